@@ -1,0 +1,4 @@
+#include "platform/Registry.h"
+
+// No system registry here: the program's store is a file.
+std::unique_ptr<TRegistryBackend> CreateWin32Registry() { return nullptr; }

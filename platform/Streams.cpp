@@ -1,0 +1,186 @@
+#include "platform/Streams.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Errors.h"
+
+namespace {
+[[noreturn]] void RaiseSeekError() { throw EStreamError("Stream seek position out of range"); }
+}  // namespace
+
+int64_t TStream::Size() {
+    const int64_t position = Seek(0, TSeekOrigin::soCurrent);
+    const int64_t size = Seek(0, TSeekOrigin::soEnd);
+    Seek(position, TSeekOrigin::soBeginning);
+    return size;
+}
+
+void TStream::SetSize(int64_t) { throw EStreamError("Invalid stream operation"); }
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+    if (count <= 0) return;
+    if (Read(buffer, count) != count) throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+    if (count <= 0) return;
+    if (Write(buffer, count) != count) throw EWriteError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+    if (count == 0) {
+        source.SetPosition(0);
+        count = source.Size();
+    }
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(count, 1 << 16)));
+    int64_t left = count;
+    while (left > 0) {
+        const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(buffer.size()));
+        source.ReadBuffer(buffer.data(), n);
+        WriteBuffer(buffer.data(), n);
+        left -= n;
+    }
+    return count;
+}
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+    const int64_t size = Size();
+    if (count <= 0 || FPosition >= size) return 0;
+    const int64_t n = std::min(count, size - FPosition);
+    std::memcpy(buffer, FData.data() + FPosition, static_cast<size_t>(n));
+    FPosition += n;
+    return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    const int64_t end = FPosition + count;
+    if (end > Size()) FData.resize(static_cast<size_t>(end));
+    std::memcpy(FData.data() + FPosition, buffer, static_cast<size_t>(count));
+    FPosition = end;
+    return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+    int64_t base = 0;
+    switch (origin) {
+        case TSeekOrigin::soBeginning: base = 0; break;
+        case TSeekOrigin::soCurrent: base = FPosition; break;
+        case TSeekOrigin::soEnd: base = Size(); break;
+    }
+    const int64_t target = base + offset;
+    // A memory stream holds no gaps: a position past the end would make later writes invent bytes.
+    if (target < 0 || target > Size()) RaiseSeekError();
+    FPosition = target;
+    return FPosition;
+}
+
+void TMemoryStream::SetSize(int64_t size) {
+    if (size < 0) RaiseSeekError();
+    FData.resize(static_cast<size_t>(size));
+    FPosition = std::min(FPosition, size);
+}
+
+void TMemoryStream::Clear() {
+    FData.clear();
+    FPosition = 0;
+}
+
+std::vector<uint8_t> TMemoryStream::TakeData() {
+    FPosition = 0;
+    return std::move(FData);
+}
+
+void TMemoryStream::LoadFromStream(TStream& source) {
+    source.SetPosition(0);
+    const int64_t size = source.Size();
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    source.ReadBuffer(data.data(), size);
+    FData = std::move(data);
+    FPosition = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& path) {
+    TFileStream file(path, TFileMode::fmOpenReadShareDenyWrite);
+    LoadFromStream(file);
+}
+
+void TMemoryStream::SaveToStream(TStream& target) { target.WriteBuffer(FData.data(), Size()); }
+
+void TMemoryStream::SaveToFile(const std::string& path) {
+    TSafeFileStream file(path);
+    SaveToStream(file);
+    file.Commit();
+}
+
+TFileStream::TFileStream(const std::string& path, TFileMode mode) : FFileName(path) {
+    int error = 0;
+    FHandle = TFileHandle::Open(path, mode, error);
+    if (!FHandle) {
+        const char* pattern = mode == TFileMode::fmCreate ? "Cannot create file \"%s\". %s" : "Cannot open file \"%s\". %s";
+        const std::string reason = SystemErrorMessage(error);
+        if (mode == TFileMode::fmCreate) throw EFCreateError(Format(pattern, path.c_str(), reason.c_str()));
+        throw EFOpenError(Format(pattern, path.c_str(), reason.c_str()));
+    }
+}
+
+TFileStream::~TFileStream() = default;
+
+int64_t TFileStream::Read(void* buffer, int64_t count) { return count <= 0 ? 0 : FHandle->Read(buffer, count); }
+int64_t TFileStream::Write(const void* buffer, int64_t count) { return count <= 0 ? 0 : FHandle->Write(buffer, count); }
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+    const int64_t position = FHandle->Seek(offset, origin);
+    if (position < 0) RaiseSeekError();
+    return position;
+}
+
+void TFileStream::SetSize(int64_t size) {
+    if (size < 0 || !FHandle->Truncate(size)) throw EWriteError("Stream write error");
+}
+
+TSafeFileStream::TSafeFileStream(const std::string& path) : FTarget(path) {
+    // A name in the target's own folder, so the final move never crosses file systems.
+    static unsigned counter = 0;
+    int error = 0;
+    for (int attempt = 0; attempt < 100 && !FFile; ++attempt) {
+        FTempName = Format("%s.~%u.tmp", path.c_str(), ++counter);
+        if (FileExists(FTempName)) continue;
+        FFile = TFileHandle::Open(FTempName, TFileMode::fmCreate, error);
+        if (!FFile) break;
+    }
+    if (!FFile) {
+        const std::string reason = SystemErrorMessage(error);
+        throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), reason.c_str()));
+    }
+}
+
+TSafeFileStream::~TSafeFileStream() {
+    if (FFile) {
+        FFile.reset();
+        RemoveFile(FTempName);
+    }
+}
+
+int64_t TSafeFileStream::Read(void* buffer, int64_t count) { return count <= 0 ? 0 : FFile->Read(buffer, count); }
+int64_t TSafeFileStream::Write(const void* buffer, int64_t count) { return count <= 0 ? 0 : FFile->Write(buffer, count); }
+
+int64_t TSafeFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+    const int64_t position = FFile->Seek(offset, origin);
+    if (position < 0) RaiseSeekError();
+    return position;
+}
+
+void TSafeFileStream::SetSize(int64_t size) {
+    if (size < 0 || !FFile->Truncate(size)) throw EWriteError("Stream write error");
+}
+
+void TSafeFileStream::Commit() {
+    if (!FFile) return;
+    FFile.reset();
+    if (!MoveFileReplacing(FTempName, FTarget)) {
+        RemoveFile(FTempName);
+        throw EFCreateError(Format("Cannot create file \"%s\". %s", FTarget.c_str(), "The file could not be replaced"));
+    }
+}

@@ -1,0 +1,136 @@
+#pragma once
+// Seekable byte streams: the abstract stream, a memory stream and a file stream.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream : public TObject {
+public:
+    const char* ClassName() const override { return "TStream"; }
+
+    // Reads up to count bytes; answers how many were read (0 at the end).
+    virtual int64_t Read(void* buffer, int64_t count) = 0;
+    // Writes up to count bytes; answers how many were written.
+    virtual int64_t Write(const void* buffer, int64_t count) = 0;
+    // Moves the position; answers the new position. A position before the start is refused.
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+
+    int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+    void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+    virtual int64_t Size();
+    virtual void SetSize(int64_t size);
+
+    // Read exactly count bytes or fail with "Stream read error".
+    void ReadBuffer(void* buffer, int64_t count);
+    // Write exactly count bytes or fail with "Stream write error".
+    void WriteBuffer(const void* buffer, int64_t count);
+    // Copies count bytes from source (the whole source from its start when count is 0); answers the count.
+    int64_t CopyFrom(TStream& source, int64_t count);
+
+    uint8_t ReadByte() {
+        uint8_t b;
+        ReadBuffer(&b, 1);
+        return b;
+    }
+    void WriteByte(uint8_t b) { WriteBuffer(&b, 1); }
+};
+
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::vector<uint8_t> data) : FData(std::move(data)) {}
+    const char* ClassName() const override { return "TMemoryStream"; }
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return static_cast<int64_t>(FData.size()); }
+    void SetSize(int64_t size) override;
+
+    void Clear();
+    uint8_t* Memory() { return FData.data(); }
+    const std::vector<uint8_t>& Data() const { return FData; }
+    std::vector<uint8_t> TakeData();
+    void LoadFromStream(TStream& source);
+    void LoadFromFile(const std::string& path);
+    void SaveToStream(TStream& target);
+    void SaveToFile(const std::string& path);
+
+private:
+    std::vector<uint8_t> FData;
+    int64_t FPosition = 0;
+};
+
+// File open modes.
+enum class TFileMode {
+    fmOpenRead,               // read; other processes may read and write
+    fmOpenReadShareDenyWrite, // read while no other process may write
+    fmOpenReadWrite,
+    fmCreate,                 // create or replace, then write
+};
+
+// The operating system's side of an open file; one implementation per build.
+class TFileHandle {
+public:
+    // Answers nullptr and sets error (a system error code) when the file cannot be opened.
+    static std::unique_ptr<TFileHandle> Open(const std::string& path, TFileMode mode, int& error);
+    virtual ~TFileHandle() = default;
+    virtual int64_t Read(void* buffer, int64_t count) = 0;
+    virtual int64_t Write(const void* buffer, int64_t count) = 0;
+    // Answers the new position, or -1 when the system refuses it.
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+    virtual bool Truncate(int64_t size) = 0;
+};
+
+class TFileStream : public TStream {
+public:
+    // Fails with EFOpenError ("Cannot open file \"%s\". %s") or EFCreateError ("Cannot create file \"%s\". %s").
+    TFileStream(const std::string& path, TFileMode mode);
+    ~TFileStream() override;
+    const char* ClassName() const override { return "TFileStream"; }
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t size) override;
+    const std::string& FileName() const { return FFileName; }
+
+private:
+    std::string FFileName;
+    std::unique_ptr<TFileHandle> FHandle;
+};
+
+// Writes a file so that a failure half-way leaves the file it replaces as it was: the data goes to a
+// temporary file in the same folder, and Commit moves it over the target. Without Commit the
+// temporary file is removed and the target is untouched.
+class TSafeFileStream : public TStream {
+public:
+    explicit TSafeFileStream(const std::string& path);
+    ~TSafeFileStream() override;
+    const char* ClassName() const override { return "TFileStream"; }
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t size) override;
+    void Commit();
+
+private:
+    std::string FTarget;
+    std::string FTempName;
+    std::unique_ptr<TFileHandle> FFile;
+};
+
+// File system queries the platform offers its callers.
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+bool RemoveFile(const std::string& path);
+bool MakeFolder(const std::string& path);
+// Moves source over target, replacing it in one step where the system allows.
+bool MoveFileReplacing(const std::string& source, const std::string& target);
+std::string SystemErrorMessage(int code);

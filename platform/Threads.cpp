@@ -1,0 +1,134 @@
+#include "platform/Threads.h"
+
+#include <chrono>
+#include <deque>
+#include <memory>
+
+namespace {
+
+struct TSyncRequest {
+    std::function<void()> Method;
+    bool Done = false;
+    std::exception_ptr Error;
+};
+
+struct TSyncQueue {
+    std::mutex Lock;
+    std::condition_variable Finished;
+    std::deque<std::shared_ptr<TSyncRequest>> Pending;
+    std::thread::id MainThread = std::this_thread::get_id();
+};
+
+TSyncQueue& Queue() {
+    static TSyncQueue queue;
+    return queue;
+}
+
+}  // namespace
+
+TThread::TThread(bool createSuspended) {
+    Queue();  // the first thread to create a thread object is the main thread
+    if (!createSuspended) Start();
+}
+
+TThread::~TThread() {
+    Terminate();
+    WaitFor();
+}
+
+void TThread::Start() {
+    if (FStarted) return;
+    FStarted = true;
+    FThread = std::thread([this] {
+        try {
+            Execute();
+        } catch (...) {
+            // A worker's failure ends that worker only.
+        }
+        FFinished = true;
+    });
+}
+
+void TThread::WaitFor() {
+    if (!FThread.joinable()) return;
+    if (FThread.get_id() == std::this_thread::get_id()) return;
+    // A worker may be waiting for the main thread in Synchronize; keep serving it while waiting.
+    if (IsMainThread()) {
+        while (!FFinished) {
+            if (!CheckSynchronize()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    FThread.join();
+}
+
+void TThread::Synchronize(const std::function<void()>& method) {
+    if (IsMainThread()) {
+        method();
+        return;
+    }
+    auto request = std::make_shared<TSyncRequest>();
+    request->Method = method;
+    auto& queue = Queue();
+    std::unique_lock<std::mutex> guard(queue.Lock);
+    queue.Pending.push_back(request);
+    queue.Finished.wait(guard, [&] { return request->Done; });
+    if (request->Error) std::rethrow_exception(request->Error);
+}
+
+bool TThread::CheckSynchronize() {
+    auto& queue = Queue();
+    bool ran = false;
+    for (;;) {
+        std::shared_ptr<TSyncRequest> request;
+        {
+            std::lock_guard<std::mutex> guard(queue.Lock);
+            if (queue.Pending.empty()) break;
+            request = queue.Pending.front();
+            queue.Pending.pop_front();
+        }
+        try {
+            request->Method();
+        } catch (...) {
+            request->Error = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> guard(queue.Lock);
+            request->Done = true;
+        }
+        queue.Finished.notify_all();
+        ran = true;
+    }
+    return ran;
+}
+
+void TThread::SetMainThread() {
+    auto& queue = Queue();
+    std::lock_guard<std::mutex> guard(queue.Lock);
+    queue.MainThread = std::this_thread::get_id();
+}
+
+bool TThread::IsMainThread() {
+    auto& queue = Queue();
+    std::lock_guard<std::mutex> guard(queue.Lock);
+    return queue.MainThread == std::this_thread::get_id();
+}
+
+void TAutoResetEvent::SetEvent() {
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        FSignaled = true;
+    }
+    FCondition.notify_one();
+}
+
+void TAutoResetEvent::ResetEvent() {
+    std::lock_guard<std::mutex> guard(FLock);
+    FSignaled = false;
+}
+
+TWaitResult TAutoResetEvent::WaitFor(unsigned timeoutMs) {
+    std::unique_lock<std::mutex> guard(FLock);
+    if (!FCondition.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return FSignaled; })) return TWaitResult::wrTimeout;
+    FSignaled = false;
+    return TWaitResult::wrSignaled;
+}

@@ -1,0 +1,95 @@
+#pragma once
+// Threads with main-thread synchronisation, a locked list and auto-reset events.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A worker thread. Subclasses put their work in Execute and check Terminated; the owner stops a
+// thread with Terminate and WaitFor (threads are never killed).
+class TThread {
+public:
+    explicit TThread(bool createSuspended = true);
+    virtual ~TThread();
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+
+    void Start();
+    void Terminate() { FTerminated = true; }
+    bool Terminated() const { return FTerminated; }
+    // Waits until Execute has returned (at once when the thread never started).
+    void WaitFor();
+    bool Finished() const { return FFinished; }
+    int Priority = 3;  // 0 idle .. 6 time-critical; advisory
+
+    // Runs method on the main thread and waits until it has run there. Called on the main thread it
+    // runs at once.
+    static void Synchronize(const std::function<void()>& method);
+    // Runs the queued Synchronize calls; answers whether any ran. Call it on the main thread.
+    static bool CheckSynchronize();
+    // Marks the calling thread as the main thread (the first thread that touches TThread is by default).
+    static void SetMainThread();
+    static bool IsMainThread();
+
+protected:
+    virtual void Execute() = 0;
+
+private:
+    std::thread FThread;
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FFinished{false};
+    bool FStarted = false;
+};
+
+// A list guarded by a mutex; LockList answers a guard through which the list is used.
+template <class T>
+class TThreadList {
+public:
+    class TLocked {
+    public:
+        explicit TLocked(TThreadList& owner) : FGuard(owner.FLock), FList(owner.FItems) {}
+        std::vector<T>& operator*() { return FList; }
+        std::vector<T>* operator->() { return &FList; }
+
+    private:
+        std::unique_lock<std::recursive_mutex> FGuard;
+        std::vector<T>& FList;
+    };
+
+    TLocked LockList() { return TLocked(*this); }
+    void Add(const T& item) {
+        auto list = LockList();
+        list->push_back(item);
+    }
+    void Remove(const T& item) {
+        auto list = LockList();
+        auto it = std::find(list->begin(), list->end(), item);
+        if (it != list->end()) list->erase(it);
+    }
+    size_t Count() {
+        auto list = LockList();
+        return list->size();
+    }
+
+private:
+    std::recursive_mutex FLock;
+    std::vector<T> FItems;
+};
+
+enum class TWaitResult { wrSignaled, wrTimeout };
+
+// An event that lets one waiter through per SetEvent and then resets itself.
+class TAutoResetEvent {
+public:
+    void SetEvent();
+    void ResetEvent();
+    TWaitResult WaitFor(unsigned timeoutMs);
+
+private:
+    std::mutex FLock;
+    std::condition_variable FCondition;
+    bool FSignaled = false;
+};
