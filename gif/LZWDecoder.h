@@ -1,0 +1,18 @@
+#pragma once
+// The GIF image-data decoder: a minimum code size byte, an LZW code stream in data sub-blocks, and the
+// terminator, turned into one colour index per pixel.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TStream;
+
+// Receives a warning that does not stop decoding.
+using TGIFWarnFunc = std::function<void(const std::string& message)>;
+
+// Decodes the image data at the stream's position into pixels (width * height bytes, rows top to
+// bottom in display order; interlaced data is put in its display rows). The caller has filled pixels
+// with the frame's fill index; pixels the data does not reach keep it. Leaves the stream after the
+// image data's terminator. Fails with GIFException "Circular decoder table entry".
+void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bool interlaced, const TGIFWarnFunc& warn);
