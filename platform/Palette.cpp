@@ -27,9 +27,9 @@ TPaletteHandle CreateHalftonePalette() {
         for (int g = 0; g < 6; ++g)
             for (int b = 0; b < 6; ++b)
                 entries.push_back({static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51), static_cast<uint8_t>(b * 51), 0});
-    // Ten greys between the cube's steps fill the slots up to the light system colours.
-    for (int i = 1; i <= 10; ++i) {
-        const auto v = static_cast<uint8_t>(i * 255 / 11);
+    // Twenty greys between the cube's steps fill the slots up to the light system colours.
+    for (int i = 1; i <= 20; ++i) {
+        const auto v = static_cast<uint8_t>(i * 255 / 21);
         entries.push_back({v, v, v, 0});
     }
     for (int i = 10; i < 20; ++i) entries.push_back(stock[static_cast<size_t>(i)]);

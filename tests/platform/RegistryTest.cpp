@@ -1,0 +1,125 @@
+// The same cases run against the file store (both builds) and, in the Windows build, the real registry.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/Errors.h"
+#include "platform/Registry.h"
+#include "tests/TempFolder.h"
+
+namespace {
+
+struct TBackendCase {
+    const char* Name;
+    std::unique_ptr<TRegistryBackend> (*Make)(const std::string& folder);
+};
+
+std::unique_ptr<TRegistryBackend> MakeFile(const std::string& folder) { return CreateFileRegistry(folder + "/nested/registry"); }
+std::unique_ptr<TRegistryBackend> MakeWin32(const std::string&) { return CreateWin32Registry(); }
+
+class RegistryTest : public testing::TestWithParam<TBackendCase> {
+protected:
+    void SetUp() override {
+        FBackend = GetParam().Make(FFolder.Path());
+        if (!FBackend) GTEST_SKIP() << "no such registry in this build";
+        FBackend->DeleteKey(TRegistryRoot::rkCurrentUser, kBase);
+    }
+    void TearDown() override {
+        if (FBackend) FBackend->DeleteKey(TRegistryRoot::rkCurrentUser, kBase);
+    }
+    TRegistry Open(const std::string& key) {
+        TRegistry reg(FBackend.get());
+        reg.RootKey = TRegistryRoot::rkCurrentUser;
+        EXPECT_TRUE(reg.OpenKey(std::string(kBase) + "\\" + key, true));
+        return reg;
+    }
+
+    static constexpr const char* kBase = "Software\\ZandrelTests";
+    TTempFolder FFolder;
+    std::unique_ptr<TRegistryBackend> FBackend;
+};
+
+TEST_P(RegistryTest, KeysAreCreatedOnTheWayAndValuesReadBack) {
+    TRegistry reg(FBackend.get());
+    EXPECT_FALSE(reg.OpenKey("Software\\ZandrelTests\\a\\b", false)) << "absent keys do not open without creating";
+    ASSERT_TRUE(reg.OpenKey("Software\\ZandrelTests\\a", true));
+    ASSERT_TRUE(reg.OpenKey("b", true)) << "relative to the current key";
+    EXPECT_EQ(reg.CurrentPath(), "Software\\ZandrelTests\\a\\b");
+    reg.WriteString("sWorkingDir", "C:\\pics\\");
+    reg.WriteString("", "default value");
+    reg.CloseKey();
+
+    TRegistry again(FBackend.get());
+    ASSERT_TRUE(again.OpenKey("SOFTWARE\\zandreltests\\A\\B", false)) << "key names ignore case";
+    EXPECT_EQ(again.ReadString("sWorkingDir"), "C:\\pics\\");
+    EXPECT_EQ(again.ReadString(""), "default value");
+    EXPECT_EQ(again.ReadString("absent"), "") << "an absent value reads as empty";
+    EXPECT_TRUE(again.ValueExists("sWorkingDir"));
+    EXPECT_FALSE(again.ValueExists("absent"));
+}
+
+TEST_P(RegistryTest, AValueOfAnotherTypeIsAnInvalidDataTypeError) {
+    TRegistry reg = Open("types");
+    reg.WriteInteger("sWorkingDir", 7);
+    EXPECT_EQ(reg.ReadInteger("sWorkingDir"), 7);
+    try {
+        reg.ReadString("sWorkingDir");
+        FAIL() << "no error";
+    } catch (const ERegistryException& e) {
+        EXPECT_EQ(e.Message(), "Invalid data type for 'sWorkingDir'");
+    }
+}
+
+TEST_P(RegistryTest, DeletingAKeyDeletesItsSubkeys) {
+    TRegistry reg = Open("verbs\\Open with Zandrel\\command");
+    reg.WriteString("", "\"zandrel\" \"%1\"");
+    Open("verbs\\keep");
+    TRegistry shell(FBackend.get());
+    ASSERT_TRUE(shell.OpenKey(std::string(kBase) + "\\verbs", false));
+    EXPECT_TRUE(shell.DeleteKey("Open with Zandrel"));
+    EXPECT_FALSE(shell.KeyExists("Open with Zandrel\\command"));
+    EXPECT_FALSE(shell.KeyExists("Open with Zandrel"));
+    EXPECT_EQ(shell.GetKeyNames(), std::vector<std::string>{"keep"});
+    EXPECT_FALSE(shell.DeleteKey("Open with Zandrel")) << "a missing key is reported, not an error";
+}
+
+TEST_P(RegistryTest, AKeyThatCannotBeCreatedIsAClearError) {
+    TRegistry reg(FBackend.get());
+    const std::string tooLong = std::string(kBase) + "\\" + std::string(300, 'x');
+    EXPECT_FALSE(reg.OpenKey(tooLong, true));
+    try {
+        reg.CreateKey(tooLong);
+        FAIL() << "no error";
+    } catch (const ERegistryException& e) {
+        EXPECT_EQ(e.Message(), "Failed to create key " + tooLong);
+    }
+    EXPECT_FALSE(reg.KeyExists(tooLong));
+    reg.CloseKey();
+    EXPECT_THROW(reg.WriteString("x", "y"), ERegistryException) << "no key open: the write fails";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RegistryTest,
+                         testing::Values(TBackendCase{"File", MakeFile}, TBackendCase{"Win32", MakeWin32}),
+                         [](const testing::TestParamInfo<TBackendCase>& info) { return std::string(info.param.Name); });
+
+TEST(FileRegistry, SurvivesOddNamesAndDataAcrossInstances) {
+    TTempFolder folder;
+    const std::string file = folder.Path("reg");
+    const std::string odd = "with space %20 and\nnewline \xE9";
+    {
+        auto writer = CreateFileRegistry(file);
+        TRegistry reg(writer.get());
+        ASSERT_TRUE(reg.OpenKey("Odd Key\\.gif", true));
+        reg.WriteString(odd, odd);
+        reg.WriteString("empty", "");
+    }
+    auto backend = CreateFileRegistry(file);
+    TRegistry reg(backend.get());
+    ASSERT_TRUE(reg.OpenKey("odd key\\.GIF", false));
+    EXPECT_EQ(reg.ReadString(odd), odd);
+    EXPECT_TRUE(reg.ValueExists("empty"));
+    EXPECT_EQ(reg.ReadString("empty"), "");
+}
+
+}  // namespace
