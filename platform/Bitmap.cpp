@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
+#include "platform/BmpFormat.h"
+#include "platform/BmpPixels.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+
+using bmp::IsIndexed;
 
 int BitsPerPixelOf(TPixelFormat format) {
     switch (format) {
@@ -27,8 +32,6 @@ int StrideOf(int width, int bits) {
     return static_cast<int>(stride);
 }
 
-bool IsIndexed(TPixelFormat format) { return format == pf1bit || format == pf4bit || format == pf8bit; }
-
 TPaletteHandle DefaultPaletteFor(TPixelFormat format) {
     switch (format) {
         case pf1bit: return CreatePalette({{0, 0, 0, 0}, {255, 255, 255, 0}});
@@ -46,20 +49,12 @@ TPaletteHandle DefaultPaletteFor(TPixelFormat format) {
     }
 }
 
-int NearestIndex(const TPalette& palette, TColor color) {
-    int best = 0;
-    int bestDistance = INT_MAX;
-    for (int i = 0; i < palette.Count(); ++i) {
-        const auto& e = palette.Entries[static_cast<size_t>(i)];
-        const int dr = e.peRed - RedOf(color), dg = e.peGreen - GreenOf(color), db = e.peBlue - BlueOf(color);
-        const int distance = dr * dr + dg * dg + db * db;
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-            if (distance == 0) break;
-        }
-    }
-    return best;
+// Palette colours as 24-bit raw values, for the indexed-to-true-colour loops.
+std::vector<uint32_t> RawPaletteOf(const TPalette* palette, TPixelFormat target, int count) {
+    std::vector<uint32_t> table(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        table[static_cast<size_t>(i)] = bmp::ColorToTrueRaw(bmp::IndexToColor(static_cast<uint32_t>(i), palette), target);
+    return table;
 }
 
 }  // namespace
@@ -70,29 +65,54 @@ TBitmap::TBitmap(int width, int height, TPixelFormat format) { Allocate(width, h
 
 TBitmap::~TBitmap() = default;
 
-void TBitmap::Allocate(int width, int height, TPixelFormat format) {
+void TBitmap::Allocate(int width, int height, TPixelFormat format, bool clear) {
     if (width < 0 || height < 0) throw EInvalidGraphic("Invalid image dimensions");
+    if (static_cast<int64_t>(width) * height > MaxBitmapPixels) RaiseOutOfMemory();
     const int stride = StrideOf(width, BitsPerPixelOf(format));
     const uint64_t bytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
-    if (bytes > (uint64_t{1} << 31)) RaiseOutOfMemory();
-    std::vector<uint8_t> pixels(static_cast<size_t>(bytes), 0);
+    if (bytes > SIZE_MAX / 2) RaiseOutOfMemory();
+    TPixelBuffer pixels;
+    try {
+        if (clear)
+            pixels.assign(static_cast<size_t>(bytes), 0);
+        else
+            pixels.resize(static_cast<size_t>(bytes));
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
     FPixels = std::move(pixels);
     FWidth = width;
     FHeight = height;
     FStride = stride;
     FPixelFormat = format;
     if (IsIndexed(format) && !FPalette) FPalette = DefaultPaletteFor(format);
-    if (!IsIndexed(format)) FPalette = nullptr;
+    if (!IsIndexed(format) && format != pfDevice) FPalette = nullptr;
+}
+
+void TBitmap::TakeImage(TBitmap& image) {
+    FPixels = std::move(image.FPixels);
+    FWidth = image.FWidth;
+    FHeight = image.FHeight;
+    FStride = image.FStride;
+    FPixelFormat = image.FPixelFormat;
+    FPalette = std::move(image.FPalette);
+    image.FWidth = image.FHeight = image.FStride = 0;
 }
 
 void TBitmap::Assign(const TPersistent* source) {
     if (const auto* other = dynamic_cast<const TBitmap*>(source)) {
         if (other == this) return;
+        TPixelBuffer pixels;
+        try {
+            pixels = other->FPixels;
+        } catch (const std::bad_alloc&) {
+            RaiseOutOfMemory();
+        }
+        FPixels = std::move(pixels);
         FWidth = other->FWidth;
         FHeight = other->FHeight;
         FPixelFormat = other->FPixelFormat;
         FStride = other->FStride;
-        FPixels = other->FPixels;
         FPalette = other->FPalette ? std::make_shared<TPalette>(*other->FPalette) : nullptr;
         FTransparentMode = other->FTransparentMode;
         FTransparentColor = other->FTransparentColor;
@@ -109,16 +129,14 @@ void TBitmap::Assign(const TPersistent* source) {
 }
 
 void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
-    TBitmap& target = canvas.Target();
-    if (Empty() || rect.IsEmpty()) return;
-    for (int y = std::max(rect.Top, 0); y < std::min(rect.Bottom, target.Height()); ++y) {
-        const int sy = static_cast<int>(static_cast<int64_t>(y - rect.Top) * FHeight / rect.Height());
-        for (int x = std::max(rect.Left, 0); x < std::min(rect.Right, target.Width()); ++x) {
-            const int sx = static_cast<int>(static_cast<int64_t>(x - rect.Left) * FWidth / rect.Width());
-            target.SetPixel(x, y, GetPixel(sx, sy));
-        }
+    if (Empty() || rect.Left == rect.Right || rect.Top == rect.Bottom) return;
+    const TRect whole = Rect(0, 0, FWidth, FHeight);
+    if (Transparent()) {
+        const std::unique_ptr<TBitmap> mask = CreateMask(TransparentColor());
+        canvas.MaskedCopyRect(rect, *this, whole, *mask);
+    } else {
+        canvas.CopyRect(rect, *this, whole);
     }
-    target.PixelsChanged();
 }
 
 void TBitmap::SetPalette(TPaletteHandle palette) {
@@ -128,40 +146,124 @@ void TBitmap::SetPalette(TPaletteHandle palette) {
     Changed(this);
 }
 
-void TBitmap::LoadFromStream(TStream&) { throw EInvalidGraphic("Bitmap image is not valid"); }
+void TBitmap::LoadFromStream(TStream& stream) {
+    TBitmap image;
+    TBmpReader::Read(stream, image);
+    TakeImage(image);
+    Changed(this);
+}
 
-void TBitmap::SaveToStream(TStream&) { throw EInvalidGraphicOperation("Cannot save bitmap"); }
+void TBitmap::SaveToStream(TStream& stream) { TBmpWriter::Write(*this, stream); }
 
 void TBitmap::SetSize(int width, int height) {
     if (width == FWidth && height == FHeight) return;
-    TBitmap old;
-    old.Assign(this);
-    const TPaletteHandle palette = FPalette;
-    Allocate(width, height, FPixelFormat);
-    FPalette = palette;
-    const int rows = std::min(height, old.FHeight);
-    const int bytes = std::min(FStride, old.FStride);
-    for (int y = 0; y < rows; ++y) std::memcpy(ScanLine(y), old.ScanLine(y), static_cast<size_t>(bytes));
+    TBitmap image;
+    image.FPalette = FPalette;
+    image.Allocate(width, height, FPixelFormat);
+    const int rows = std::min(height, FHeight);
+    const int bytes = std::min(image.FStride, FStride);
+    for (int y = 0; y < rows; ++y) std::memcpy(image.ScanLine(y), ScanLine(y), static_cast<size_t>(bytes));
+    // Bits of a narrowed indexed row's last byte that now lie outside the picture are cleared, so a
+    // later widening shows 0 there as promised.
+    if (width < FWidth && rows > 0) {
+        const int64_t usedBits = static_cast<int64_t>(width) * BitsPerPixel();
+        const int lastBits = static_cast<int>(usedBits % 8);
+        for (int y = 0; y < rows; ++y) {
+            uint8_t* row = image.ScanLine(y);
+            const auto usedBytes = static_cast<size_t>((usedBits + 7) / 8);
+            if (lastBits) row[usedBytes - 1] &= static_cast<uint8_t>(0xFF << (8 - lastBits));
+            std::memset(row + usedBytes, 0, static_cast<size_t>(image.FStride) - usedBytes);
+        }
+    }
+    TakeImage(image);
     Changed(this);
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat format) {
     if (format == FPixelFormat) return;
+    const TPalette* oldPalette = FPalette.get();
+    const int newBits = BitsPerPixelOf(format);
+    TPaletteHandle palette;
+    if (IsIndexed(format))
+        palette = oldPalette && oldPalette->Count() <= (1 << newBits) ? FPalette : DefaultPaletteFor(format);
+    else if (format == pfDevice)
+        palette = FPalette;
     if (Empty()) {
         FPixelFormat = format;
-        FStride = StrideOf(FWidth, BitsPerPixelOf(format));
-        FPalette = IsIndexed(format) ? (FPalette ? FPalette : DefaultPaletteFor(format)) : nullptr;
+        FStride = StrideOf(FWidth, newBits);
+        FPixels.clear();
+        FPixels.shrink_to_fit();
+        FPalette = palette;
         Changed(this);
         return;
     }
-    TBitmap old;
-    old.Assign(this);
-    TPaletteHandle palette = IsIndexed(format) ? (FPalette && FPalette->Count() <= (1 << BitsPerPixelOf(format)) ? FPalette : DefaultPaletteFor(format)) : nullptr;
-    FPalette = palette;
-    Allocate(old.FWidth, old.FHeight, format);
-    FPalette = palette;
-    for (int y = 0; y < FHeight; ++y)
-        for (int x = 0; x < FWidth; ++x) SetPixel(x, y, old.GetPixel(x, y));
+    const int oldBits = BitsPerPixel();
+    if (oldBits == 24 && newBits == 24) {
+        // The device and custom formats are stored as 24 bits: only the name changes.
+        FPixelFormat = format;
+        FPalette = palette;
+        Changed(this);
+        return;
+    }
+    TBitmap image;
+    image.FPalette = palette;
+    image.Allocate(FWidth, FHeight, format, false);
+    const TPixelFormat oldFormat = FPixelFormat;
+    const int width = FWidth;
+    if (oldBits == 24 && newBits == 32) {
+        for (int y = 0; y < FHeight; ++y) {
+            const uint8_t* s = ScanLine(y);
+            uint8_t* d = image.ScanLine(y);
+            for (int x = 0; x < width; ++x, s += 3, d += 4) {
+                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0;
+            }
+        }
+    } else if (oldBits == 32 && newBits == 24) {
+        for (int y = 0; y < FHeight; ++y) {
+            const uint8_t* s = ScanLine(y);
+            uint8_t* d = image.ScanLine(y);
+            for (int x = 0; x < width; ++x, s += 4, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
+        }
+    } else if (oldBits == 24 && newBits == 8) {
+        bmp::TNearestColor match(palette.get(), 256);
+        for (int y = 0; y < FHeight; ++y) {
+            const uint8_t* s = ScanLine(y);
+            uint8_t* d = image.ScanLine(y);
+            for (int x = 0; x < width; ++x, s += 3) d[x] = static_cast<uint8_t>(match.IndexOfBGR(s));
+        }
+    } else if (IsIndexed(oldFormat) && (newBits == 24 || newBits == 32)) {
+        const std::vector<uint32_t> table = RawPaletteOf(oldPalette, pf24bit, 1 << oldBits);
+        for (int y = 0; y < FHeight; ++y) {
+            const uint8_t* s = ScanLine(y);
+            uint8_t* d = image.ScanLine(y);
+            for (int x = 0; x < width; ++x) bmp::WriteRaw(d, x, newBits, table[bmp::ReadRaw(s, x, oldBits)]);
+        }
+    } else {
+        // Indices that the new palette holds at the same place are kept; everything else goes by colour.
+        const bool keepIndices = IsIndexed(oldFormat) && IsIndexed(format) && palette == FPalette;
+        const uint32_t limit = keepIndices ? std::min<uint32_t>(1u << newBits, static_cast<uint32_t>(palette ? palette->Count() : 0)) : 0;
+        std::unique_ptr<bmp::TNearestColor> match;
+        if (IsIndexed(format)) match = std::make_unique<bmp::TNearestColor>(palette.get(), 1 << newBits);
+        for (int y = 0; y < FHeight; ++y) {
+            const uint8_t* s = ScanLine(y);
+            uint8_t* d = image.ScanLine(y);
+            if (newBits < 8) std::memset(d, 0, static_cast<size_t>(image.FStride));
+            for (int x = 0; x < width; ++x) {
+                const uint32_t raw = bmp::ReadRaw(s, x, oldBits);
+                uint32_t out;
+                if (raw < limit)
+                    out = raw;
+                else
+                    out = bmp::ColorToRaw(bmp::RawToColor(raw, oldFormat, oldPalette), format, match.get());
+                bmp::WriteRaw(d, x, newBits, out);
+            }
+        }
+    }
+    // Row padding is part of the stored image (a BMP writer copies it), so it is kept at zero.
+    const size_t used = static_cast<size_t>((static_cast<int64_t>(width) * newBits + 7) / 8);
+    if (used < static_cast<size_t>(image.FStride))
+        for (int y = 0; y < FHeight; ++y) std::memset(image.ScanLine(y) + used, 0, static_cast<size_t>(image.FStride) - used);
+    TakeImage(image);
     Changed(this);
 }
 
@@ -174,59 +276,18 @@ const uint8_t* TBitmap::ScanLine(int y) const { return const_cast<TBitmap*>(this
 
 TColor TBitmap::GetPixel(int x, int y) const {
     if (x < 0 || x >= FWidth || y < 0 || y >= FHeight) return clNone;
-    const uint8_t* row = ScanLine(y);
-    auto indexed = [&](int index) -> TColor {
-        if (!FPalette || index >= FPalette->Count()) return clBlack;
-        return FPalette->ColorOf(index);
-    };
-    switch (BitsPerPixel()) {
-        case 1: return indexed((row[x >> 3] >> (7 - (x & 7))) & 1);
-        case 4: return indexed((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15);
-        case 8: return indexed(row[x]);
-        case 16: {
-            const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
-            auto expand = [](unsigned c) { return static_cast<uint8_t>((c << 3) | (c >> 2)); };
-            return RGBColor(expand((v >> 10) & 31), expand((v >> 5) & 31), expand(v & 31));
-        }
-        case 32: return RGBColor(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
-        default: return RGBColor(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-    }
+    return bmp::RawToColor(bmp::ReadRaw(ScanLine(y), x, BitsPerPixel()), FPixelFormat, FPalette.get());
 }
 
 void TBitmap::SetPixel(int x, int y, TColor color) {
     if (x < 0 || x >= FWidth || y < 0 || y >= FHeight) return;
-    uint8_t* row = ScanLine(y);
-    switch (BitsPerPixel()) {
-        case 1: {
-            const int bit = FPalette ? NearestIndex(*FPalette, color) & 1 : 0;
-            row[x >> 3] = static_cast<uint8_t>((row[x >> 3] & ~(0x80 >> (x & 7))) | (bit << (7 - (x & 7))));
-            break;
-        }
-        case 4: {
-            const int index = FPalette ? NearestIndex(*FPalette, color) & 15 : 0;
-            const int shift = (x & 1) ? 0 : 4;
-            row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & ~(15 << shift)) | (index << shift));
-            break;
-        }
-        case 8: row[x] = static_cast<uint8_t>(FPalette ? NearestIndex(*FPalette, color) : 0); break;
-        case 16: {
-            const unsigned v = ((RedOf(color) >> 3) << 10) | ((GreenOf(color) >> 3) << 5) | (BlueOf(color) >> 3);
-            row[2 * x] = static_cast<uint8_t>(v);
-            row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
-            break;
-        }
-        case 32:
-            row[4 * x] = BlueOf(color);
-            row[4 * x + 1] = GreenOf(color);
-            row[4 * x + 2] = RedOf(color);
-            row[4 * x + 3] = 0;
-            break;
-        default:
-            row[3 * x] = BlueOf(color);
-            row[3 * x + 1] = GreenOf(color);
-            row[3 * x + 2] = RedOf(color);
-            break;
+    uint32_t raw;
+    if (IsIndexed(FPixelFormat)) {
+        raw = static_cast<uint32_t>(bmp::NearestIndex(FPalette.get(), 1 << BitsPerPixel(), color));
+    } else {
+        raw = bmp::ColorToTrueRaw(color, FPixelFormat);
     }
+    bmp::WriteRaw(ScanLine(y), x, BitsPerPixel(), raw);
 }
 
 void TBitmap::SetTransparentMode(TTransparentMode mode) {
@@ -251,12 +312,33 @@ void TBitmap::SetTransparentColor(TColor color) {
 std::unique_ptr<TBitmap> TBitmap::CreateMask(TColor color) const {
     auto mask = std::make_unique<TBitmap>(FWidth, FHeight, pf1bit);
     const TColor wanted = color & 0xFFFFFF;
+    const int bits = BitsPerPixel();
+    // Which raw values have the colour: a table for the indexed formats, one value otherwise.
+    std::vector<uint8_t> indexMatches;
+    if (IsIndexed(FPixelFormat)) {
+        indexMatches.resize(size_t{1} << bits);
+        for (size_t i = 0; i < indexMatches.size(); ++i)
+            indexMatches[i] = bmp::IndexToColor(static_cast<uint32_t>(i), FPalette.get()) == wanted;
+    }
+    const uint32_t wantedRaw = bmp::ColorToTrueRaw(wanted, FPixelFormat);
+    const bool exactRaw = !IsIndexed(FPixelFormat) && bmp::TrueRawToColor(wantedRaw, FPixelFormat) == wanted;
+    const uint32_t rawMask = bmp::RawMask(bits);
     for (int y = 0; y < FHeight; ++y) {
-        uint8_t* row = mask->ScanLine(y);
-        for (int x = 0; x < FWidth; ++x)
-            if ((GetPixel(x, y) & 0xFFFFFF) == wanted) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        const uint8_t* row = ScanLine(y);
+        uint8_t* out = mask->ScanLine(y);
+        for (int x = 0; x < FWidth; ++x) {
+            const uint32_t raw = bmp::ReadRaw(row, x, bits);
+            const bool hit = IsIndexed(FPixelFormat) ? indexMatches[raw] != 0 : exactRaw && (raw & rawMask) == wantedRaw;
+            if (hit) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        }
     }
     return mask;
+}
+
+bool TBitmap::Monochrome() const {
+    if (FPixelFormat != pf1bit) return false;
+    if (!FPalette) return true;
+    return FPalette->Count() == 2 && FPalette->ColorOf(0) == clBlack && FPalette->ColorOf(1) == clWhite;
 }
 
 TCanvas& TBitmap::Canvas() {

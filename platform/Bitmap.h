@@ -23,9 +23,34 @@ enum TPixelFormat : uint8_t {
 // Bits per pixel of a format as stored; the device format is stored as 24 bits.
 int BitsPerPixelOf(TPixelFormat format);
 
+// Bitmaps larger than this many pixels are refused, whether read from a file or sized by a caller.
+constexpr int64_t MaxBitmapPixels = int64_t{1} << 28;
+
 enum class TTransparentMode { tmAuto, tmFixed };
 
 class TCanvas;
+
+namespace bitmap_detail {
+// Pixel rows are sized once and then overwritten in full, so they are not cleared twice.
+template <class T>
+struct TNoInitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = TNoInitAllocator<U>;
+    };
+    TNoInitAllocator() = default;
+    template <class U>
+    TNoInitAllocator(const TNoInitAllocator<U>&) {}
+    template <class U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+}  // namespace bitmap_detail
 
 class TBitmap : public TGraphic {
 public:
@@ -36,7 +61,8 @@ public:
 
     void Assign(const TPersistent* source) override;
 
-    // TGraphic
+    // TGraphic. Draw stretches the bitmap into rect with the canvas's copy mode; a transparent bitmap
+    // leaves the canvas showing where its pixels have the transparent colour.
     void Draw(TCanvas& canvas, const TRect& rect) override;
     bool Empty() const override { return FWidth == 0 || FHeight == 0; }
     int Width() const override { return FWidth; }
@@ -45,26 +71,33 @@ public:
     void SetHeight(int value) override { SetSize(FWidth, value); }
     // The palette of an indexed bitmap is its colour table; nullptr for other formats.
     TPaletteHandle Palette() override { return FPalette; }
+    TPaletteHandle Palette() const { return FPalette; }
     void SetPalette(TPaletteHandle palette) override;
-    void LoadFromStream(TStream& stream) override;  // a BMP file
-    void SaveToStream(TStream& stream) override;    // a BMP file of the bitmap's own format and palette
+    // A BMP file. An empty stream (nothing left to read) empties the bitmap. A damaged file fails with
+    // EInvalidGraphic and leaves the bitmap as it was.
+    void LoadFromStream(TStream& stream) override;
+    // A BMP file of the bitmap's own format and palette; an empty bitmap writes nothing.
+    void SaveToStream(TStream& stream) override;
 
     // Keeps the pixels that stay inside; new pixels are 0 (black in the true-colour formats).
     void SetSize(int width, int height);
     TPixelFormat PixelFormat() const { return FPixelFormat; }
     // Converts the pixels to the new format (an empty bitmap just takes it). Converting to an indexed
     // format maps each colour to the nearest entry of the palette (a default palette when it has none).
+    // Between indexed formats the colour indices are kept when the palette fits the new format.
     void SetPixelFormat(TPixelFormat format);
 
     // Rows top to bottom, each RowStride bytes (a multiple of 4), in the stored format: 24-bit pixels
-    // are blue, green, red; 32-bit pixels blue, green, red, unused. Fails with
-    // "Scan line index out of range" outside 0..Height-1.
+    // are blue, green, red; 32-bit pixels blue, green, red, unused; 15-bit pixels 5-5-5 and 16-bit
+    // pixels 5-6-5 little-endian words. Fails with "Scan line index out of range" outside 0..Height-1.
     uint8_t* ScanLine(int y);
     const uint8_t* ScanLine(int y) const;
     int RowStride() const { return FStride; }
     int BitsPerPixel() const { return BitsPerPixelOf(FPixelFormat); }
 
+    // clNone outside the bitmap; an index outside the palette reads as black.
     TColor GetPixel(int x, int y) const;
+    // Outside the bitmap nothing happens; indexed bitmaps take the nearest palette entry.
     void SetPixel(int x, int y, TColor color);
 
     // Transparency: the automatic colour is the bottom-left pixel's, with the flag 0x02000000.
@@ -75,6 +108,8 @@ public:
     void SetTransparentColor(TColor color);
     // A 1-bit bitmap of the same size: 1 where the pixel has the given colour (low 24 bits), else 0.
     std::unique_ptr<TBitmap> CreateMask(TColor color) const;
+    // A 1-bit bitmap whose palette is black then white: its bits act as a mask on a canvas.
+    bool Monochrome() const;
 
     TCanvas& Canvas();
 
@@ -82,13 +117,20 @@ public:
     void PixelsChanged() { Changed(this); }
 
 private:
-    void Allocate(int width, int height, TPixelFormat format);
+    friend class TBmpReader;
+    friend class TBmpWriter;
+    using TPixelBuffer = std::vector<uint8_t, bitmap_detail::TNoInitAllocator<uint8_t>>;
+
+    // Sizes the rows for the format; with clear the pixels are 0, otherwise the caller writes them all.
+    void Allocate(int width, int height, TPixelFormat format, bool clear = true);
+    // Replaces the pixels, format and palette by those of a finished image in one step.
+    void TakeImage(TBitmap& image);
 
     int FWidth = 0;
     int FHeight = 0;
     TPixelFormat FPixelFormat = pfDevice;
     int FStride = 0;
-    std::vector<uint8_t> FPixels;
+    TPixelBuffer FPixels;
     TPaletteHandle FPalette;
     TTransparentMode FTransparentMode = TTransparentMode::tmAuto;
     TColor FTransparentColor = clDefault;
