@@ -128,7 +128,56 @@ void TBitmap::SetPalette(TPaletteHandle palette) {
     Changed(this);
 }
 
-void TBitmap::LoadFromStream(TStream&) { throw EInvalidGraphic("Bitmap image is not valid"); }
+// temporary: replaced by the full BMP reader
+// Reads only uncompressed 8-bit and 24-bit files with a 40-byte info header, bottom-up or top-down: what
+// the GIF code's row writer hands over. Anything else is refused as not valid.
+namespace {
+
+uint32_t TakeLE(const uint8_t* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+}  // namespace
+
+void TBitmap::LoadFromStream(TStream& stream) {
+    const auto invalid = [] { throw EInvalidGraphic("Bitmap image is not valid"); };
+    const int64_t start = stream.Position();
+    uint8_t header[54];
+    if (stream.Read(header, sizeof header) != static_cast<int64_t>(sizeof header)) invalid();
+    if (header[0] != 'B' || header[1] != 'M' || TakeLE(header + 14, 4) != 40) invalid();
+    const auto width = static_cast<int32_t>(TakeLE(header + 18, 4));
+    const auto height = static_cast<int32_t>(TakeLE(header + 22, 4));
+    const uint32_t bits = TakeLE(header + 28, 2);
+    if (width <= 0 || height == 0 || height == INT32_MIN || TakeLE(header + 30, 4) != 0) invalid();
+    if (bits != 8 && bits != 24) invalid();
+    const int rows = height < 0 ? -height : height;
+    std::vector<TPaletteEntry> entries;
+    if (bits == 8) {
+        uint32_t used = TakeLE(header + 46, 4);
+        if (used == 0) used = 256;
+        if (used > 256) invalid();
+        std::vector<uint8_t> table(static_cast<size_t>(used) * 4);
+        if (stream.Read(table.data(), static_cast<int64_t>(table.size())) != static_cast<int64_t>(table.size())) invalid();
+        for (uint32_t i = 0; i < used; ++i) entries.push_back({table[4 * i + 2], table[4 * i + 1], table[4 * i], 0});
+    }
+    const int64_t offset = TakeLE(header + 10, 4);
+    const int stride = StrideOf(width, static_cast<int>(bits));
+    if (stream.Size() - start - offset < static_cast<int64_t>(stride) * rows) invalid();
+    TBitmap loaded(width, rows, bits == 8 ? pf8bit : pf24bit);
+    if (bits == 8) loaded.FPalette = CreatePalette(std::move(entries));
+    stream.Seek(start + offset, TSeekOrigin::soBeginning);
+    for (int i = 0; i < rows; ++i) stream.ReadBuffer(loaded.ScanLine(height > 0 ? rows - 1 - i : i), stride);
+    FWidth = loaded.FWidth;
+    FHeight = loaded.FHeight;
+    FPixelFormat = loaded.FPixelFormat;
+    FStride = loaded.FStride;
+    FPixels = std::move(loaded.FPixels);
+    FPalette = std::move(loaded.FPalette);
+    Changed(this);
+}
+// end of temporary block
 
 void TBitmap::SaveToStream(TStream&) { throw EInvalidGraphicOperation("Cannot save bitmap"); }
 
