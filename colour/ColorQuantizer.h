@@ -1,0 +1,53 @@
+#pragma once
+// The octree quantizer: every pixel colour walks down the tree by its bits, leaves collect the sums of
+// the colours reaching them, and whenever there are more than N leaves the most recently created inner
+// node of the deepest level is folded into a leaf. The palette is the mean colour of each leaf.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+class TDIBReader;
+
+struct TOctreeNode {
+    bool Leaf = false;
+    // 64 bits: a leaf can gather far more pixels than 32-bit sums of 255s could hold.
+    int64_t PixelCount = 0;
+    int64_t RedSum = 0;
+    int64_t GreenSum = 0;
+    int64_t BlueSum = 0;
+    TOctreeNode* Next = nullptr;  // the pending list of the node's level; not owned
+    // Child i: i = red bit × 4 + green bit × 2 + blue bit at this node's level.
+    std::array<TOctreeNode*, 8> Children{};
+};
+
+class TColorQuantizer {
+public:
+    // At most maxColors leaves (at least one), resolving colours to colorBits bits (1 to 8).
+    TColorQuantizer(int maxColors, int colorBits);
+    TColorQuantizer(const TColorQuantizer&) = delete;
+    TColorQuantizer& operator=(const TColorQuantizer&) = delete;
+
+    // Adds every pixel of a 24-bit reader, rows from the top, pixels left to right.
+    bool ScanImage(TDIBReader& reader);
+    // Adds count pixels of one colour, folding while there are too many leaves. A run of one colour
+    // creates no node after its first pixel, so adding it at once gives the same tree as one by one.
+    void AddColor(uint8_t red, uint8_t green, uint8_t blue, int64_t count = 1);
+    // One entry per leaf (blue, green, red, 0) in bit-path order; answers the number written.
+    int ReadColorTable(uint8_t (&table)[256][4]) const;
+    int LeafCount() const { return FLeafCount; }
+
+private:
+    TOctreeNode* NewNode(int level);
+    void FreeNode(TOctreeNode* node);
+    void MergeDeepestNode();
+
+    TOctreeNode* FRoot = nullptr;
+    int FLeafCount = 0;
+    std::array<TOctreeNode*, 8> FPendingLists{};
+    int FMaxColors;
+    int FColorBits;
+    // Nodes live in the pool for the quantizer's life; folded children go to the free list for reuse.
+    std::deque<TOctreeNode> FPool;
+    std::vector<TOctreeNode*> FFree;
+};

@@ -1,0 +1,120 @@
+#include "colour/ColorReduction.h"
+
+#include "colour/ColorLookup.h"
+#include "colour/Dithering.h"
+#include "colour/FixedPalettes.h"
+#include "frames/DIB.h"
+#include "gif/GIFException.h"
+
+namespace {
+
+// Above this many pixels the result starts as a 1-bit bitmap, as the platform's large bitmaps do.
+constexpr int64_t LargeImagePixels = 500000;
+
+TPaletteHandle PaletteFor(TReductionMethod method, TBitmap& source, const TPaletteHandle& given, int bitCount) {
+    switch (method) {
+        case TReductionMethod::SystemColors20: return StockDefaultPalette();
+        case TReductionMethod::SystemHalftone: return MakeHalftonePalette();
+        case TReductionMethod::SystemGrays4: return MakeGray4Palette();
+        case TReductionMethod::BlackAndWhite: return MakeBlackWhitePalette();
+        case TReductionMethod::GrayRamp256: return MakeGray256Palette();
+        case TReductionMethod::WebCube216: return MakeWebCubePalette();
+        case TReductionMethod::OctreeColors: return MakeOctreePaletteForBitmap(source, 1 << bitCount, 8, false);
+        case TReductionMethod::OctreeWithSystemColors: return MakeOctreePaletteForBitmap(source, 256, 8, true);
+        case TReductionMethod::GivenPalette: return given ? CreatePalette(given->Entries) : nullptr;
+        default: return nullptr;
+    }
+}
+
+std::unique_ptr<TColorLookup> LookupFor(TReductionMethod method, const TPaletteHandle& palette) {
+    switch (method) {
+        case TReductionMethod::BlackAndWhite: return std::make_unique<TMonochromeLookup>(palette);
+        case TReductionMethod::GrayRamp256: return std::make_unique<TGrayScaleLookup>(palette);
+        case TReductionMethod::WebCube216: return std::make_unique<TNetscapeColorLookup>(palette);
+        default: return std::make_unique<TFastColorLookup>(palette);
+    }
+}
+
+std::unique_ptr<TDitherEngine> DithererFor(TDitherStyle style, int width, TColorLookup& lookup) {
+    switch (style) {
+        case TDitherStyle::NearestColor: return std::make_unique<TDitherEngine>(width, lookup);
+        case TDitherStyle::FloydSteinberg: return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
+        case TDitherStyle::Stucki: return std::make_unique<TStuckiDitherer>(width, lookup);
+        case TDitherStyle::Sierra: return std::make_unique<TSierraDitherer>(width, lookup);
+        case TDitherStyle::JarvisJudiceNinke: return std::make_unique<TJaJuNiDitherer>(width, lookup);
+        case TDitherStyle::SteveArche: return std::make_unique<TSteveArcheDitherer>(width, lookup);
+        case TDitherStyle::Burkes: return std::make_unique<TBurkesDitherer>(width, lookup);
+        default: return nullptr;
+    }
+}
+
+// Nearest colour through the caching lookup, in the ditherer's serpentine order so that the cache
+// settles exactly as pixel-by-pixel mapping would settle it. A pixel equal to the one before falls in
+// the same, already answered cell and takes the same index.
+void MapRowNearest(TFastColorLookup& lookup, const uint8_t* source, uint8_t* target, int width, int direction) {
+    int x = direction > 0 ? 0 : width - 1;
+    const int end = direction > 0 ? width : -1;
+    const uint8_t* p = source + 3 * static_cast<size_t>(x);
+    uint8_t b = p[0], g = p[1], r = p[2];
+    uint8_t index = lookup.MatchIndex(r, g, b);
+    target[x] = index;
+    for (x += direction; x != end; x += direction) {
+        p = source + 3 * static_cast<size_t>(x);
+        if (p[0] != b || p[1] != g || p[2] != r) {
+            b = p[0];
+            g = p[1];
+            r = p[2];
+            index = lookup.MatchIndex(r, g, b);
+        }
+        target[x] = index;
+    }
+}
+
+void MapRow(TDitherEngine& ditherer, const uint8_t* source, uint8_t* target, int width) {
+    uint8_t r, g, b;
+    for (int x = ditherer.Column(); x >= 0 && x < width; x = ditherer.Column()) {
+        const uint8_t* p = source + 3 * static_cast<size_t>(x);
+        target[x] = ditherer.MapPixel(p[2], p[1], p[0], r, g, b);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& source, TReductionMethod method, TDitherStyle style,
+                                         const TPaletteHandle& givenPalette, int bitCount) {
+    // 2 to the power of more than 8 colours cannot be held by a palette, and the octree's table has 256.
+    if (method == TReductionMethod::OctreeColors && (bitCount < 0 || bitCount > 8))
+        throw GIFException(InvalidBitCountMessage);
+
+    auto result = std::make_unique<TBitmap>();
+    if (method == TReductionMethod::KeepTrueColor) {
+        result->Assign(&source);
+        result->SetPixelFormat(pf24bit);
+        return result;
+    }
+    const int width = source.Width(), height = source.Height();
+    if (static_cast<int64_t>(width) * height > LargeImagePixels) result->SetPixelFormat(pf1bit);
+
+    TDIBReader reader(source, pf24bit);
+    const TPaletteHandle palette = PaletteFor(method, source, givenPalette, bitCount);
+    if (!palette) return result;
+    const std::unique_ptr<TColorLookup> lookup = LookupFor(method, palette);
+    if (lookup->ColorCount == 0) return result;
+    const std::unique_ptr<TDitherEngine> ditherer = DithererFor(style, width, *lookup);
+    if (!ditherer) return result;
+
+    auto* fast = style == TDitherStyle::NearestColor ? dynamic_cast<TFastColorLookup*>(lookup.get()) : nullptr;
+    {
+        TDIBWriter writer(*result, pf8bit, width, height, palette);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* sourceRow = reader.ScanLine(y);
+            uint8_t* targetRow = writer.ScanLine(y);
+            if (fast)
+                MapRowNearest(*fast, sourceRow, targetRow, width, ditherer->Direction());
+            else
+                MapRow(*ditherer, sourceRow, targetRow, width);
+            ditherer->EndRow();
+        }
+    }
+    return result;
+}
