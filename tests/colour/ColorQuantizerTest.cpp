@@ -177,6 +177,8 @@ TEST(ColorQuantizer, ShortcutsGiveTheTableOfThePlainWalk) {
         {"noise", [&](int, int) { return static_cast<TColor>(random() & 0xFFFFFF); }},
         {"runs of coarse colours",
          [&](int x, int) { return x % 4 ? RGBColor(0, 0, 0) : RGBColor(random() & 0xF0, random() & 0xFF, random() & 0x3C); }},
+        // Few cells, many colours: leaves sit deep, where a shortcut is most easily wrong.
+        {"tight cluster", [&](int, int) { return RGBColor(uint8_t(random() % 16), uint8_t(random() % 16), uint8_t(random() % 16)); }},
         {"gradient with noise",
          [&](int x, int y) { return RGBColor(uint8_t(x * 2 + random() % 9), uint8_t(y * 3 + random() % 5), uint8_t(x + y)); }},
     };
