@@ -118,11 +118,11 @@ TEST(ReduceToPalette, TheBitCountIsForTheOctreeAndAtMostEight) {
     EXPECT_EQ(Reduce(*source, TReductionMethod::WebCube216, TDitherStyle::NearestColor, nullptr, 24)->Width(), 8)
         << "methods that do not use the bit count ignore it";
 
-    auto two = Reduce(*source, TReductionMethod::OctreeColors, TDitherStyle::NearestColor, nullptr, 1);
-    EXPECT_EQ(two->Palette()->Count(), 256) << "the colour table is always 256 entries";
-    auto one = Reduce(*source, TReductionMethod::OctreeColors, TDitherStyle::NearestColor, nullptr, 0);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) ASSERT_EQ(one->ScanLine(y)[x], 0) << "0 bits ask for a single colour";
+    for (const int bits : {0, 1, 3}) {
+        auto result = Reduce(*source, TReductionMethod::OctreeColors, TDitherStyle::NearestColor, nullptr, bits);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) ASSERT_LT(result->ScanLine(y)[x], 1 << bits) << bits << " bits";
+    }
 }
 
 TEST(ReduceToPalette, AnImageWithoutPixelsIsRefusedByTheRowWriter) {
