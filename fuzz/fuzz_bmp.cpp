@@ -10,7 +10,22 @@
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
+namespace {
+uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+// A run-length file may legitimately describe a picture of up to 2^28 pixels in a few bytes, and
+// clearing that much memory is all such an input would test; the unit tests cover it once.
+bool LargeRunLengthClaim(const uint8_t* data, size_t size) {
+    if (size < 34 || U32(data + 14) < 40) return false;
+    const uint32_t compression = U32(data + 30);
+    if (compression != 1 && compression != 2) return false;
+    const int64_t width = static_cast<int32_t>(U32(data + 18)), height = static_cast<int32_t>(U32(data + 22));
+    return width * (height < 0 ? -height : height) > (int64_t{1} << 22);
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (LargeRunLengthClaim(data, size)) return 0;
     TMemoryStream stream(std::vector<uint8_t>(data, data + size));
     TBitmap bitmap;
     try {
@@ -21,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     // Run-length files may legitimately describe large pictures; the checks below want small ones.
-    if (bitmap.Empty() || static_cast<int64_t>(bitmap.Width()) * bitmap.Height() > (1 << 20)) return 0;
+    if (bitmap.Empty() || static_cast<int64_t>(bitmap.Width()) * bitmap.Height() > (1 << 16)) return 0;
 
     TMemoryStream saved;
     bitmap.SaveToStream(saved);

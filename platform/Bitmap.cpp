@@ -225,7 +225,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
             for (int x = 0; x < width; ++x, s += 4, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
         }
     } else if (oldBits == 24 && newBits == 8) {
-        bmp::TNearestColor match(palette.get(), 256);
+        bmp::TNearestColor match(palette.get(), 256, static_cast<int64_t>(width) * FHeight);
         for (int y = 0; y < FHeight; ++y) {
             const uint8_t* s = ScanLine(y);
             uint8_t* d = image.ScanLine(y);
@@ -243,7 +243,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
         const bool keepIndices = IsIndexed(oldFormat) && IsIndexed(format) && palette == FPalette;
         const uint32_t limit = keepIndices ? std::min<uint32_t>(1u << newBits, static_cast<uint32_t>(palette ? palette->Count() : 0)) : 0;
         std::unique_ptr<bmp::TNearestColor> match;
-        if (IsIndexed(format)) match = std::make_unique<bmp::TNearestColor>(palette.get(), 1 << newBits);
+        if (IsIndexed(format)) match = std::make_unique<bmp::TNearestColor>(palette.get(), 1 << newBits, static_cast<int64_t>(width) * FHeight);
         for (int y = 0; y < FHeight; ++y) {
             const uint8_t* s = ScanLine(y);
             uint8_t* d = image.ScanLine(y);

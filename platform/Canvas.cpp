@@ -79,7 +79,7 @@ std::vector<int> AxisMap(int destFrom, int destTo, int destStart, int destSize, 
 // Turns source raw values into target raw values.
 class TSourceToTarget {
 public:
-    TSourceToTarget(const TBitmap& source, const TBitmap& target, const TCanvas& targetCanvas, TColor sourceBack)
+    TSourceToTarget(const TBitmap& source, const TBitmap& target, const TCanvas& targetCanvas, TColor sourceBack, int64_t pixels)
         : FSourceFormat(source.PixelFormat()), FTargetFormat(target.PixelFormat()), FSourcePalette(source.Palette().get()) {
         const TPalette* targetPalette = target.Palette().get();
         const int targetBits = target.BitsPerPixel();
@@ -97,7 +97,7 @@ public:
         } else if (bmp::IsIndexed(FSourceFormat)) {
             FKind = kTable;
             const int count = 1 << source.BitsPerPixel();
-            bmp::TNearestColor match(targetPalette, 1 << targetBits);
+            bmp::TNearestColor match(targetPalette, 1 << targetBits, count);
             for (int i = 0; i < count; ++i) {
                 const TColor color = bmp::IndexToColor(static_cast<uint32_t>(i), FSourcePalette);
                 FTable.push_back(bmp::IsIndexed(FTargetFormat) ? static_cast<uint32_t>(match.IndexOf(color))
@@ -105,7 +105,7 @@ public:
             }
         } else {
             FKind = kColor;
-            if (bmp::IsIndexed(FTargetFormat)) FMatch = std::make_unique<bmp::TNearestColor>(targetPalette, 1 << targetBits);
+            if (bmp::IsIndexed(FTargetFormat)) FMatch = std::make_unique<bmp::TNearestColor>(targetPalette, 1 << targetBits, pixels);
         }
     }
     bool Same() const { return FKind == kSame; }
@@ -236,7 +236,7 @@ void TCanvas::Blit(const TRect& destRect, const TBitmap& sourceBitmap, const TRe
 
     const std::vector<int> columns = AxisMap(area.Left, area.Right, d.Left, d.Width(), s.Left, s.Width(), mirrorX, source.Width());
     const std::vector<int> rows = AxisMap(area.Top, area.Bottom, d.Top, d.Height(), s.Top, s.Height(), mirrorY, source.Height());
-    TSourceToTarget convert(source, FTarget, *this, sourceBack);
+    TSourceToTarget convert(source, FTarget, *this, sourceBack, static_cast<int64_t>(area.Width()) * area.Height());
     const int sourceBits = source.BitsPerPixel(), targetBits = FTarget.BitsPerPixel();
     const uint8_t table = static_cast<uint8_t>(mode >> 16);
     const uint32_t brush = RawOf(FTarget, BrushColor);
