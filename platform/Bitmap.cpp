@@ -229,7 +229,17 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
         for (int y = 0; y < FHeight; ++y) {
             const uint8_t* s = ScanLine(y);
             uint8_t* d = image.ScanLine(y);
-            for (int x = 0; x < width; ++x, s += 3) d[x] = static_cast<uint8_t>(match.IndexOfBGR(s));
+            // Neighbours often share a colour: the last answer is kept at hand.
+            uint32_t lastKey = 0xFFFFFFFF;
+            uint8_t lastIndex = 0;
+            for (int x = 0; x < width; ++x, s += 3) {
+                const uint32_t key = static_cast<uint32_t>(s[0] | (s[1] << 8) | (s[2] << 16));
+                if (key != lastKey) {
+                    lastKey = key;
+                    lastIndex = static_cast<uint8_t>(match.IndexOfBGR(s));
+                }
+                d[x] = lastIndex;
+            }
         }
     } else if (IsIndexed(oldFormat) && (newBits == 24 || newBits == 32)) {
         const std::vector<uint32_t> table = RawPaletteOf(oldPalette, pf24bit, 1 << oldBits);
