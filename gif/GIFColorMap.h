@@ -55,7 +55,7 @@ public:
     void Delete(int index);
     void TakePaletteColors(const TPaletteHandle& palette);
     // Entries of four bytes: blue, green, red, reserved.
-    void ImportQuads(const uint8_t* quads, int count);
+    void ImportQuads(std::span<const uint8_t> quads, int count);
     void TakeBitmapColors(TBitmap& bitmap);
     // Takes count triples; never reads past the end of the source, which may be this table's own data.
     void ImportTriples(std::span<const uint8_t> triples, int count);

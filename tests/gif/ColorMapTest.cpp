@@ -106,7 +106,7 @@ TEST(ColorMap, DeleteAndSetColorAtCheckTheIndex) {
     EXPECT_EQ(table.ColorAt(0), 0x332211u);
 }
 
-TEST(ColorMap, ImportTriplesReadsOnlyWhatTheSourceHolds) {
+TEST(ColorMap, ImportsReadOnlyWhatTheSourceHolds) {
     TFrameWithTable f({}, {0});
     TGIFColorMap& table = f.Frame->LocalColorTable();
     // Two triples offered with a count of 256: only those two exist to be read.
@@ -117,6 +117,12 @@ TEST(ColorMap, ImportTriplesReadsOnlyWhatTheSourceHolds) {
 
     // The table's own entries as the source.
     table.ImportTriples({table.Data(), static_cast<size_t>(table.Count()) * 3}, 1);
+    ASSERT_EQ(table.Count(), 1);
+    EXPECT_EQ(table.ColorAt(0), RGBColor(1, 2, 3));
+
+    // Quads are blue, green, red, reserved; the second one is cut short and not taken.
+    const std::vector<uint8_t> quads = {3, 2, 1, 0, 9, 9};
+    table.ImportQuads(quads, 2);
     ASSERT_EQ(table.Count(), 1);
     EXPECT_EQ(table.ColorAt(0), RGBColor(1, 2, 3));
 }

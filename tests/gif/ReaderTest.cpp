@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "gif/GIFImage.h"
+#include "platform/Errors.h"
 #include "tests/TempFolder.h"
 #include "tests/gif/GIFTestBytes.h"
 
@@ -155,6 +156,18 @@ TEST(Reader, ErrorsThatAbortTheLoad) {
         EXPECT_EQ(LoadError(c.File, position, 3), c.Message) << c.Name;
         EXPECT_EQ(position, 3) << c.Name;
     }
+}
+
+TEST(Reader, FrameLargerThanTheProcessMayHoldIsRefused) {
+    const uint64_t limit = GIFMaxPixelStoreSize;
+    GIFMaxPixelStoreSize = 100 * 100;
+    const TBytes file = ScreenWithTwoColors(2, 2) + TBytes{0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0} + ImageData({0}) + Trailer;
+    TGIFImage document;
+    TMemoryStream stream(file);
+    EXPECT_THROW(document.LoadFromStream(stream), EOutOfMemory);
+    GIFMaxPixelStoreSize = limit;
+    EXPECT_EQ(stream.Position(), 0);
+    EXPECT_TRUE(document.Empty());
 }
 
 TEST(Reader, TransparentFrameIsFilledWithItsTransparentIndexWhereDataEnds) {
