@@ -1,0 +1,121 @@
+#pragma once
+// One frame of a GIF document: its place on the logical screen, descriptor flags, local colour table,
+// extensions and pixels (one colour index per pixel, rows top to bottom in display order).
+#include <cstdint>
+#include <memory>
+
+#include "gif/GIFColorMap.h"
+#include "gif/GIFExtensionList.h"
+#include "gif/GIFItem.h"
+#include "platform/Palette.h"
+#include "platform/Types.h"
+
+class TBitmap;
+class TGIFGraphicControlExtension;
+
+// Bits of the image descriptor's packed byte.
+constexpr uint8_t GIFHasLocalColorTable = 0x80;
+constexpr uint8_t GIFInterlaced = 0x40;
+constexpr uint8_t GIFLocalColorTableSorted = 0x20;
+constexpr uint8_t GIFLocalColorTableSizeMask = 0x07;
+
+// The image descriptor as the file stores it.
+struct TGIFImageDescriptor {
+    uint8_t Separator = 0x2C;
+    uint16_t Left = 0;
+    uint16_t Top = 0;
+    uint16_t Width = 0;
+    uint16_t Height = 0;
+    uint8_t PackedFields = 0;
+};
+
+// Width times height without 32-bit overflow: a 65535 x 65535 frame holds 4294836225 pixels.
+constexpr uint64_t PixelStoreSize(uint64_t width, uint64_t height) { return width * height; }
+
+class TGIFSubImage : public TGIFItem {
+public:
+    explicit TGIFSubImage(TGIFImage* document);
+    // Leaves the document's frame list first when destroyed directly.
+    ~TGIFSubImage() override;
+    const char* ClassName() const override { return "TGIFSubImage"; }
+
+    int RequiredVersion() const override;
+    void SaveToStream(TStream& stream) override;
+    void LoadFromStream(TStream& stream) override;
+    // Allocates the pixels (filled with the transparent index, or 0) and decodes the image data.
+    void DecodePixels(TStream& stream);
+    // Empties extensions, local table and pixels; the size becomes 0 x 0.
+    void Clear();
+
+    // Geometry. Index 1 Left, 2 Top, 3 Width, 4 Height; other indices read 0 and write nothing.
+    int GeometryValue(int index) const;
+    void SetGeometryValue(int index, uint16_t value);
+    uint16_t Left() const { return FDescriptor.Left; }
+    uint16_t Top() const { return FDescriptor.Top; }
+    uint16_t Width() const { return FDescriptor.Width; }
+    uint16_t Height() const { return FDescriptor.Height; }
+    void SetLeft(uint16_t value) { SetGeometryValue(1, value); }
+    void SetTop(uint16_t value) { SetGeometryValue(2, value); }
+    void SetWidth(uint16_t value) { SetGeometryValue(3, value); }
+    void SetHeight(uint16_t value) { SetGeometryValue(4, value); }
+    TRect BoundsRect() const;
+    // A new size gives a fresh zero-filled store; the logical screen grows to hold the frame, with
+    // warnings when it was not empty.
+    void ChangeGeometry(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
+
+    const TGIFImageDescriptor& Descriptor() const { return FDescriptor; }
+    uint8_t DescriptorFlags() const { return FDescriptor.PackedFields; }
+    void SetDescriptorFlags(uint8_t flags) { FDescriptor.PackedFields = flags; }
+
+    // Pixel store.
+    uint8_t* Pixels() { return FPixels.get(); }
+    const uint8_t* Pixels() const { return FPixels.get(); }
+    uint64_t DataSize() const { return FDataSize; }
+    // Fail with "Invalid pixel coordinates" outside the frame; "Image is empty" when there are no pixels.
+    uint8_t* ScanLine(int y);
+    uint8_t Pixel(int x, int y);
+    void NeedsPixels();
+    // Refuses a store larger than the process may hold (the platform's out-of-memory error); the old
+    // store is gone by then.
+    void AllocatePixels();
+    void ReleasePixels();
+    bool Empty() const;
+
+    // Colour tables and flags.
+    TGIFLocalColorMap& LocalColorTable() { return FLocalColorTable; }
+    const TGIFLocalColorMap& LocalColorTable() const { return FLocalColorTable; }
+    TGIFColorMap& ActiveColorTable();
+    int BitsPerPixel() const { return FLocalColorTable.TableBits(); }
+    int ColorResolution() const { return BitsPerPixel() - 1; }
+    bool Interlaced() const { return FDescriptor.PackedFields & GIFInterlaced; }
+    void SetInterlaced(bool value);
+
+    TGIFExtensionList& Extensions() { return FExtensions; }
+    const TGIFExtensionList& Extensions() const { return FExtensions; }
+    bool Transparent() const { return FTransparent; }
+    void SetTransparent(bool value) { FTransparent = value; }
+    TGIFGraphicControlExtension* ControlExtension() const { return FControlExtension; }
+    void SetControlExtension(TGIFGraphicControlExtension* extension) { FControlExtension = extension; }
+
+    // Cached objects, dropped whenever what they were built from changes.
+    TPaletteHandle Palette();
+    void SetPalette(TPaletteHandle palette);
+    bool HasBitmap() const { return FRenderedBitmap != nullptr; }
+    TBitmap* RenderedBitmap() const { return FRenderedBitmap.get(); }
+    void ReleaseBitmap();
+    void ReleaseMask();
+    bool MaskOutdated() const { return FMaskOutdated; }
+
+private:
+    std::unique_ptr<TBitmap> FRenderedBitmap;
+    std::unique_ptr<TBitmap> FTransparencyMask;
+    bool FMaskOutdated = true;
+    TPaletteHandle FPaletteHandle;
+    std::unique_ptr<uint8_t[]> FPixels;
+    uint64_t FDataSize = 0;
+    TGIFLocalColorMap FLocalColorTable;
+    TGIFImageDescriptor FDescriptor;
+    TGIFExtensionList FExtensions;
+    bool FTransparent = false;
+    TGIFGraphicControlExtension* FControlExtension = nullptr;
+};

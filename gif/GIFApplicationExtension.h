@@ -1,0 +1,69 @@
+#pragma once
+// Application extensions: an 11-byte identifier, then data sub-blocks whose meaning the application
+// defines. Identifiers nobody registered are kept as raw sub-blocks; the animation loop block has a
+// class of its own.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gif/GIFExtension.h"
+
+class TGIFApplicationExtension : public TGIFExtension {
+public:
+    // Refines to the class registered for the identifier, or to TGIFUnknownAppExtension.
+    static const TGIFExtensionClass Class;
+
+    using TGIFExtension::TGIFExtension;
+    const char* ClassName() const override { return "TGIFApplicationExtension"; }
+
+    uint8_t ExtensionLabel() const override { return GIFApplicationLabel; }
+    void SaveToStream(TStream& stream) override;
+    // Fails with "Unsupported Application Extension block size" for a block below 11 bytes other than
+    // 10, whose identifier is then taken with the first sub-block's size byte as its last byte.
+    void LoadFromStream(TStream& stream) override;
+
+    virtual void WriteAppData(TStream& stream) = 0;
+    virtual void ReadAppData(TStream& stream) = 0;
+
+    std::string Identifier() const { return std::string(AppIdent.begin(), AppIdent.begin() + 8); }
+    std::string Authentication() const { return std::string(AppIdent.begin() + 8, AppIdent.end()); }
+
+    // Application identifier (8 bytes) then authentication code (3 bytes).
+    std::array<uint8_t, 11> AppIdent{};
+};
+
+// One raw data sub-block.
+struct TGIFBlock {
+    std::vector<uint8_t> Data;  // 1 to 255 bytes
+    uint8_t Size() const { return static_cast<uint8_t>(Data.size()); }
+};
+
+class TGIFUnknownAppExtension : public TGIFApplicationExtension {
+public:
+    static const TGIFExtensionClass Class;
+
+    using TGIFApplicationExtension::TGIFApplicationExtension;
+    const char* ClassName() const override { return "TGIFUnknownAppExtension"; }
+
+    void WriteAppData(TStream& stream) override;
+    void ReadAppData(TStream& stream) override;
+
+    std::vector<TGIFBlock> RawBlocks;
+};
+
+// The loop count block of "NETSCAPE2.0" (also "ANIMEXTS1.0").
+class TGIFAppExtNSLoop : public TGIFApplicationExtension {
+public:
+    static const TGIFExtensionClass Class;
+
+    explicit TGIFAppExtNSLoop(TGIFSubImage* frame);
+    const char* ClassName() const override { return "TGIFAppExtNSLoop"; }
+
+    void WriteAppData(TStream& stream) override;
+    // Sub-blocks of id 1 (loop count) and 2 (buffering size) by their low 3 bits; others are skipped.
+    void ReadAppData(TStream& stream) override;
+
+    uint16_t LoopCount = 0;
+    uint32_t BufferingSize = 0;
+};

@@ -1,0 +1,16 @@
+#include "gif/GIFCommentExtension.h"
+
+const TGIFExtensionClass TGIFCommentExtension::Class = {
+    "TGIFCommentExtension",
+    [](TGIFSubImage* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TGIFCommentExtension>(frame); },
+    nullptr};
+
+void TGIFCommentExtension::SaveToStream(TStream& stream) {
+    WriteHeader(stream);
+    WriteTextBlocks(stream, TextLines);
+}
+
+void TGIFCommentExtension::LoadFromStream(TStream& stream) {
+    ReadHeader(stream);
+    ReadTextBlocks(stream, TextLines);
+}

@@ -1,0 +1,46 @@
+#include "gif/GIFExtensionList.h"
+
+#include "frames/GIFSubImage.h"
+#include "gif/GIFBytes.h"
+#include "gif/GIFException.h"
+#include "gif/GIFHeader.h"
+
+namespace {
+
+// Picks the class for the extension whose label was just read, leaving the stream where it was.
+const TGIFExtensionClass* ResolveExtensionClass(TStream& stream, uint8_t label) {
+    const int64_t afterLabel = stream.Position();
+    const TGIFExtensionClass* found = FindExtensionClass(label);
+    // A registry of well-behaved classes settles in a step or two; the bound keeps a careless
+    // registration from looping for ever.
+    for (int step = 0; found && found->Resolve && step < 16; ++step) {
+        stream.SetPosition(afterLabel);
+        found = found->Resolve(stream);
+    }
+    stream.SetPosition(afterLabel);
+    if (!found || found->Resolve || !found->Create) throw GIFException("Unknown extension type");
+    return found;
+}
+
+}  // namespace
+
+void TGIFExtensionList::LoadFromStream(TStream& stream, TObject* parent) {
+    auto* frame = dynamic_cast<TGIFSubImage*>(parent);
+    uint8_t b;
+    if (!TryReadByte(stream, b)) return;
+    while (b != GIFImageSeparator && b != GIFTrailerByte) {
+        if (b != GIFExtensionIntroducer) {
+            Warn(GIFWarningSeverity, "Invalid extension introducer");
+            break;
+        }
+        uint8_t label;
+        ReadExact(stream, &label, 1);
+        const TGIFExtensionClass* extensionClass = ResolveExtensionClass(stream, label);
+        stream.Seek(-2, TSeekOrigin::soCurrent);
+        std::unique_ptr<TGIFExtension> extension = extensionClass->Create(frame);
+        extension->LoadFromStream(stream);
+        Add(std::move(extension));
+        if (!TryReadByte(stream, b)) return;
+    }
+    StepBack(stream);
+}

@@ -1,0 +1,66 @@
+#include "gif/GIFGraphicControlExtension.h"
+
+#include "frames/GIFSubImage.h"
+#include "gif/GIFBytes.h"
+
+const TGIFExtensionClass TGIFGraphicControlExtension::Class = {
+    "TGIFGraphicControlExtension",
+    [](TGIFSubImage* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TGIFGraphicControlExtension>(frame); },
+    nullptr};
+
+TGIFGraphicControlExtension::TGIFGraphicControlExtension(TGIFSubImage* frame) : TGIFExtension(frame) {
+    if (frame && !frame->ControlExtension()) frame->SetControlExtension(this);
+}
+
+TGIFGraphicControlExtension::~TGIFGraphicControlExtension() {
+    TGIFSubImage* frame = OwnerFrame();
+    if (!frame) return;
+    if (TransparencyFlag()) frame->SetTransparent(false);
+    if (frame->ControlExtension() == this) frame->SetControlExtension(nullptr);
+}
+
+void TGIFGraphicControlExtension::SaveToStream(TStream& stream) {
+    WriteHeader(stream);
+    stream.WriteBuffer(FRecord.data(), 6);
+}
+
+void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
+    ReadHeader(stream);
+    // Six bytes whatever the block size says: that is what the blocks of real files hold.
+    const int64_t got = stream.Read(FRecord.data(), 6);
+    if (got < 6) {
+        Warn(GIFWarningSeverity, "Premature end of data");
+        return;
+    }
+    if (TransparencyFlag() && OwnerFrame()) OwnerFrame()->SetTransparent(true);
+}
+
+void TGIFGraphicControlExtension::SetTransparencyFlag(bool flag) {
+    if (OwnerFrame()) OwnerFrame()->SetTransparent(flag);
+    FRecord[1] = static_cast<uint8_t>(flag ? FRecord[1] | 0x01 : FRecord[1] & ~0x01);
+}
+
+void TGIFGraphicControlExtension::SetTransparentIndex(int index) {
+    if (OwnerFrame()) {
+        const TGIFColorMap& table = OwnerFrame()->ActiveColorTable();
+        if (table.Count() > 0 && (index < 0 || index >= table.Count())) {
+            Warn(GIFWarningSeverity, "Invalid color index");
+            index = 0;
+        }
+    }
+    FRecord[4] = static_cast<uint8_t>(index);
+}
+
+TColor TGIFGraphicControlExtension::TransparentRGB() const {
+    return OwnerFrame()->ActiveColorTable().ColorAt(TransparentIndex());
+}
+
+void TGIFGraphicControlExtension::SetDelayTime(uint16_t delay) { PutU16(&FRecord[2], delay); }
+
+void TGIFGraphicControlExtension::SetUserInputFlag(bool flag) {
+    FRecord[1] = static_cast<uint8_t>(flag ? FRecord[1] | 0x02 : FRecord[1] & ~0x02);
+}
+
+void TGIFGraphicControlExtension::SetDisposalMethod(uint8_t method) {
+    FRecord[1] = static_cast<uint8_t>((FRecord[1] & ~0x1C) | ((method & 0x07) << 2));
+}

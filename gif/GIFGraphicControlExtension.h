@@ -1,0 +1,44 @@
+#pragma once
+// The graphic control extension: a frame's transparency, delay and disposal.
+#include <array>
+#include <cstdint>
+
+#include "gif/GIFExtension.h"
+
+// Disposal methods as the file stores them (3 bits; other values are kept as they are).
+enum TGIFDisposal : uint8_t { dmNone = 0, dmNoDisposal = 1, dmBackground = 2, dmPrevious = 3 };
+
+class TGIFGraphicControlExtension : public TGIFExtension {
+public:
+    static const TGIFExtensionClass Class;
+
+    // Becomes the frame's control extension when the frame has none yet.
+    explicit TGIFGraphicControlExtension(TGIFSubImage* frame);
+    ~TGIFGraphicControlExtension() override;
+    const char* ClassName() const override { return "TGIFGraphicControlExtension"; }
+
+    uint8_t ExtensionLabel() const override { return GIFGraphicControlLabel; }
+    void SaveToStream(TStream& stream) override;
+    // A body shorter than 6 bytes is a warning, not an error.
+    void LoadFromStream(TStream& stream) override;
+
+    bool TransparencyFlag() const { return FRecord[1] & 0x01; }
+    void SetTransparencyFlag(bool flag);
+    uint8_t TransparentIndex() const { return FRecord[4]; }
+    // An index outside the frame's (non-empty) active table warns "Invalid color index" and stores 0.
+    void SetTransparentIndex(int index);
+    TColor TransparentRGB() const;
+    uint16_t DelayTime() const { return GetDelay(); }
+    void SetDelayTime(uint16_t delay);
+    bool UserInputFlag() const { return FRecord[1] & 0x02; }
+    void SetUserInputFlag(bool flag);
+    uint8_t DisposalMethod() const { return (FRecord[1] >> 2) & 0x07; }
+    void SetDisposalMethod(uint8_t method);
+
+    // The 6 bytes as held: block size, packed fields, delay (2), transparent index, terminator.
+    const std::array<uint8_t, 6>& Record() const { return FRecord; }
+
+private:
+    uint16_t GetDelay() const { return static_cast<uint16_t>(FRecord[2] | (FRecord[3] << 8)); }
+    std::array<uint8_t, 6> FRecord{4, 0, 0, 0, 0, 0};
+};

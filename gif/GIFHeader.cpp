@@ -1,0 +1,76 @@
+#include "gif/GIFHeader.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "gif/GIFBytes.h"
+#include "gif/GIFException.h"
+#include "gif/GIFImage.h"
+
+int TGIFHeader::RequiredVersion() const {
+    return FGlobalColorTable.SortedByUse() || PixelAspectRatio != 0 ? GIFVersion89a : GIFVersion87a;
+}
+
+void TGIFHeader::SaveToStream(TStream&) { throw GIFException("Writing GIF files is not yet supported"); }
+
+namespace {
+
+bool IsSignature(const uint8_t* bytes) {
+    return std::toupper(bytes[0]) == 'G' && std::toupper(bytes[1]) == 'I' && std::toupper(bytes[2]) == 'F';
+}
+
+}  // namespace
+
+void TGIFHeader::LoadFromStream(TStream& stream) {
+    const int64_t start = stream.Position();
+    uint8_t signature[6];
+    ReadExact(stream, signature, sizeof signature);
+    if (!IsSignature(signature)) {
+        // Some writers put a 4-byte prefix in front of the file.
+        stream.SetPosition(start);
+        SkipExact(stream, 4);
+        ReadExact(stream, signature, sizeof signature);
+        if (!IsSignature(signature)) throw GIFException("Invalid GIF signature");
+    }
+    uint8_t screen[7];
+    ReadExact(stream, screen, sizeof screen);
+    LogicalScreenWidth = GetU16(screen);
+    LogicalScreenHeight = GetU16(screen + 2);
+    PackedFields = screen[4];
+    BackgroundColorIndex = screen[5];
+    PixelAspectRatio = screen[6];
+    if (PackedFields & GIFHasGlobalColorTable)
+        FGlobalColorTable.LoadFromStream(stream, 2 << (PackedFields & GIFGlobalColorTableSizeMask));
+    else
+        FGlobalColorTable.Clear();
+}
+
+void TGIFHeader::Prepare() {
+    int resolution = FGlobalColorTable.ColorResolution();
+    int localBits = 0;
+    if (FDocument) {
+        const TGIFImageList& frames = FDocument->Images();
+        for (int i = 0; i < frames.Count(); ++i) {
+            const TGIFLocalColorMap& local = frames.Frame(i)->LocalColorTable();
+            resolution = std::max(resolution, local.ColorResolution());
+            localBits = std::max(localBits, local.TableBits());
+        }
+    }
+    uint8_t packed = 0;
+    if (FGlobalColorTable.Count() > 0) {
+        packed |= GIFHasGlobalColorTable;
+        if (FGlobalColorTable.SortedByUse()) packed |= GIFGlobalColorTableSorted;
+        packed |= static_cast<uint8_t>((FGlobalColorTable.TableBits() - 1) & 7);
+    } else {
+        packed |= static_cast<uint8_t>((localBits - 1) & 7);
+    }
+    packed |= static_cast<uint8_t>((resolution & 7) << 4);
+    PackedFields = packed;
+}
+
+void TGIFTrailer::SaveToStream(TStream& stream) { stream.WriteByte(GIFTrailerByte); }
+
+void TGIFTrailer::LoadFromStream(TStream& stream) {
+    uint8_t b;
+    if (TryReadByte(stream, b) && b != GIFTrailerByte) Warn(GIFWarningSeverity, "Invalid Image trailer");
+}

@@ -1,0 +1,209 @@
+#include "gif/GIFImage.h"
+
+#include <algorithm>
+
+#include "gif/GIFWebPalette.h"
+#include "platform/Bitmap.h"
+
+TGIFImage::TGIFImage()
+    : DisplayOptions(GIFDefaultDisplayOptions),
+      ReductionMethod(GIFDefaultReductionMethod),
+      ReductionBitCount(GIFDefaultReductionBitCount),
+      DitherStyle(GIFDefaultDitherStyle),
+      DataEncoding(GIFDefaultDataEncoding),
+      PainterPriority(GIFDefaultPainterPriority),
+      PlaybackSpeed(GIFDefaultPlaybackSpeed),
+      FFrames(std::make_unique<TGIFImageList>(this)),
+      FHeader(std::make_unique<TGIFHeader>(this)) {
+    Reset();
+}
+
+TGIFImage::~TGIFImage() {
+    Reset();
+    // Frames and header go while the caches their colour tables notify are still here.
+    FFrames.reset();
+    FHeader.reset();
+}
+
+void TGIFImage::Draw(TCanvas&, const TRect&) { throw GIFException("Drawing GIF images is not yet supported"); }
+
+void TGIFImage::SaveToStream(TStream&) { throw GIFException("Writing GIF files is not yet supported"); }
+
+void TGIFImage::Reset() {
+    ReleaseRendering();
+    FFrames->Clear();
+    FHeader->GlobalColorTable().Clear();
+    FHeader->LogicalScreenWidth = 0;
+    FHeader->LogicalScreenHeight = 0;
+    FHeader->Prepare();
+    FCachedPalette = nullptr;
+}
+
+void TGIFImage::ReleaseRendering() { FCachedBitmap.reset(); }
+
+int TGIFImage::DocumentVersion() const {
+    int version = 0;
+    for (int i = 0; i < FFrames->Count() && version < GIFVersion89a; ++i)
+        version = std::max(version, FFrames->Frame(i)->RequiredVersion());
+    return version;
+}
+
+int TGIFImage::BitsPerPixel() const {
+    int bits = FHeader->GlobalColorTable().TableBits();
+    for (int i = 0; i < FFrames->Count(); ++i) bits = std::max(bits, FFrames->Frame(i)->LocalColorTable().TableBits());
+    return bits;
+}
+
+int TGIFImage::ColorResolution() const { return BitsPerPixel() - 1; }
+
+TColor TGIFImage::BackgroundColor() { return FHeader->GlobalColorTable().ColorAt(FHeader->BackgroundColorIndex); }
+
+TGIFSubImage* TGIFImage::AddFrame(std::unique_ptr<TGIFSubImage> frame) {
+    // A frame of another document would keep pointing there.
+    if (!frame || frame->Document() != this) throw GIFException("Object type not supported for operation");
+    TGIFSubImage* added = frame.get();
+    FFrames->Add(std::move(frame));
+    ReleaseRendering();
+    Changed(this);
+    return added;
+}
+
+bool TGIFImage::IsTransparent() const {
+    for (int i = 0; i < FFrames->Count(); ++i) {
+        const TGIFExtensionList& extensions = FFrames->Frame(i)->Extensions();
+        for (int k = 0; k < extensions.Count(); ++k) {
+            const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.Extension(k));
+            if (control && control->TransparencyFlag()) return true;
+        }
+    }
+    return false;
+}
+
+void TGIFImage::SetScreenWidth(int width) {
+    for (int i = 0; i < FFrames->Count(); ++i) {
+        const TGIFSubImage* frame = FFrames->Frame(i);
+        if (frame->Left() + frame->Width() > width) throw GIFException("Image width too small for contained frames");
+    }
+    if (width > UINT16_MAX) throw GIFException("Image width too large for a GIF logical screen");
+    if (width == FHeader->LogicalScreenWidth) return;
+    FHeader->LogicalScreenWidth = static_cast<uint16_t>(width);
+    ReleaseRendering();
+    Changed(this);
+}
+
+void TGIFImage::SetScreenHeight(int height) {
+    for (int i = 0; i < FFrames->Count(); ++i) {
+        const TGIFSubImage* frame = FFrames->Frame(i);
+        if (frame->Top() + frame->Height() > height) throw GIFException("Image height too small for contained frames");
+    }
+    if (height > UINT16_MAX) throw GIFException("Image height too large for a GIF logical screen");
+    if (height == FHeader->LogicalScreenHeight) return;
+    FHeader->LogicalScreenHeight = static_cast<uint16_t>(height);
+    ReleaseRendering();
+    Changed(this);
+}
+
+bool TGIFImage::DitheredRendering() const {
+    return (DisplayOptions & goDitherOutput) && (!(DisplayOptions & goDitherOnlyOnPaletteDisplays) || GIFPaletteDisplay);
+}
+
+TPaletteHandle TGIFImage::Palette() {
+    if (FInPaletteQuery) throw GIFException("No global or local color table defined");
+    struct TGuard {
+        bool& Flag;
+        explicit TGuard(bool& flag) : Flag(flag) { Flag = true; }
+        ~TGuard() { Flag = false; }
+    } guard(FInPaletteQuery);
+
+    if (FCachedBitmap && FCachedBitmap->Palette()) return FCachedBitmap->Palette();
+    if (FCachedPalette) return FCachedPalette;
+    if (DitheredRendering()) {
+        FCachedPalette = CreateWebCubePalette();
+    } else if (FHeader->GlobalColorTable().Count() > 0) {
+        FCachedPalette = FHeader->GlobalColorTable().ToPlatformPalette();
+    } else {
+        return FFrames->Count() > 0 ? FFrames->Frame(0)->Palette() : nullptr;
+    }
+    return FCachedPalette;
+}
+
+void TGIFImage::ReplacePalette(TPaletteHandle palette) {
+    FCachedPalette = std::move(palette);
+    if (FCachedBitmap && FCachedBitmap->Palette() != FCachedPalette) {
+        ReleaseRendering();
+        PaletteModified = true;
+        Changed(this);
+    }
+}
+
+void TGIFImage::Warn(TObject* sender, int severity, const std::string& message) {
+    if (WarningHandler) WarningHandler(sender, severity, message);
+}
+
+namespace {
+
+// The platform's multiply-divide: rounded to the nearest, halves away from zero.
+uint8_t PercentOf(int64_t position, int64_t size) {
+    if (size <= 0) return 0;
+    const int64_t percent = (position * 100 + size / 2) / size;
+    return static_cast<uint8_t>(std::clamp<int64_t>(percent, 0, 100));
+}
+
+const char* const LoadingMessage = "Loading...";
+
+}  // namespace
+
+void TGIFImage::FrameLoaded(TStream& stream) {
+    Progress(this, TProgressStage::psRunning, PercentOf(stream.Position(), stream.Size()), GIFPreload, TRect{},
+             LoadingMessage);
+}
+
+void TGIFImage::LoadFromStream(TStream& stream) {
+    Progress(this, TProgressStage::psStarting, 0, false, TRect{}, LoadingMessage);
+    try {
+        Reset();
+        const int64_t start = stream.Position();
+        try {
+            FHeader->LoadFromStream(stream);
+            FFrames->LoadFromStream(stream, this);
+            TGIFTrailer trailer(this);
+            trailer.LoadFromStream(stream);
+        } catch (...) {
+            stream.SetPosition(start);
+            throw;
+        }
+    } catch (...) {
+        Progress(this, TProgressStage::psEnding, 0, true, TRect{}, LoadingMessage);
+        throw;
+    }
+    Progress(this, TProgressStage::psEnding, 100, true, TRect{}, LoadingMessage);
+}
+
+namespace {
+
+// Registration with the picture framework and the clipboard for the life of the process.
+struct TGIFRegistration {
+    unsigned ClipboardFormat;
+    TGIFRegistration() {
+        TPictureFormats::Register("gif", "GIF Image", [] { return std::make_unique<TGIFImage>(); });
+        ClipboardFormat = RegisterClipboardFormatName("GIF Image");
+    }
+    ~TGIFRegistration() { TPictureFormats::Unregister<TGIFImage>(); }
+};
+
+TGIFRegistration& Registration() {
+    static TGIFRegistration registration;
+    return registration;
+}
+
+// Made at start-up, so that the format is offered before anyone asks for a GIF by name.
+const TGIFRegistration& StartUpRegistration = Registration();
+
+}  // namespace
+
+unsigned GIFClipboardFormat() { return Registration().ClipboardFormat; }
+
+TGraphicFactory GraphicClassForClipboardFormat(unsigned format) {
+    if (format != GIFClipboardFormat()) return nullptr;
+    return [] { return std::make_unique<TGIFImage>(); };
+}

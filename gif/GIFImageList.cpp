@@ -1,0 +1,37 @@
+#include "gif/GIFImageList.h"
+
+#include "frames/GIFSubImage.h"
+#include "gif/GIFBytes.h"
+#include "gif/GIFHeader.h"
+#include "gif/GIFImage.h"
+
+TGIFSubImage* TGIFImageList::Frame(int index) const { return static_cast<TGIFSubImage*>(Item(index)); }
+
+namespace {
+
+// Zero bytes between blocks are padding some writers leave; they start nothing.
+bool ReadBlockByte(TStream& stream, uint8_t& b) {
+    while (TryReadByte(stream, b))
+        if (b != 0) return true;
+    return false;
+}
+
+}  // namespace
+
+void TGIFImageList::LoadFromStream(TStream& stream, TObject* parent) {
+    uint8_t b;
+    if (!ReadBlockByte(stream, b)) return;
+    while (b != GIFTrailerByte) {
+        StepBack(stream);
+        if (b != GIFExtensionIntroducer && b != GIFImageSeparator) {
+            Warn(GIFWarningSeverity, "Unknown GIF block type");
+            return;
+        }
+        auto frame = std::make_unique<TGIFSubImage>(Document());
+        frame->LoadFromStream(stream);
+        Add(std::move(frame));
+        if (Document()) Document()->FrameLoaded(stream);
+        if (!ReadBlockByte(stream, b)) return;
+    }
+    StepBack(stream);
+}

@@ -1,0 +1,82 @@
+#include "gif/GIFItem.h"
+
+#include "gif/GIFImage.h"
+#include "platform/Errors.h"
+
+void TGIFItem::Warn(int severity, const std::string& message) {
+    if (FDocument) FDocument->Warn(this, severity, message);
+}
+
+void TGIFItem::SaveFile(const std::string& path) {
+    TSafeFileStream stream(path);
+    SaveToStream(stream);
+    stream.Commit();
+}
+
+void TGIFItem::LoadFile(const std::string& path) {
+    TFileStream stream(path, TFileMode::fmOpenReadShareDenyWrite);
+    LoadFromStream(stream);
+}
+
+TGIFList::~TGIFList() { Clear(); }
+
+void TGIFList::RaiseIndexError(int index) { throw EListError(Format("List index out of bounds (%d)", index)); }
+
+TGIFItem* TGIFList::Item(int index) const {
+    if (index < 0 || index >= Count()) RaiseIndexError(index);
+    return FEntries[static_cast<size_t>(index)].get();
+}
+
+int TGIFList::IndexOf(const TGIFItem* item) const {
+    for (size_t i = 0; i < FEntries.size(); ++i)
+        if (FEntries[i].get() == item) return static_cast<int>(i);
+    return -1;
+}
+
+int TGIFList::Add(std::unique_ptr<TGIFItem> item) {
+    FEntries.push_back(std::move(item));
+    return Count() - 1;
+}
+
+void TGIFList::Insert(int index, std::unique_ptr<TGIFItem> item) {
+    if (index < 0 || index > Count()) RaiseIndexError(index);
+    FEntries.insert(FEntries.begin() + index, std::move(item));
+}
+
+void TGIFList::Delete(int index) {
+    if (index < 0 || index >= Count()) RaiseIndexError(index);
+    // Out of the list before it is freed, so its destructor finds nothing to remove.
+    std::unique_ptr<TGIFItem> item = std::move(FEntries[static_cast<size_t>(index)]);
+    FEntries.erase(FEntries.begin() + index);
+}
+
+std::unique_ptr<TGIFItem> TGIFList::Extract(const TGIFItem* item) {
+    const int index = IndexOf(item);
+    if (index < 0) return nullptr;
+    std::unique_ptr<TGIFItem> taken = std::move(FEntries[static_cast<size_t>(index)]);
+    FEntries.erase(FEntries.begin() + index);
+    return taken;
+}
+
+void TGIFList::Remove(const TGIFItem* item) {
+    const int index = IndexOf(item);
+    if (index < 0) return;
+    (void)FEntries[static_cast<size_t>(index)].release();
+    FEntries.erase(FEntries.begin() + index);
+}
+
+void TGIFList::Clear() {
+    // From the back, each item out of the list before it is freed.
+    while (!FEntries.empty()) {
+        std::unique_ptr<TGIFItem> item = std::move(FEntries.back());
+        FEntries.pop_back();
+    }
+}
+
+void TGIFList::Warn(int severity, const std::string& message) {
+    if (FDocument) FDocument->Warn(this, severity, message);
+}
+
+void TGIFList::SaveToStream(TStream& stream) {
+    for (auto& item : FEntries) item->SaveToStream(stream);
+}

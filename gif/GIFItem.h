@@ -1,0 +1,79 @@
+#pragma once
+// The base of every block of a GIF document, and the owned list of such blocks.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Streams.h"
+#include "platform/Types.h"
+
+class TGIFImage;
+
+// GIF versions an item needs to be written faithfully.
+constexpr int GIFVersion87a = 1;
+constexpr int GIFVersion89a = 2;
+
+// Every warning of the GIF code has this severity.
+constexpr int GIFWarningSeverity = 1;
+
+class TGIFItem : public TPersistent {
+public:
+    explicit TGIFItem(TGIFImage* document) : FDocument(document) {}
+    ~TGIFItem() override = default;
+    TGIFItem(const TGIFItem&) = delete;
+    TGIFItem& operator=(const TGIFItem&) = delete;
+    const char* ClassName() const override { return "TGIFItem"; }
+
+    virtual int RequiredVersion() const { return GIFVersion87a; }
+    // Passes a problem that does not stop the operation to the document.
+    virtual void Warn(int severity, const std::string& message);
+    virtual void SaveToStream(TStream& stream) = 0;
+    virtual void LoadFromStream(TStream& stream) = 0;
+    // Writes beside the target and replaces it only when the whole item was written.
+    virtual void SaveFile(const std::string& path);
+    // Opens the file for reading while denying other writers.
+    virtual void LoadFile(const std::string& path);
+
+    TGIFImage* Document() const { return FDocument; }
+
+protected:
+    TGIFImage* FDocument;
+};
+
+// An ordered list that owns its items. An item taken out with Extract is no longer owned by the list,
+// which is how an item destroyed directly leaves its list without being freed twice.
+class TGIFList : public TPersistent {
+public:
+    explicit TGIFList(TGIFImage* document) : FDocument(document) {}
+    ~TGIFList() override;
+    TGIFList(const TGIFList&) = delete;
+    TGIFList& operator=(const TGIFList&) = delete;
+    const char* ClassName() const override { return "TGIFList"; }
+
+    int Count() const { return static_cast<int>(FEntries.size()); }
+    // Fails with the platform's list index error outside 0..Count-1.
+    TGIFItem* Item(int index) const;
+    int IndexOf(const TGIFItem* item) const;
+    int Add(std::unique_ptr<TGIFItem> item);
+    void Insert(int index, std::unique_ptr<TGIFItem> item);
+    // Removes and frees the item at index.
+    void Delete(int index);
+    // Removes the item without freeing it; nullptr when the list does not hold it.
+    std::unique_ptr<TGIFItem> Extract(const TGIFItem* item);
+    // Drops the entry of an item that is being destroyed, without freeing it again.
+    void Remove(const TGIFItem* item);
+    void Clear();
+
+    virtual void Warn(int severity, const std::string& message);
+    virtual void SaveToStream(TStream& stream);
+    virtual void LoadFromStream(TStream& stream, TObject* parent) = 0;
+
+    TGIFImage* Document() const { return FDocument; }
+
+private:
+    [[noreturn]] static void RaiseIndexError(int index);
+
+    std::vector<std::unique_ptr<TGIFItem>> FEntries;
+    TGIFImage* FDocument;
+};

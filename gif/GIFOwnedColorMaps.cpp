@@ -1,0 +1,72 @@
+// The global and local colour tables: which pixels use them, where their warnings go, and whose
+// cached palette a change makes stale.
+#include "frames/GIFSubImage.h"
+#include "gif/GIFColorMap.h"
+#include "gif/GIFHeader.h"
+#include "gif/GIFImage.h"
+
+TGIFGlobalColorMap::~TGIFGlobalColorMap() {
+    Clear();
+    NotifyChanged();
+}
+
+TGIFImage* TGIFGlobalColorMap::Document() const { return FHeader ? FHeader->Document() : nullptr; }
+
+void TGIFGlobalColorMap::Warn(int severity, const std::string& message) {
+    if (TGIFImage* document = Document()) document->Warn(this, severity, message);
+}
+
+void TGIFGlobalColorMap::CountUsage(TGIFHistogram& histogram) {
+    for (int i = 0; i < Count(); ++i) histogram[static_cast<size_t>(i)] = {0, i};
+    TGIFImage* document = Document();
+    if (!document) return;
+    for (int f = 0; f < document->Images().Count(); ++f) {
+        TGIFSubImage* frame = document->Images().Frame(f);
+        if (&frame->ActiveColorTable() == this) CountPixels(frame->Pixels(), frame->DataSize(), histogram);
+    }
+}
+
+void TGIFGlobalColorMap::RemapPixels(const TGIFColorXlat& xlat) {
+    TGIFImage* document = Document();
+    if (!document) return;
+    for (int f = 0; f < document->Images().Count(); ++f) {
+        TGIFSubImage* frame = document->Images().Frame(f);
+        if (&frame->ActiveColorTable() != this) continue;
+        RemapBuffer(frame->Pixels(), frame->DataSize(), xlat);
+        RemapTransparentIndex(*frame, xlat);
+    }
+}
+
+bool TGIFGlobalColorMap::SortByUse() {
+    TGIFImage* document = Document();
+    if (!document || document->Images().Count() == 0) return false;
+    return SortByUseOfPixels();
+}
+
+void TGIFGlobalColorMap::NotifyChanged() {
+    if (TGIFImage* document = Document()) document->ReplacePalette(nullptr);
+}
+
+TGIFLocalColorMap::~TGIFLocalColorMap() {
+    Clear();
+    NotifyChanged();
+}
+
+void TGIFLocalColorMap::Warn(int severity, const std::string& message) {
+    if (FFrame && FFrame->Document()) FFrame->Document()->Warn(this, severity, message);
+}
+
+void TGIFLocalColorMap::CountUsage(TGIFHistogram& histogram) {
+    for (int i = 0; i < Count(); ++i) histogram[static_cast<size_t>(i)] = {0, i};
+    if (FFrame) CountPixels(FFrame->Pixels(), FFrame->DataSize(), histogram);
+}
+
+void TGIFLocalColorMap::RemapPixels(const TGIFColorXlat& xlat) {
+    if (!FFrame) return;
+    RemapBuffer(FFrame->Pixels(), FFrame->DataSize(), xlat);
+    RemapTransparentIndex(*FFrame, xlat);
+}
+
+void TGIFLocalColorMap::NotifyChanged() {
+    if (FFrame) FFrame->SetPalette(nullptr);
+}

@@ -1,0 +1,92 @@
+#pragma once
+// Small GIF files built in the tests from annotated byte fragments, and a recorder of warnings.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "gif/GIFImage.h"
+#include "platform/Streams.h"
+
+using TBytes = std::vector<uint8_t>;
+
+inline TBytes operator+(TBytes a, const TBytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// "GIF89a" and a logical screen with a 2-colour global table: black, white.
+inline TBytes ScreenWithTwoColors(uint8_t width, uint8_t height) {
+    return {'G', 'I', 'F', '8', '9', 'a',
+            width, 0, height, 0,  // logical screen size
+            0x80,                 // global table of 2 entries
+            0, 0,                 // background index, aspect ratio
+            0, 0, 0, 255, 255, 255};
+}
+
+// An image descriptor at (left, top) of width x height.
+inline TBytes Descriptor(uint8_t left, uint8_t top, uint8_t width, uint8_t height, uint8_t flags = 0) {
+    return {0x2C, left, 0, top, 0, width, 0, height, 0, flags};
+}
+
+// A graphic control extension.
+inline TBytes ControlBlock(uint8_t packed, uint16_t delay, uint8_t transparentIndex) {
+    return {0x21, 0xF9, 4, packed, static_cast<uint8_t>(delay), static_cast<uint8_t>(delay >> 8), transparentIndex, 0};
+}
+
+inline TBytes CommentBlock(const std::string& text) {
+    TBytes b = {0x21, 0xFE, static_cast<uint8_t>(text.size())};
+    b.insert(b.end(), text.begin(), text.end());
+    b.push_back(0);
+    return b;
+}
+
+// Image data that any GIF decoder reads: every pixel a literal code of minimum code size 2 (3 bits),
+// with a clear code before the table would make the codes wider. Pixels are indices 0 to 3.
+inline TBytes ImageData(const std::vector<uint8_t>& pixels) {
+    constexpr int Clear = 4, End = 5, Width = 3, Run = Clear - 2;
+    std::vector<uint8_t> packed;
+    uint32_t bits = 0;
+    int count = 0;
+    auto put = [&](int code) {
+        bits |= static_cast<uint32_t>(code) << count;
+        count += Width;
+        while (count >= 8) {
+            packed.push_back(static_cast<uint8_t>(bits));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (i % Run == 0) put(Clear);
+        put(pixels[i]);
+    }
+    put(End);
+    if (count > 0) packed.push_back(static_cast<uint8_t>(bits));
+    TBytes data = {2};  // minimum code size
+    for (size_t at = 0; at < packed.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, packed.size() - at);
+        data.push_back(static_cast<uint8_t>(n));
+        data.insert(data.end(), packed.begin() + static_cast<long>(at), packed.begin() + static_cast<long>(at + n));
+    }
+    data.push_back(0);  // terminator
+    return data;
+}
+
+inline const TBytes Trailer = {0x3B};
+
+// Collects a document's warnings in the order they come.
+struct TWarnings {
+    std::vector<std::string> Messages;
+    void Attach(TGIFImage& document) {
+        document.WarningHandler = [this](TObject*, int severity, const std::string& message) {
+            EXPECT_EQ(severity, 1);
+            Messages.push_back(message);
+        };
+    }
+};
+
+inline void LoadBytes(TGIFImage& document, const TBytes& bytes) {
+    TMemoryStream stream(bytes);
+    document.LoadFromStream(stream);
+}

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "gif/GIFImage.h"
+#include "platform/Errors.h"
+#include "tests/gif/GIFTestBytes.h"
+
+namespace {
+
+std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "(nothing raised)";
+}
+
+struct TDocumentWithFrame {
+    TGIFImage Document;
+    TWarnings Warnings;
+    TGIFSubImage* Frame;
+    TDocumentWithFrame() {
+        Warnings.Attach(Document);
+        Frame = Document.AddFrame(std::make_unique<TGIFSubImage>(&Document));
+    }
+};
+
+}  // namespace
+
+TEST(SubImage, NewFrameIsEmptyAndHasNoRows) {
+    TDocumentWithFrame d;
+    EXPECT_TRUE(d.Frame->Empty());
+    EXPECT_EQ(d.Frame->Descriptor().Separator, 0x2C);
+    EXPECT_TRUE(d.Frame->MaskOutdated());
+    EXPECT_FALSE(d.Frame->Transparent());
+    EXPECT_EQ(d.Frame->ControlExtension(), nullptr);
+    EXPECT_EQ(MessageOf([&] { d.Frame->ScanLine(0); }), "Invalid pixel coordinates");
+}
+
+TEST(SubImage, StoreIsWidthTimesHeightZeroFilledWithoutRowPadding) {
+    TDocumentWithFrame d;
+    d.Frame->SetWidth(3);
+    d.Frame->SetHeight(2);
+    ASSERT_EQ(d.Frame->DataSize(), 6u);
+    EXPECT_EQ(d.Frame->ScanLine(1), d.Frame->ScanLine(0) + 3);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(d.Frame->Pixels()[i], 0);
+    EXPECT_FALSE(d.Frame->Empty());
+}
+
+TEST(SubImage, PixelCoordinatesAreChecked) {
+    TDocumentWithFrame d;
+    d.Frame->ChangeGeometry(0, 0, 4, 3);
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{-1, 0}, {4, 0}, {0, 3}, {0, -1}})
+        EXPECT_EQ(MessageOf([&] { d.Frame->Pixel(x, y); }), "Invalid pixel coordinates") << x << "," << y;
+    d.Frame->ScanLine(2)[3] = 9;
+    EXPECT_EQ(d.Frame->Pixel(3, 2), 9);
+}
+
+TEST(SubImage, ResizingGivesAFreshStoreMovingKeepsThePixels) {
+    TDocumentWithFrame d;
+    d.Frame->ChangeGeometry(0, 0, 4, 4);
+    d.Frame->ScanLine(0)[0] = 7;
+    d.Frame->SetLeft(2);
+    d.Frame->SetTop(1);
+    EXPECT_EQ(d.Frame->Pixel(0, 0), 7);
+    d.Frame->SetWidth(5);
+    EXPECT_EQ(d.Frame->DataSize(), 20u);
+    EXPECT_EQ(d.Frame->Pixel(0, 0), 0);
+    EXPECT_EQ(d.Frame->BoundsRect(), Rect(2, 1, 7, 5));
+    EXPECT_EQ(d.Frame->GeometryValue(3), 5);
+    EXPECT_EQ(d.Frame->GeometryValue(5), 0);
+}
+
+TEST(SubImage, GeometryGrowsTheScreenWarningOnlyWhenItWasNotEmpty) {
+    TDocumentWithFrame d;
+    d.Frame->ChangeGeometry(0, 0, 10, 10);
+    EXPECT_EQ(d.Document.Width(), 10);
+    EXPECT_EQ(d.Document.Height(), 10);
+    EXPECT_TRUE(d.Warnings.Messages.empty());
+
+    d.Frame->SetLeft(5);
+    EXPECT_EQ(d.Document.Width(), 15);
+    EXPECT_EQ(d.Warnings.Messages,
+              (std::vector<std::string>{"Image width too small for contained frames", "Image exceeds Logical Screen size"}));
+
+    d.Warnings.Messages.clear();
+    d.Frame->ChangeGeometry(20, 20, 10, 10);
+    EXPECT_EQ(d.Warnings.Messages,
+              (std::vector<std::string>{"Image width too small for contained frames", "Image height too small for contained frames",
+                                        "Image exceeds Logical Screen size"}));
+}
+
+TEST(SubImage, AFrameThatNoScreenCanHoldIsRefusedUnchanged) {
+    TDocumentWithFrame d;
+    d.Frame->ChangeGeometry(1, 1, 2, 2);
+    EXPECT_THROW(d.Frame->ChangeGeometry(65535, 0, 2, 2), GIFException);
+    EXPECT_EQ(d.Frame->BoundsRect(), Rect(1, 1, 3, 3));
+    EXPECT_EQ(d.Document.Width(), 3);
+}
+
+TEST(SubImage, StoreSizeIsComputedIn64BitsAndRefusedWhenItCannotBeHeld) {
+    EXPECT_EQ(PixelStoreSize(65535, 65535), 4294836225ull);
+    TDocumentWithFrame d;
+    const uint64_t limit = GIFMaxPixelStoreSize;
+    GIFMaxPixelStoreSize = 1000;
+    d.Frame->ChangeGeometry(0, 0, 10, 10);
+    EXPECT_THROW(d.Frame->ChangeGeometry(0, 0, 1000, 2), EOutOfMemory);
+    GIFMaxPixelStoreSize = limit;
+    EXPECT_EQ(d.Frame->DataSize(), 0u);
+    EXPECT_TRUE(d.Frame->Empty());
+}
+
+TEST(SubImage, ActiveColorTableIsLocalThenGlobalThenTheEmptyLocal) {
+    TDocumentWithFrame d;
+    EXPECT_EQ(&d.Frame->ActiveColorTable(), &d.Frame->LocalColorTable());
+    d.Document.GlobalColorTable().Add(clWhite);
+    EXPECT_EQ(&d.Frame->ActiveColorTable(), &d.Document.GlobalColorTable());
+    d.Frame->LocalColorTable().Add(clBlack);
+    EXPECT_EQ(&d.Frame->ActiveColorTable(), &d.Frame->LocalColorTable());
+}
+
+TEST(SubImage, InterlaceFlagAndRequiredVersion) {
+    TDocumentWithFrame d;
+    d.Frame->SetDescriptorFlags(0x18);
+    d.Frame->SetInterlaced(true);
+    EXPECT_EQ(d.Frame->DescriptorFlags(), 0x58);
+    d.Frame->SetInterlaced(false);
+    EXPECT_EQ(d.Frame->DescriptorFlags(), 0x18);
+
+    EXPECT_EQ(d.Frame->RequiredVersion(), 1);
+    d.Frame->Extensions().Add(std::make_unique<TGIFGraphicControlExtension>(d.Frame));
+    EXPECT_EQ(d.Frame->RequiredVersion(), 2);
+    EXPECT_EQ(d.Document.DocumentVersion(), 2);
+}
+
+TEST(SubImage, PaletteComesFromLocalTableThenDocument) {
+    TDocumentWithFrame d;
+    d.Document.DisplayOptions = 0;
+    d.Document.GlobalColorTable().Add(RGBColor(5, 5, 5));
+    EXPECT_EQ(d.Frame->Palette()->ColorOf(0), RGBColor(5, 5, 5));
+    d.Frame->LocalColorTable().Add(RGBColor(7, 7, 7));  // the change drops the frame's cached palette
+    const TPaletteHandle local = d.Frame->Palette();
+    EXPECT_EQ(local->ColorOf(0), RGBColor(7, 7, 7));
+    EXPECT_EQ(d.Frame->Palette(), local);  // cached
+}
