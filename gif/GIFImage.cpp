@@ -25,8 +25,6 @@ TGIFImage::~TGIFImage() {
     FHeader.reset();
 }
 
-void TGIFImage::Draw(TCanvas&, const TRect&) { throw GIFException("Drawing GIF images is not yet supported"); }
-
 void TGIFImage::SaveToStream(TStream&) { throw GIFException("Writing GIF files is not yet supported"); }
 
 void TGIFImage::Reset() {
