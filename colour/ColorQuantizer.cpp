@@ -4,14 +4,18 @@
 
 TColorQuantizer::TColorQuantizer(int maxColors, int colorBits)
     // With no leaf allowed the folding could never stop; one is the fewest a palette can have.
-    : FMaxColors(maxColors < 1 ? 1 : maxColors), FColorBits(colorBits < 1 ? 1 : colorBits > 8 ? 8 : colorBits) {}
+    : FMaxColors(maxColors < 1 ? 1 : maxColors),
+      FColorBits(colorBits < 1 ? 1 : colorBits > 8 ? 8 : colorBits),
+      FLeafCache(32768) {}
 
 TOctreeNode* TColorQuantizer::NewNode(int level) {
     TOctreeNode* node;
     if (!FFree.empty()) {
         node = FFree.back();
         FFree.pop_back();
+        const uint32_t generation = node->Generation;
         *node = TOctreeNode{};
+        node->Generation = generation;
     } else {
         node = &FPool.emplace_back();
     }
@@ -25,18 +29,30 @@ TOctreeNode* TColorQuantizer::NewNode(int level) {
     return node;
 }
 
-void TColorQuantizer::FreeNode(TOctreeNode* node) { FFree.push_back(node); }
+void TColorQuantizer::FreeNode(TOctreeNode* node) {
+    ++node->Generation;
+    FFree.push_back(node);
+}
 
 void TColorQuantizer::AddColor(uint8_t red, uint8_t green, uint8_t blue, int64_t count) {
+    const auto add = [&](TOctreeNode* leaf) {
+        leaf->PixelCount += count;
+        leaf->RedSum += red * count;
+        leaf->GreenSum += green * count;
+        leaf->BlueSum += blue * count;
+    };
+    TLeafCache& cached = FLeafCache[static_cast<size_t>(((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3))];
+    if (cached.Node && cached.Node->Generation == cached.Generation) {
+        add(cached.Node);
+        return;
+    }
     TOctreeNode** link = &FRoot;
     for (int level = 0;; ++level) {
         if (!*link) *link = NewNode(level);
         TOctreeNode* node = *link;
         if (node->Leaf) {
-            node->PixelCount += count;
-            node->RedSum += red * count;
-            node->GreenSum += green * count;
-            node->BlueSum += blue * count;
+            add(node);
+            if (level <= 5) cached = {node, node->Generation};
             break;
         }
         const int shift = 7 - level;
@@ -75,14 +91,19 @@ bool TColorQuantizer::ScanImage(TDIBReader& reader) {
     const int width = reader.Width();
     for (int y = 0; y < reader.Height(); ++y) {
         const uint8_t* p = reader.ScanLine(y);
-        const uint8_t* end = p + 3 * static_cast<size_t>(width);
-        while (p < end) {
-            // Photographs and drawings alike have runs of one colour; each run walks the tree once.
+        for (const uint8_t* end = p + 3 * static_cast<size_t>(width); p < end; p += 3) {
             const uint8_t b = p[0], g = p[1], r = p[2];
-            const uint8_t* q = p + 3;
-            while (q < end && q[0] == b && q[1] == g && q[2] == r) q += 3;
-            AddColor(r, g, b, (q - p) / 3);
-            p = q;
+            // Nearly every pixel of a photograph ends in a remembered leaf; only the rest walk the tree.
+            const TLeafCache& cached = FLeafCache[static_cast<size_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))];
+            TOctreeNode* leaf = cached.Node;
+            if (leaf && leaf->Generation == cached.Generation) {
+                ++leaf->PixelCount;
+                leaf->RedSum += r;
+                leaf->GreenSum += g;
+                leaf->BlueSum += b;
+            } else {
+                AddColor(r, g, b);
+            }
         }
     }
     return true;

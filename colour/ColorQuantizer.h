@@ -19,6 +19,8 @@ struct TOctreeNode {
     TOctreeNode* Next = nullptr;  // the pending list of the node's level; not owned
     // Child i: i = red bit × 4 + green bit × 2 + blue bit at this node's level.
     std::array<TOctreeNode*, 8> Children{};
+    // Grows each time the node is freed, so a remembered link to it can tell it is stale.
+    uint32_t Generation = 0;
 };
 
 class TColorQuantizer {
@@ -30,8 +32,8 @@ public:
 
     // Adds every pixel of a 24-bit reader, rows from the top, pixels left to right.
     bool ScanImage(TDIBReader& reader);
-    // Adds count pixels of one colour, folding while there are too many leaves. A run of one colour
-    // creates no node after its first pixel, so adding it at once gives the same tree as one by one.
+    // Adds count pixels of one colour, folding while there are too many leaves. Only the first pixel of
+    // a colour can create nodes, so count pixels at once give the same tree as one by one.
     void AddColor(uint8_t red, uint8_t green, uint8_t blue, int64_t count = 1);
     // One entry per leaf (blue, green, red, 0) in bit-path order; answers the number written.
     int ReadColorTable(uint8_t (&table)[256][4]) const;
@@ -50,4 +52,12 @@ private:
     // Nodes live in the pool for the quantizer's life; folded children go to the free list for reuse.
     std::deque<TOctreeNode> FPool;
     std::vector<TOctreeNode*> FFree;
+    // A leaf at level 5 or above is the end of the path of every colour sharing the top 5 bits of each
+    // component, so such colours go straight to it. A leaf stays one until it is freed, which the
+    // generation shows; the tree is the same as if every colour had walked down.
+    struct TLeafCache {
+        TOctreeNode* Node = nullptr;
+        uint32_t Generation = 0;
+    };
+    std::vector<TLeafCache> FLeafCache;
 };

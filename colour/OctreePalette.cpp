@@ -5,6 +5,8 @@
 #include "frames/DIB.h"
 
 TPaletteHandle MakeOctreePalette(TDIBReader& reader, int colors, int colorBits, bool withSystemColors) {
+    // A palette holds 1 to 256 colours.
+    colors = colors < 1 ? 1 : colors > 256 ? 256 : colors;
     int first = 0;
     std::vector<TPaletteEntry> entries(static_cast<size_t>(colors));
     if (withSystemColors) {

@@ -37,7 +37,6 @@ int TGIFSubImage::RequiredVersion() const {
     return version;
 }
 
-void TGIFSubImage::SaveToStream(TStream&) { throw GIFException("Writing GIF files is not yet supported"); }
 
 void TGIFSubImage::Clear() {
     FExtensions.Clear();

@@ -11,7 +11,6 @@ int TGIFHeader::RequiredVersion() const {
     return FGlobalColorTable.SortedByUse() || PixelAspectRatio != 0 ? GIFVersion89a : GIFVersion87a;
 }
 
-void TGIFHeader::SaveToStream(TStream&) { throw GIFException("Writing GIF files is not yet supported"); }
 
 namespace {
 

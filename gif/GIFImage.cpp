@@ -25,8 +25,6 @@ TGIFImage::~TGIFImage() {
     FHeader.reset();
 }
 
-void TGIFImage::SaveToStream(TStream&) { throw GIFException("Writing GIF files is not yet supported"); }
-
 void TGIFImage::Reset() {
     ReleaseRendering();
     FFrames->Clear();

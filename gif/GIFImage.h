@@ -56,6 +56,8 @@ public:
     int ColorResolution() const;
     int BitsPerPixel() const;
     TColor BackgroundColor();
+    // Merges every colour table into one global table ordered by use (colour/ColorMapOptimizer.cpp).
+    void OptimizeColorMaps();
     // Takes a frame made for this document.
     TGIFSubImage* AddFrame(std::unique_ptr<TGIFSubImage> frame);
     bool IsEmpty() const { return FFrames->Count() == 0; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -84,17 +85,121 @@ TEST(ColorQuantizer, SumsDoNotOverflowOnLargeImages) {
     EXPECT_EQ(TableOf(quantizer), (std::vector<TColor>{RGBColor(100, 100, 100)}));
 }
 
-TEST(ColorQuantizer, RunsOfOneColourGiveTheSameTableAsSinglePixels) {
-    std::mt19937 random(7);
-    std::vector<TColor> pixels;
-    while (pixels.size() < 64 * 64) {
-        const TColor c = RGBColor(random() & 0xF0, random() & 0xFF, random() & 0x3C);
-        for (int n = random() % 5; n >= 0 && pixels.size() < 64 * 64; --n) pixels.push_back(c);
+namespace {
+
+// The octree walked by the book: every pixel down from the root, recursively, no shortcuts.
+class TPlainOctree {
+public:
+    explicit TPlainOctree(int maxColors) : FMax(maxColors) {}
+    void Add(int r, int g, int b) {
+        Insert(FRoot, r, g, b, 0);
+        while (FLeaves > FMax) Merge();
     }
-    auto image = MakeImage(64, pixels);
-    for (const int colours : {1, 7, 16, 236}) {
-        TColorQuantizer single(colours, 8);
-        for (const TColor c : pixels) single.AddColor(RedOf(c), GreenOf(c), BlueOf(c));
-        EXPECT_EQ(Quantize(*image, colours), TableOf(single)) << colours;
+    std::vector<TColor> Table() const {
+        std::vector<TColor> table;
+        Walk(FRoot.get(), table);
+        return table;
+    }
+
+private:
+    struct TNode {
+        bool Leaf = false;
+        int64_t Count = 0, R = 0, G = 0, B = 0;
+        TNode* Next = nullptr;
+        std::unique_ptr<TNode> Children[8];
+    };
+    void Insert(std::unique_ptr<TNode>& link, int r, int g, int b, int level) {
+        if (!link) {
+            link = std::make_unique<TNode>();
+            if (level == 8) {
+                link->Leaf = true;
+                ++FLeaves;
+            } else {
+                link->Next = FPending[level];
+                FPending[level] = link.get();
+            }
+        }
+        if (link->Leaf) {
+            ++link->Count;
+            link->R += r;
+            link->G += g;
+            link->B += b;
+            return;
+        }
+        const int shift = 7 - level;
+        Insert(link->Children[((r >> shift) & 1) * 4 + ((g >> shift) & 1) * 2 + ((b >> shift) & 1)], r, g, b, level + 1);
+    }
+    void Merge() {
+        int level = 7;
+        while (level > 0 && !FPending[level]) --level;
+        TNode* node = FPending[level];
+        FPending[level] = node->Next;
+        int children = 0;
+        for (auto& child : node->Children) {
+            if (!child) continue;
+            node->R += child->R;
+            node->G += child->G;
+            node->B += child->B;
+            node->Count += child->Count;
+            child.reset();
+            ++children;
+        }
+        node->Leaf = true;
+        FLeaves -= children - 1;
+    }
+    static void Walk(const TNode* node, std::vector<TColor>& table) {
+        if (!node) return;
+        if (node->Leaf) {
+            const int64_t n = node->Count;
+            table.push_back(n ? RGBColor(uint8_t(node->R / n), uint8_t(node->G / n), uint8_t(node->B / n)) : 0);
+            return;
+        }
+        for (const auto& child : node->Children) Walk(child.get(), table);
+    }
+
+    std::unique_ptr<TNode> FRoot;
+    TNode* FPending[8] = {};
+    int FLeaves = 0;
+    int FMax;
+};
+
+}  // namespace
+
+// The quantizer takes shortcuts (leaves it remembers per colour cell, runs added at once); whatever
+// order pixels come in, the table must be the one the plain walk gives.
+TEST(ColorQuantizer, ShortcutsGiveTheTableOfThePlainWalk) {
+    std::mt19937 random(7);
+    struct Case {
+        const char* Name;
+        std::function<TColor(int x, int y)> Pixel;
+    };
+    const Case cases[] = {
+        {"noise", [&](int, int) { return static_cast<TColor>(random() & 0xFFFFFF); }},
+        {"runs of coarse colours",
+         [&](int x, int) { return x % 4 ? RGBColor(0, 0, 0) : RGBColor(random() & 0xF0, random() & 0xFF, random() & 0x3C); }},
+        // Few cells, many colours: leaves sit deep, where a shortcut is most easily wrong.
+        {"tight cluster", [&](int, int) { return RGBColor(uint8_t(random() % 16), uint8_t(random() % 16), uint8_t(random() % 16)); }},
+        {"gradient with noise",
+         [&](int x, int y) { return RGBColor(uint8_t(x * 2 + random() % 9), uint8_t(y * 3 + random() % 5), uint8_t(x + y)); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<TColor> pixels;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 96; ++x) pixels.push_back(c.Pixel(x, y));
+        auto image = MakeImage(96, pixels);
+        for (const int colours : {1, 7, 16, 236}) {
+            TPlainOctree plain(colours);
+            for (const TColor p : pixels) plain.Add(RedOf(p), GreenOf(p), BlueOf(p));
+            EXPECT_EQ(Quantize(*image, colours), plain.Table()) << c.Name << ", " << colours << " colours";
+
+            TColorQuantizer runs(colours, 8);
+            for (size_t i = 0; i < pixels.size();) {
+                size_t j = i + 1;
+                while (j < pixels.size() && pixels[j] == pixels[i]) ++j;
+                runs.AddColor(RedOf(pixels[i]), GreenOf(pixels[i]), BlueOf(pixels[i]), static_cast<int64_t>(j - i));
+                i = j;
+            }
+            EXPECT_EQ(TableOf(runs), plain.Table()) << c.Name << " in runs, " << colours << " colours";
+        }
     }
 }

@@ -1,0 +1,6 @@
+#include "converter/ImageFiles.h"
+
+TImageFiles& DefaultImageFiles() {
+    static TImageFiles files;
+    return files;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The four file operations of the converter's window. The window calls them through this interface
+// so tests can check its logic apart from the codecs.
+#include <string>
+
+#include "converter/GifFiles.h"
+#include "platform/Bitmap.h"
+
+class TImageFiles {
+public:
+    virtual ~TImageFiles() = default;
+    virtual void LoadBitmap(const std::string& path, TBitmap& target) { target.LoadFromFile(path); }
+    virtual void SaveBitmap(TBitmap& source, const std::string& path) { source.SaveToFile(path); }
+    virtual void LoadGif(const std::string& path, TBitmap& target, TGifLoadInfo& info) {
+        LoadGifIntoBitmap(path, target, info);
+    }
+    virtual void SaveGif(TBitmap& source, const std::string& path, bool transparent, TColor transparentColor,
+                         bool interlaced) {
+        SaveBitmapAsGif(source, path, transparent, transparentColor, interlaced);
+    }
+};
+
+// The real codecs.
+TImageFiles& DefaultImageFiles();

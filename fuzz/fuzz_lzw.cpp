@@ -1,0 +1,41 @@
+// Feeds image data to the decoder, and holds its pixels, warnings and stream position against the
+// plain step-by-step decoder of the tests. The first three bytes choose the frame: width, height and
+// the interlace flag (bit 7 of the width byte).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gif/GIFException.h"
+#include "gif/LZWDecoder.h"
+#include "platform/Streams.h"
+#include "tests/gif/LZWReference.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    const size_t width = 1 + (data[0] & 0x7F) * 4, height = 1 + data[1] * 2;
+    const bool interlaced = data[0] & 0x80;
+    const uint8_t fill = data[2];
+    const std::vector<uint8_t> input(data + 3, data + size);
+
+    std::vector<uint8_t> fast(width * height, fill), plain(width * height, fill);
+    std::vector<std::string> fastWarnings, plainWarnings;
+    std::string fastError, plainError;
+    TMemoryStream fastStream(input), plainStream(input);
+    try {
+        DecodeLZW(fastStream, fast.data(), width, height, interlaced,
+                  [&](const std::string& message) { fastWarnings.push_back(message); });
+    } catch (const GIFException& e) {
+        fastError = e.Message();
+    }
+    try {
+        TLZWReference reference(plainStream, plainWarnings);
+        reference.DecodePixels(plain.data(), width, height, interlaced);
+    } catch (const GIFException& e) {
+        plainError = e.Message();
+    }
+    if (fastError != plainError || fastWarnings != plainWarnings) abort();
+    if (fastError.empty() && (fast != plain || fastStream.Position() != plainStream.Position())) abort();
+    return 0;
+}

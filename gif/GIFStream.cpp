@@ -1,0 +1,44 @@
+#include "gif/GIFStream.h"
+
+#include <cstring>
+
+#include "platform/Errors.h"
+
+namespace {
+[[noreturn]] void InvalidOperation() { throw Exception("Invalid stream operation"); }
+}  // namespace
+
+int64_t TGIFStream::Read(void*, int64_t) { InvalidOperation(); }
+int64_t TGIFStream::Write(const void*, int64_t) { InvalidOperation(); }
+int64_t TGIFStream::Seek(int64_t, TSeekOrigin) { InvalidOperation(); }
+
+TGIFWriter::~TGIFWriter() {
+    try {
+        FlushBuffer();
+    } catch (...) {
+    }
+}
+
+int64_t TGIFWriter::Write(const void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    int64_t left = count;
+    while (left > 0) {
+        const int64_t n = left < 256 - FBufferCount ? left : 256 - FBufferCount;
+        std::memcpy(FBuffer + FBufferCount, bytes, size_t(n));
+        FBufferCount += int32_t(n);
+        bytes += n;
+        left -= n;
+        if (FBufferCount == 256) FlushBuffer();
+    }
+    return count;
+}
+
+void TGIFWriter::FlushBuffer() {
+    if (FBufferCount <= 1) return;
+    FBuffer[0] = uint8_t(FBufferCount - 1);
+    const int32_t count = FBufferCount;
+    FBufferCount = 1;
+    FStream->WriteBuffer(FBuffer, count);
+    if (OnProgress) OnProgress();
+}

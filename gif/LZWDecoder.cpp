@@ -1,0 +1,398 @@
+// The image-data decoder. Two paths share one set of tables:
+// - the fast path, taken while every table entry was built from codes already in the table (all
+//   well-formed data). Each entry then names a run of pixels already written to the output (an entry
+//   is the previous string plus the first pixel of the string after it, and both lie side by side),
+//   so a code becomes one forward copy from earlier output, without a prefix walk or a stack;
+// - the exact path, one code at a time through prefix chains and an output stack, taken from a code
+//   that is not yet in the table (other than the next one) until the next clear code. Such codes make
+//   entries whose strings change as the table fills, so only the chain walk gives the right pixels.
+// Both give the same pixels, warnings and stream position; the tests hold the two side by side.
+#include "gif/LZWDecoder.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gif/GIFException.h"
+#include "platform/Errors.h"
+#include "platform/Streams.h"
+
+namespace {
+
+constexpr int TableSize = 4096;
+constexpr int StackSize = 8192;
+// Two carry bytes, one sub-block, and slack for the four-byte loads of the code reader.
+constexpr int BufferSize = 2 + 255 + 8;
+
+inline uint32_t Load32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Reads sub-blocks up to and including the terminator, or to the end of the stream.
+void SkipSubBlocks(TStream& stream) {
+    uint8_t scratch[255];
+    for (;;) {
+        uint8_t size;
+        if (stream.Read(&size, 1) != 1 || size == 0) return;
+        if (stream.Read(scratch, size) != size) return;
+    }
+}
+
+class TLZWDecoder {
+public:
+    TLZWDecoder(TStream& stream, const TGIFWarnFunc& warn, int minCodeSize)
+        : FStream(stream), FWarn(warn), FMinCodeSize(minCodeSize) {
+        FClear = 1 << minCodeSize;
+        FEnd = FClear + 1;
+        std::memset(FBuffer, 0, sizeof FBuffer);
+        std::memset(FPrefix, 0, sizeof FPrefix);
+        std::memset(FSuffix, 0, sizeof FSuffix);
+        for (int r = 0; r < FClear; ++r) {
+            FSuffix[r] = uint8_t(r);
+            FLength[r] = 1;
+        }
+        ResetCodes();
+    }
+
+    // Decodes into out[0, total); answers how many pixels were written before the data gave out.
+    size_t Decode(uint8_t* out, size_t total);
+    // The one further index read after the frame, which for well-formed data takes the end code;
+    // then whatever is left of the image data is passed over.
+    void Finish();
+
+private:
+    void ResetCodes() {
+        FWidth = FMinCodeSize + 1;
+        FWidthLimit = 2 * FClear;
+        FNextCode = FClear + 2;
+        FStackTop = 0;
+    }
+    void ResetTable() {
+        if (FHighWater > FClear) {
+            std::memset(FPrefix + FClear, 0, sizeof(FPrefix[0]) * size_t(FHighWater - FClear));
+            std::memset(FSuffix + FClear, 0, sizeof(FSuffix[0]) * size_t(FHighWater - FClear));
+        }
+        FHighWater = FClear;
+        ResetCodes();
+    }
+    void Warn(const char* message) {
+        if (FWarn) FWarn(message);
+    }
+    bool Refill();
+    int NextCode(int width);
+    int NextIndex();
+    int ProcessCode(int code);
+    int EndCode();
+    int ReadIndex();
+    void Push(int index) {
+        if (FStackTop >= StackSize) throw GIFException("Circular decoder table entry");
+        FStack[FStackTop++] = uint8_t(index);
+    }
+    size_t DecodeFast(uint8_t* out, size_t pos, size_t total);
+
+    TStream& FStream;
+    const TGIFWarnFunc& FWarn;
+    int FMinCodeSize;
+    int FClear, FEnd;
+    int FWidth = 0, FWidthLimit = 0, FNextCode = 0;
+    int FHighWater = 0;  // slots at and above it are still as a clear left them
+    int FOldCode = 0;
+    int FFirstIndex = 0;
+    bool FStartPending = true;
+    bool FTerminatorSeen = false;
+    bool FEnded = false;        // the end code was read; nothing more is taken from the stream
+    bool FUnderRunTold = false; // the under-run is reported once per frame
+    bool FExact = false;        // the table holds entries only the chain walk can expand
+    bool FLeftOver = false;     // the fast path cut a string at the frame's end
+
+    uint32_t FValidBytes = 2, FCurrentBit = 0, FLastBit = 0;
+    uint8_t FBuffer[BufferSize];
+
+    uint16_t FPrefix[TableSize];
+    uint8_t FSuffix[TableSize];  // only the low byte of an index ever reaches a pixel
+    uint16_t FLength[TableSize];
+    size_t FSource[TableSize];   // where the entry's string was first written
+    uint8_t FStack[StackSize];
+    int FStackTop = 0;
+};
+
+// Brings the next sub-block behind the two bytes left of the current one.
+bool TLZWDecoder::Refill() {
+    if (FTerminatorSeen) {
+        if (FCurrentBit >= FLastBit && !FUnderRunTold) {
+            FUnderRunTold = true;
+            Warn("Decoder bit buffer under-run");
+        }
+        return false;
+    }
+    FBuffer[0] = FBuffer[FValidBytes - 2];
+    FBuffer[1] = FBuffer[FValidBytes - 1];
+    uint8_t size;
+    if (FStream.Read(&size, 1) != 1) return false;
+    if (size == 0) {
+        FTerminatorSeen = true;
+    } else {
+        const int64_t got = FStream.Read(FBuffer + 2, size);
+        if (got < size) {
+            Warn("Premature end of data");
+            size = uint8_t(got);
+        }
+    }
+    FValidBytes = uint32_t(size) + 2;
+    FCurrentBit = FCurrentBit - FLastBit + 16;
+    FLastBit = 8 * FValidBytes;
+    return true;
+}
+
+int TLZWDecoder::NextCode(int width) {
+    if (FStartPending) {
+        FStartPending = false;
+        return FClear;
+    }
+    if (FCurrentBit + uint32_t(width) >= FLastBit) {
+        if (!Refill()) return -1;
+        // A code may run on through sub-blocks of a single byte; the two carry bytes always hold
+        // the bits not yet used, so refilling again keeps the code whole.
+        while (FCurrentBit + uint32_t(width) > FLastBit && !FTerminatorSeen)
+            if (!Refill()) return -1;
+    }
+    const uint32_t value = (Load32(FBuffer + (FCurrentBit >> 3)) >> (FCurrentBit & 7)) & ((1u << width) - 1);
+    FCurrentBit += uint32_t(width);
+    return int(value);
+}
+
+int TLZWDecoder::EndCode() {
+    if (!FTerminatorSeen) SkipSubBlocks(FStream);
+    FEnded = true;
+    return -2;
+}
+
+int TLZWDecoder::NextIndex() {
+    if (FEnded) return -2;
+    const int code = NextCode(FWidth);
+    if (code < 0) return code;
+    return ProcessCode(code);
+}
+
+int TLZWDecoder::ProcessCode(int code) {
+    if (code == FClear) {
+        ResetTable();
+        do code = NextCode(FWidth);
+        while (code == FClear);
+        if (code < 0) return code;
+        // An end code straight after a clear ends the data like any other end code.
+        if (code == FEnd) return EndCode();
+        FFirstIndex = FOldCode = code;
+        FExact = code > FEnd;
+        return code;
+    }
+    if (code == FEnd) return EndCode();
+
+    const int inCode = code;
+    if (code >= FNextCode) {
+        // Beyond the next code the entries made from here on point at slots not yet filled.
+        if (code > FNextCode) FExact = true;
+        Push(FFirstIndex);
+        code = FOldCode;
+    }
+    while (code >= FClear) {
+        Push(FSuffix[code]);
+        if (FPrefix[code] == code) throw GIFException("Circular decoder table entry");
+        code = FPrefix[code];
+    }
+    FFirstIndex = FSuffix[code];
+    Push(FFirstIndex);
+    if (FNextCode < TableSize) {
+        FPrefix[FNextCode] = uint16_t(FOldCode);
+        FSuffix[FNextCode] = uint8_t(FFirstIndex);
+        ++FNextCode;
+        if (FNextCode > FHighWater) FHighWater = FNextCode;
+        if (FNextCode >= FWidthLimit && FWidthLimit < TableSize) {
+            FWidthLimit *= 2;
+            ++FWidth;
+        }
+    }
+    FOldCode = inCode;
+    return FStack[--FStackTop];
+}
+
+int TLZWDecoder::ReadIndex() {
+    if (FStackTop > 0) return FStack[--FStackTop];
+    return NextIndex();
+}
+
+// Runs while the table is clean; answers the new output position. Leaves FExact set when a code
+// needs the chain walk, with the first index of that code already written.
+size_t TLZWDecoder::DecodeFast(uint8_t* out, size_t pos, size_t total) {
+    // The clear code that starts every stream, read or not, goes the exact way: it is rare.
+    if (FStartPending) {
+        const int index = ProcessCode(NextCode(FWidth));
+        if (index < 0) return pos;
+        out[pos++] = uint8_t(index);
+        if (FExact) return pos;
+    }
+    const uint8_t* const buffer = FBuffer;
+    const int clear = FClear;
+    const int end = FEnd;
+    uint32_t current = FCurrentBit, last = FLastBit;
+    int width = FWidth, widthLimit = FWidthLimit, nextCode = FNextCode;
+    uint32_t mask = (1u << width) - 1;
+    int oldCode = FOldCode;
+    uint8_t first = uint8_t(FFirstIndex);
+    size_t oldPos = pos - 1;  // where the previous string starts
+    size_t oldLength = FLength[oldCode];
+
+    auto save = [&] {
+        FCurrentBit = current;
+        FLastBit = last;
+        FWidth = width;
+        FWidthLimit = widthLimit;
+        FNextCode = nextCode;
+        if (nextCode > FHighWater) FHighWater = nextCode;
+        FOldCode = oldCode;
+        FFirstIndex = first;
+    };
+    auto load = [&] {
+        current = FCurrentBit;
+        last = FLastBit;
+        width = FWidth;
+        widthLimit = FWidthLimit;
+        nextCode = FNextCode;
+        mask = (1u << width) - 1;
+        oldCode = FOldCode;
+        first = uint8_t(FFirstIndex);
+    };
+
+    while (pos < total) {
+        int code;
+        if (current + uint32_t(width) < last) {
+            code = int((Load32(buffer + (current >> 3)) >> (current & 7)) & mask);
+            current += uint32_t(width);
+        } else {
+            save();
+            code = NextCode(width);
+            load();
+            if (code < 0) break;
+        }
+
+        size_t length;
+        if (code < clear) {
+            first = uint8_t(code);
+            out[pos] = first;
+            length = 1;
+        } else if (code < nextCode && code > end) {
+            length = FLength[code];
+            const uint8_t* source = out + FSource[code];
+            uint8_t* target = out + pos;
+            if (length > total - pos) {
+                length = total - pos;
+                FLeftOver = true;
+            }
+            for (size_t i = 0; i < length; ++i) target[i] = source[i];
+            first = target[0];
+        } else if (code == nextCode && nextCode < TableSize) {
+            // The previous string followed by its own first index; the copy ends where it begins.
+            length = oldLength + 1;
+            const uint8_t* source = out + oldPos;
+            uint8_t* target = out + pos;
+            if (length > total - pos) {
+                length = total - pos;
+                FLeftOver = true;
+                for (size_t i = 0; i < length; ++i) target[i] = source[i];
+            } else {
+                for (size_t i = 0; i < oldLength; ++i) target[i] = source[i];
+                target[oldLength] = first;
+            }
+        } else {
+            save();
+            const int index = ProcessCode(code);
+            if (index < 0) return pos;
+            out[pos++] = uint8_t(index);
+            if (FExact) return pos;
+            // A clear code: the table starts afresh with this index as its first string.
+            load();
+            oldPos = pos - 1;
+            oldLength = 1;
+            continue;
+        }
+
+        if (nextCode < TableSize) {
+            FPrefix[nextCode] = uint16_t(oldCode);
+            FSuffix[nextCode] = first;
+            FLength[nextCode] = uint16_t(oldLength + 1);
+            FSource[nextCode] = oldPos;
+            ++nextCode;
+            if (nextCode >= widthLimit && widthLimit < TableSize) {
+                widthLimit *= 2;
+                ++width;
+                mask = (1u << width) - 1;
+            }
+        }
+        oldCode = code;
+        oldPos = pos;
+        oldLength = length;
+        pos += length;
+    }
+    save();
+    return pos;
+}
+
+size_t TLZWDecoder::Decode(uint8_t* out, size_t total) {
+    size_t pos = 0;
+    while (pos < total && !FEnded) {
+        if (!FExact) {
+            pos = DecodeFast(out, pos, total);
+            if (!FExact) break;  // finished, or the data gave out
+            continue;
+        }
+        // Exact path: one index at a time until a clear code makes the table clean again (a clear
+        // is only read with an empty stack, so the fast path then starts from a plain state).
+        const int index = ReadIndex();
+        if (index < 0) break;
+        out[pos++] = uint8_t(index);
+    }
+    return pos;
+}
+
+void TLZWDecoder::Finish() {
+    // When a string ran past the frame, its rest is that one further index.
+    if (!FLeftOver) ReadIndex();
+    // Data that runs on past the frame (codes after the last pixel) is passed over too, so that the
+    // next block is read from its start rather than from inside the image data.
+    if (!FTerminatorSeen && !FEnded) SkipSubBlocks(FStream);
+}
+
+}  // namespace
+
+void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bool interlaced, const TGIFWarnFunc& warn) {
+    uint8_t minCodeSize;
+    if (stream.Read(&minCodeSize, 1) != 1) return;
+    // A minimum code size above 11 puts the clear code outside the 4096-entry table: such data is
+    // not decoded (the pixels keep their fill), but passed over so that the next block still reads.
+    if (minCodeSize > 11) {
+        SkipSubBlocks(stream);
+        return;
+    }
+    if (height != 0 && width > SIZE_MAX / height) RaiseOutOfMemory();
+    const size_t total = width * height;
+    auto decoder = std::make_unique<TLZWDecoder>(stream, warn, minCodeSize);
+    if (!interlaced || height <= 1) {
+        decoder->Decode(pixels, total);
+    } else {
+        std::vector<uint8_t> rows(total);
+        size_t done = decoder->Decode(rows.data(), total);
+        // File rows 0, 8, 16, ...; 4, 12, ...; 2, 6, ...; 1, 3, 5, ... in display order.
+        static constexpr size_t Start[4] = {0, 4, 2, 1};
+        static constexpr size_t Step[4] = {8, 8, 4, 2};
+        const uint8_t* source = rows.data();
+        for (int pass = 0; pass < 4 && done > 0; ++pass) {
+            for (size_t row = Start[pass]; row < height && done > 0; row += Step[pass]) {
+                const size_t n = done < width ? done : width;
+                std::memcpy(pixels + row * width, source, n);
+                source += n;
+                done -= n;
+            }
+        }
+    }
+    decoder->Finish();
+}

@@ -1,0 +1,63 @@
+#include "platform/headless/FormsHeadless.h"
+
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#define ZANDREL_ISATTY _isatty
+#define ZANDREL_FILENO _fileno
+#else
+#include <unistd.h>
+#define ZANDREL_ISATTY isatty
+#define ZANDREL_FILENO fileno
+#endif
+
+TModalResult THeadlessForms::Confirm(const std::string& text) {
+    Confirmations.push_back(text);
+    if (ConfirmAnswers.empty()) return TModalResult::mrNo;
+    const TModalResult answer = ConfirmAnswers.front();
+    ConfirmAnswers.pop_front();
+    return answer;
+}
+
+bool THeadlessForms::ExecuteDialog(TFileDialog& dialog) {
+    Dialogs.push_back({dialog.Saving(), dialog.InitialDir, dialog.FileName, dialog.Filter, dialog.DefaultExt,
+                       dialog.Options});
+    if (DialogAnswers.empty()) return false;
+    std::optional<std::string> answer = DialogAnswers.front();
+    DialogAnswers.pop_front();
+    if (!answer) return false;
+    dialog.FileName = *answer;
+    return true;
+}
+
+TConsoleForms::TConsoleForms(std::FILE* in, std::FILE* out, std::FILE* err) : FIn(in), FOut(out), FErr(err) {}
+
+void TConsoleForms::ShowMessage(const std::string& text) {
+    std::fprintf(FOut, "%s\n", text.c_str());
+    std::fflush(FOut);
+}
+
+void TConsoleForms::ShowError(const std::string& message) {
+    std::fprintf(FErr, "Error: %s\n", message.c_str());
+    std::fflush(FErr);
+}
+
+TModalResult TConsoleForms::Confirm(const std::string& text) {
+    std::fprintf(FOut, "%s [y/N] ", text.c_str());
+    if (!FIn || !ZANDREL_ISATTY(ZANDREL_FILENO(FIn))) {
+        // Nobody can answer: replacing a file unasked would be the worse guess.
+        std::fprintf(FOut, "\nNo answer possible (standard input is not a terminal): answered No, the file was kept.\n");
+        std::fflush(FOut);
+        return TModalResult::mrNo;
+    }
+    std::fflush(FOut);
+    std::string line;
+    for (int c = std::fgetc(FIn); c != EOF && c != '\n'; c = std::fgetc(FIn)) line.push_back(static_cast<char>(c));
+    const bool yes = !line.empty() && (line[0] == 'y' || line[0] == 'Y');
+    if (!yes) {
+        std::fprintf(FOut, "The file was kept.\n");
+        std::fflush(FOut);
+    }
+    return yes ? TModalResult::mrYes : TModalResult::mrNo;
+}
