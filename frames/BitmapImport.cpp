@@ -59,7 +59,11 @@ void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
     FTransparent = source.FTransparent;
     AllocatePixels();
     std::memcpy(FPixels.get(), source.FPixels.get(), static_cast<size_t>(std::min(FDataSize, source.FDataSize)));
-    FLocalColorTable.Assign(&source.FLocalColorTable);
+    // An empty table is cleared rather than assigned: assigning copies from a buffer that may not exist.
+    if (source.FLocalColorTable.Count() > 0)
+        FLocalColorTable.Assign(&source.FLocalColorTable);
+    else
+        FLocalColorTable.Clear();
     if (source.FExtensions.Count() > 0) {
         // Written out and read back, every extension becomes a new one of this frame.
         TMemoryStream stream;

@@ -57,7 +57,8 @@ void TGIFImage::CopyDocument(const TGIFImage& source) {
         FHeader->PackedFields = header.PackedFields;
         FHeader->BackgroundColorIndex = header.BackgroundColorIndex;
         FHeader->PixelAspectRatio = header.PixelAspectRatio;
-        FHeader->GlobalColorTable().Assign(&header.GlobalColorTable());
+        // An empty table is already empty after the reset; assigning it would copy from no buffer.
+        if (header.GlobalColorTable().Count() > 0) FHeader->GlobalColorTable().Assign(&header.GlobalColorTable());
         // ReductionBitCount, DataEncoding and PlaybackSpeed stay the document's own.
         PainterPriority = source.PainterPriority;
         BackgroundFill = source.BackgroundFill;

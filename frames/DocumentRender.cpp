@@ -38,8 +38,8 @@ TBitmap* TGIFImage::Bitmap() {
         bitmap->Assign(first->Bitmap());
     } else {
         bitmap->SetPalette(Palette());
-        bitmap->SetHeight(Height());
-        bitmap->SetWidth(Width());
+        // Sized in one step: a bitmap of height but no width has no rows to carry over.
+        bitmap->SetSize(Width(), Height());
         first->Draw(bitmap->Canvas(), bitmap->Canvas().ClipRect(), false, false);
     }
     bitmap->OnChange = [this](TObject*) { Changed(this); };
