@@ -7,10 +7,13 @@
 #include "gif/GIFColorMap.h"
 #include "gif/GIFExtensionList.h"
 #include "gif/GIFItem.h"
+#include "platform/Graphics.h"
 #include "platform/Palette.h"
 #include "platform/Types.h"
 
 class TBitmap;
+class TCanvas;
+class TGraphic;
 class TGIFGraphicControlExtension;
 
 // Bits of the image descriptor's packed byte.
@@ -106,7 +109,30 @@ public:
     void ReleaseMask();
     bool MaskOutdated() const { return FMaskOutdated; }
 
+    // Rendering and drawing (FrameRendering.cpp, FrameDraw.cpp). Bitmap renders the frame first when
+    // it has no bitmap and is not empty; HasMask renders again when the mask is outdated.
+    TBitmap* Bitmap();
+    void SetHasBitmap(bool value);
+    TBitmap* TransparencyMask() const { return FTransparencyMask.get(); }
+    bool HasMask();
+    // rect is the area of the whole logical screen on the canvas.
+    void Draw(TCanvas& canvas, const TRect& rect, bool transparent, bool tile);
+    void StretchDraw(TCanvas& canvas, const TRect& rect, bool transparent, bool tile);
+
+    // Copies in from frames, bitmaps and other graphics (BitmapImport.cpp); out only to bitmaps.
+    void Assign(const TPersistent* source) override;
+
+protected:
+    void AssignTo(TPersistent& dest) const override;
+
 private:
+    void RenderBitmap();
+    void CopyFrame(const TGIFSubImage& source);
+    void ImportBitmap(const TBitmap& source);
+    void ImportMask(TBitmap* mask);
+    void ImportGraphic(TGraphic& source);
+    void ReportProgress(TProgressStage stage, uint8_t percent, bool redraw, const char* message);
+
     std::unique_ptr<TBitmap> FRenderedBitmap;
     std::unique_ptr<TBitmap> FTransparencyMask;
     bool FMaskOutdated = true;

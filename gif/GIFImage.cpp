@@ -25,9 +25,6 @@ TGIFImage::~TGIFImage() {
     FHeader.reset();
 }
 
-void TGIFImage::Draw(TCanvas&, const TRect&) { throw GIFException("Drawing GIF images is not yet supported"); }
-
-
 void TGIFImage::Reset() {
     ReleaseRendering();
     FFrames->Clear();

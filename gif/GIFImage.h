@@ -84,6 +84,15 @@ public:
     // The reader's running progress after each frame.
     void FrameLoaded(TStream& stream);
 
+    // Rendering and copies (DocumentRender.cpp, DocumentCopy.cpp). Bitmap is frame 0 at its place on
+    // the logical screen, built on demand and cached; nullptr for an empty document.
+    TBitmap* Bitmap();
+    void Assign(const TPersistent* source) override;
+    // For the frames' long operations, which report through their document.
+    void ReportProgress(TObject* sender, TProgressStage stage, uint8_t percent, bool redraw, const std::string& message) {
+        Progress(sender, stage, percent, redraw, TRect{}, message);
+    }
+
     uint16_t DisplayOptions;
     uint8_t ReductionMethod;
     int32_t ReductionBitCount;
@@ -95,7 +104,12 @@ public:
     TGIFWarning WarningHandler;
     bool DrawingNow = false;
 
+protected:
+    void AssignTo(TPersistent& dest) const override;
+
 private:
+    void CopyDocument(const TGIFImage& source);
+
     std::unique_ptr<TGIFImageList> FFrames;
     std::unique_ptr<TGIFHeader> FHeader;
     TPaletteHandle FCachedPalette;

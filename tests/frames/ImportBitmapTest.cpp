@@ -1,0 +1,284 @@
+// Frames and documents built from bitmaps, and copies of frames and documents.
+#include <gtest/gtest.h>
+
+#include "colour/ColorReduction.h"
+#include "tests/frames/RenderTestFixtures.h"
+
+namespace {
+
+std::vector<uint8_t> PixelsOf(const TGIFSubImage& frame) {
+    return std::vector<uint8_t>(frame.Pixels(), frame.Pixels() + frame.DataSize());
+}
+
+std::vector<TColor> TableOf(TGIFColorMap& table) {
+    std::vector<TColor> colours;
+    for (int i = 0; i < table.Count(); ++i) colours.push_back(table.ColorAt(i));
+    return colours;
+}
+
+// A 24-bit bitmap of one row with the given colours.
+std::unique_ptr<TBitmap> RowBitmap(const std::vector<TColor>& colours) {
+    auto bitmap = std::make_unique<TBitmap>(static_cast<int>(colours.size()), 1, pf24bit);
+    for (size_t x = 0; x < colours.size(); ++x) bitmap->SetPixel(static_cast<int>(x), 0, colours[x]);
+    return bitmap;
+}
+
+struct TImport {
+    TGIFImage Document;
+    TGIFSubImage* Frame = nullptr;
+    TImport() { Frame = Document.AddFrame(std::make_unique<TGIFSubImage>(&Document)); }
+};
+
+}  // namespace
+
+TEST(ImportBitmap, IndexedBitmapsKeepTheirIndicesAndTableOrder) {
+    TImport i;
+    TBitmap eight(3, 1, pf8bit);
+    eight.SetPalette(CreatePalette({{0, 0, 255, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}}));
+    eight.ScanLine(0)[0] = 2, eight.ScanLine(0)[1] = 0, eight.ScanLine(0)[2] = 1;
+    i.Frame->Assign(&eight);
+    EXPECT_EQ(PixelsOf(*i.Frame), (std::vector<uint8_t>{2, 0, 1}));
+    ASSERT_EQ(i.Frame->LocalColorTable().Count(), 3);
+    EXPECT_EQ(TableOf(i.Frame->LocalColorTable()), (std::vector<TColor>{Blue, Red, Green}));
+    EXPECT_EQ(i.Frame->Width(), 3);
+    EXPECT_EQ(i.Document.Width(), 3) << "the logical screen grows to fit";
+    ASSERT_TRUE(i.Frame->HasBitmap()) << "the copy is kept as the frame's bitmap";
+    EXPECT_TRUE(i.Frame->MaskOutdated());
+
+    TBitmap four(2, 1, pf4bit);
+    four.ScanLine(0)[0] = 0x1F;
+    i.Frame->Assign(&four);
+    EXPECT_EQ(PixelsOf(*i.Frame), (std::vector<uint8_t>{1, 15}));
+    EXPECT_EQ(i.Frame->LocalColorTable().Count(), 16);
+
+    TBitmap one(9, 1, pf1bit);
+    one.ScanLine(0)[0] = 0x80, one.ScanLine(0)[1] = 0x80;
+    i.Frame->Assign(&one);
+    EXPECT_EQ(PixelsOf(*i.Frame), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(TableOf(i.Frame->LocalColorTable()), (std::vector<TColor>{clBlack, clWhite}));
+}
+
+TEST(ImportBitmap, TrueColourKeptGivesAnRGBTableInOrderOfFirstUse) {
+    TImport i;
+    i.Document.ReductionMethod = static_cast<uint8_t>(TReductionMethod::KeepTrueColor);
+    i.Frame->Assign(RowBitmap({Red, Green, Red, Blue, Blue}).get());
+    EXPECT_EQ(TableOf(i.Frame->LocalColorTable()), (std::vector<TColor>{Red, Green, Blue}));
+    EXPECT_EQ(PixelsOf(*i.Frame), (std::vector<uint8_t>{0, 1, 0, 2, 2}));
+}
+
+TEST(ImportBitmap, MoreThan256TrueColoursOverflowAfterTheEndingReport) {
+    TImport i;
+    TProgressLog log;
+    i.Document.OnProgress = log.Handler();
+    i.Document.ReductionMethod = static_cast<uint8_t>(TReductionMethod::KeepTrueColor);
+    std::vector<TColor> colours;
+    for (int c = 0; c < 257; ++c) colours.push_back(RGBColor(static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), 7));
+    EXPECT_EQ(MessageOf([&] { i.Frame->Assign(RowBitmap(colours).get()); }), "Color table overflow");
+    ASSERT_FALSE(log.Reports.empty());
+    EXPECT_EQ(log.Reports.back().Stage, TProgressStage::psEnding);
+    EXPECT_EQ(log.Reports.back().Percent, 0);
+    EXPECT_EQ(log.Reports.back().Message, "Converting...");
+}
+
+TEST(ImportBitmap, ReducesWithTheDocumentsMethodAndLeavesTheSourceAlone) {
+    TImport i;  // the default method is the 216-colour cube
+    auto source = RowBitmap({Red, RGBColor(51, 102, 153)});
+    i.Frame->Assign(source.get());
+    EXPECT_EQ(PixelsOf(*i.Frame), (std::vector<uint8_t>{180, 51}));
+    EXPECT_EQ(i.Frame->LocalColorTable().ColorAt(51), RGBColor(51, 102, 153));
+
+    // A 32-bit bitmap would be converted to 24 bits in place by the reduction; a copy is reduced instead.
+    TBitmap wide(2, 1, pf32bit);
+    wide.SetPixel(0, 0, Red);
+    i.Frame->Assign(&wide);
+    EXPECT_EQ(wide.PixelFormat(), pf32bit);
+    EXPECT_EQ(i.Frame->Pixel(0, 0), 180);
+}
+
+TEST(ImportBitmap, ReportsConvertingEveryThirtyTwoRows) {
+    TImport i;
+    TProgressLog log;
+    i.Document.OnProgress = log.Handler();
+    auto source = FilledBitmap(2, 64, Red);
+    i.Frame->Assign(source.get());
+    std::vector<TProgressStage> stages;
+    for (const auto& r : log.Reports) {
+        EXPECT_EQ(r.Message, "Converting...");
+        EXPECT_EQ(r.Sender, i.Frame);
+        stages.push_back(r.Stage);
+    }
+    EXPECT_EQ(stages, (std::vector<TProgressStage>{TProgressStage::psStarting, TProgressStage::psRunning,
+                                                   TProgressStage::psRunning, TProgressStage::psEnding}));
+    EXPECT_EQ(log.Percents(TProgressStage::psRunning), (std::vector<int>{0, 50}));
+    EXPECT_EQ(log.Percents(TProgressStage::psEnding), std::vector<int>{100});
+}
+
+TEST(ImportBitmap, TransparentBitmapGetsASortedTableAndAControlExtension) {
+    TImport i;
+    // Index 2 (blue) is the transparent colour; green is used most, red next, black never.
+    TBitmap source(6, 1, pf8bit);
+    source.SetPalette(CreatePalette({{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}}));
+    const uint8_t row[] = {3, 1, 3, 2, 3, 1};
+    std::copy(std::begin(row), std::end(row), source.ScanLine(0));
+    source.SetTransparentColor(Blue);
+    source.SetTransparent(true);
+    i.Frame->Assign(&source);
+
+    EXPECT_EQ(TableOf(i.Frame->LocalColorTable()), (std::vector<TColor>{Green, Red, Blue, clBlack}))
+        << "sorted by use, unused entries dropped, black added for transparency";
+    EXPECT_EQ(PixelsOf(*i.Frame), (std::vector<uint8_t>{0, 1, 0, 3, 0, 1}));
+    ASSERT_NE(i.Frame->ControlExtension(), nullptr);
+    EXPECT_TRUE(i.Frame->Transparent());
+    EXPECT_EQ(i.Frame->ControlExtension()->TransparentIndex(), 3);
+    EXPECT_EQ(i.Frame->Extensions().Count(), 1);
+}
+
+TEST(ImportBitmap, NoTransparencyWithoutRoomOrWithoutMarkedPixels) {
+    {
+        // 256 colours, all used: no room for a transparent entry.
+        TImport i;
+        TBitmap source(256, 1, pf8bit);
+        std::vector<TPaletteEntry> entries;
+        for (int c = 0; c < 256; ++c) entries.push_back({static_cast<uint8_t>(c), 0, 0, 0});
+        source.SetPalette(CreatePalette(entries));
+        for (int x = 0; x < 256; ++x) source.ScanLine(0)[x] = static_cast<uint8_t>(x);
+        source.SetTransparentColor(RGBColor(5, 0, 0));
+        source.SetTransparent(true);
+        i.Frame->Assign(&source);
+        EXPECT_EQ(i.Frame->LocalColorTable().Count(), 256);
+        EXPECT_EQ(i.Frame->ControlExtension(), nullptr);
+        EXPECT_EQ(i.Frame->Extensions().Count(), 0);
+        EXPECT_FALSE(i.Frame->Transparent());
+    }
+    {
+        // A transparent colour no pixel has: the table ends as sorting left it.
+        TImport i;
+        TBitmap source(3, 1, pf8bit);
+        source.SetPalette(CreatePalette({{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}}));
+        const uint8_t row[] = {1, 1, 0};
+        std::copy(std::begin(row), std::end(row), source.ScanLine(0));
+        source.SetTransparentColor(RGBColor(9, 9, 9));
+        source.SetTransparent(true);
+        i.Frame->Assign(&source);
+        EXPECT_EQ(TableOf(i.Frame->LocalColorTable()), (std::vector<TColor>{Green, Red}));
+        EXPECT_EQ(i.Frame->Extensions().Count(), 0);
+        EXPECT_FALSE(i.Frame->Transparent());
+    }
+}
+
+TEST(ImportDocument, BitmapsBecomeOneFrameWithTransparencyAsTheSavePathNeedsIt) {
+    TGIFImage document;
+    document.ReductionMethod = static_cast<uint8_t>(TReductionMethod::OctreeWithSystemColors);
+    auto source = RowBitmap({Red, RGBColor(10, 20, 30), Red, RGBColor(200, 100, 50)});
+    source->SetTransparentColor(RGBColor(10, 20, 30));
+    source->SetTransparent(true);
+    document.Assign(source.get());
+    ASSERT_EQ(document.Images().Count(), 1);
+    TGIFSubImage* frame = document.Images().Frame(0);
+    EXPECT_EQ(document.Width(), 4);
+    EXPECT_EQ(document.Height(), 1);
+    ASSERT_NE(frame->ControlExtension(), nullptr);
+    const int t = frame->ControlExtension()->TransparentIndex();
+    EXPECT_EQ(frame->Pixel(1, 0), t);
+    EXPECT_EQ(frame->LocalColorTable().ColorAt(frame->Pixel(0, 0)), Red);
+    EXPECT_EQ(frame->LocalColorTable().ColorAt(frame->Pixel(3, 0)), RGBColor(200, 100, 50));
+
+    TBitmap empty;
+    document.Assign(&empty);
+    ASSERT_EQ(document.Images().Count(), 1) << "an empty bitmap gives one empty frame";
+    EXPECT_TRUE(document.Images().Frame(0)->Empty());
+
+    TGIFHeader header(nullptr);
+    EXPECT_EQ(MessageOf([&] { document.Assign(&header); }), "Cannot assign a TGIFHeader to a TGIFImage");
+    EXPECT_EQ(document.Images().Count(), 0) << "the new frame is dropped";
+}
+
+TEST(ImportDocument, FrameCopyOwnsItsOwnExtensionsPixelsAndBitmap) {
+    TGIFImage source;
+    TGIFSubImage* original = AddTestFrame(source, 1, 2, 2, {0, 1, 1, 0}, {Red, Green}, 1);
+    original->SetInterlaced(true);
+    original->Bitmap();
+
+    TGIFImage target;
+    auto copy = std::make_unique<TGIFSubImage>(&target);
+    copy->Assign(original);
+    EXPECT_EQ(copy->Left(), 1);
+    EXPECT_EQ(copy->Top(), 2);
+    EXPECT_EQ(target.Width(), 3) << "the screen grows to hold the copy";
+    EXPECT_TRUE(copy->Interlaced());
+    EXPECT_EQ(PixelsOf(*copy), PixelsOf(*original));
+    EXPECT_NE(copy->Pixels(), original->Pixels());
+    EXPECT_EQ(TableOf(copy->LocalColorTable()), (std::vector<TColor>{Red, Green}));
+    ASSERT_EQ(copy->Extensions().Count(), 1);
+    EXPECT_NE(copy->Extensions().Extension(0), original->Extensions().Extension(0));
+    EXPECT_EQ(copy->ControlExtension(), copy->Extensions().Extension(0));
+    EXPECT_EQ(copy->ControlExtension()->OwnerFrame(), copy.get());
+    EXPECT_TRUE(copy->Transparent());
+    EXPECT_EQ(copy->ControlExtension()->TransparentIndex(), 1);
+    ASSERT_TRUE(copy->HasBitmap());
+    EXPECT_NE(copy->RenderedBitmap(), original->RenderedBitmap());
+
+    copy->Assign(nullptr);
+    EXPECT_TRUE(copy->Empty());
+}
+
+TEST(ImportDocument, DocumentCopyKeepsItsOwnBitCountEncodingAndSpeed) {
+    TGIFImage source;
+    source.GlobalColorTable().Add(Blue);
+    AddTestFrame(source, 0, 0, 2, {0, 0}, {Red});
+    AddTestFrame(source, 0, 0, 1, {0}, {Green}, 0);
+    source.ReductionBitCount = 3, source.DataEncoding = 1, source.PlaybackSpeed = 50;
+    source.ReductionMethod = 2, source.DitherStyle = 4, source.DisplayOptions = 0x0102, source.PainterPriority = 5;
+    source.BackgroundFill = RGBColor(1, 2, 3);
+    source.Header().BackgroundColorIndex = 0;
+    source.Header().PixelAspectRatio = 49;
+    TProgressLog log;
+    source.OnProgress = log.Handler();
+
+    TGIFImage copy;
+    copy.ReductionBitCount = 6, copy.DataEncoding = 0, copy.PlaybackSpeed = 200;
+    int ownReports = 0;
+    copy.OnProgress = [&](TObject*, TProgressStage, uint8_t, bool, const TRect&, const std::string&) { ++ownReports; };
+    copy.Assign(&source);
+
+    EXPECT_EQ(copy.ReductionBitCount, 6);
+    EXPECT_EQ(copy.DataEncoding, 0);
+    EXPECT_EQ(copy.PlaybackSpeed, 200);
+    EXPECT_EQ(copy.ReductionMethod, 2);
+    EXPECT_EQ(copy.DitherStyle, 4);
+    EXPECT_EQ(copy.DisplayOptions, 0x0102);
+    EXPECT_EQ(copy.PainterPriority, 5);
+    EXPECT_EQ(copy.BackgroundFill, RGBColor(1, 2, 3));
+    EXPECT_EQ(copy.Header().PixelAspectRatio, 49);
+    EXPECT_EQ(copy.Width(), 2);
+    EXPECT_EQ(TableOf(copy.GlobalColorTable()), std::vector<TColor>{Blue});
+    ASSERT_EQ(copy.Images().Count(), 2);
+    EXPECT_TRUE(copy.Images().Frame(1)->Transparent());
+    EXPECT_EQ(copy.Images().Frame(1)->Document(), &copy);
+
+    // Reported through the source's handler, with the copy as sender.
+    std::vector<TProgressStage> stages;
+    for (const auto& r : log.Reports) {
+        if (r.Message != "Copying...") continue;
+        EXPECT_EQ(r.Sender, &copy);
+        stages.push_back(r.Stage);
+    }
+    EXPECT_EQ(stages.front(), TProgressStage::psStarting);
+    EXPECT_EQ(log.Percents(TProgressStage::psRunning), (std::vector<int>{50, 100}));
+    EXPECT_EQ(log.Percents(TProgressStage::psEnding), std::vector<int>{100});
+    EXPECT_EQ(ownReports, 0);
+    ASSERT_TRUE(copy.OnProgress) << "the copy's own handler is back";
+}
+
+TEST(ImportDocument, AFailedCopyStillEndsItsReport) {
+    TGIFImage source;
+    AddTestFrame(source, 0, 0, 1, {0}, {Red});
+    std::vector<int> endings;
+    source.OnProgress = [&](TObject*, TProgressStage stage, uint8_t percent, bool, const TRect&, const std::string&) {
+        if (stage == TProgressStage::psEnding) endings.push_back(percent);
+        if (stage == TProgressStage::psRunning) throw EInvalidGraphic("stopped");
+    };
+    TGIFImage copy;
+    EXPECT_EQ(MessageOf([&] { copy.Assign(&source); }), "stopped");
+    EXPECT_EQ(endings, std::vector<int>{0});
+}
