@@ -1,5 +1,6 @@
 // The start-up sequence and every command-line path, through the headless backend, with the codecs
 // replaced by a recorder so that the window's decisions are checked on their own.
+#include "converter/FilePaths.h"
 #include "converter/MainForm.h"
 #include "tests/converter/ConverterFixtures.h"
 
@@ -211,7 +212,7 @@ TEST_F(TCommandLineTest, WorkingFolderIsReadAtStartAndWrittenOnClose) {
     TRegDataType type;
     std::string data;
     ASSERT_TRUE(registry.ReadValue(TRegistryRoot::rkCurrentUser, "software\\Orvenna\\Zandrel", "sWorkingDir", type, data));
-    EXPECT_EQ(data, Folder.Path() + "/");
+    EXPECT_EQ(data, Folder.Path() + PathDelim);
 }
 
 TEST_F(TCommandLineTest, CommandLineActionDoesNotWriteTheWorkingFolderBack) {

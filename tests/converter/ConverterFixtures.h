@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -106,7 +107,7 @@ private:
             for (int x = 0; x < 5; ++x) target.SetPixel(x, y, SamplePixel(x, y));
     }
     void Save(const TSave& save) {
-        if (!DirectoryExists(save.Path.substr(0, save.Path.rfind('/') + 1)))
+        if (!DirectoryExists(std::filesystem::path(save.Path).parent_path().string()))
             throw EFCreateError("Cannot create file \"" + save.Path + "\". No such folder");
         Saves.push_back(save);
         WriteFile(save.Path, {'s', 'a', 'v', 'e', 'd'});

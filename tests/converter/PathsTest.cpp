@@ -1,6 +1,9 @@
 // File-name helpers and the expansion of '~' components.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <filesystem>
@@ -39,6 +42,8 @@ TEST(FilePaths, SplitNamesAsTheWindowNeedsThem) {
     EXPECT_EQ(ChangeFileExt("cat.bmp", ".gif"), "cat.gif");
 }
 
+#ifndef _WIN32
+// Linux names: no short names, no drive.
 class TShortPathTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,5 +97,7 @@ TEST_F(TShortPathTest, RelativePathsStayInTheCurrentFolderWhichIsLeftAsItWas) {
 TEST_F(TShortPathTest, AFolderThatCannotBeSearchedIsAnError) {
     EXPECT_THROW(ExpandShortPath(Root.Path("missing folder/x~1")), EFOpenError);
 }
+
+#endif
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The zandrel program itself: what it prints, where, and its exit status. Each run gets its own
 // registry store, so no test touches the user's.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -204,3 +207,5 @@ TEST(ConsoleForms, WithoutATerminalTheQuestionIsAnsweredNo) {
 }
 
 }  // namespace
+
+#endif  // the program is the Linux front end

@@ -1,4 +1,5 @@
 // The conversion driver and the window's handlers, with the codecs replaced by a recorder.
+#include "converter/FilePaths.h"
 #include "converter/MainForm.h"
 #include "tests/converter/ConverterFixtures.h"
 
@@ -22,7 +23,7 @@ TEST_F(TWindowTest, LoadingABitmapSetsCaptionSwatchAndOptions) {
     Form->LoadBitmapFile(bmp);
     EXPECT_EQ(Form->Caption(), bmp + " - Zandrel 2.3");
     EXPECT_EQ(Form->CurrentFile(), bmp);
-    EXPECT_EQ(Form->WorkingDir(), Folder.Path() + "/");
+    EXPECT_EQ(Form->WorkingDir(), Folder.Path() + PathDelim);
     // The bottom-left pixel as the bitmap reports it, with the flag of an automatic choice.
     EXPECT_EQ(Form->panTransparentColor.Color(), RGBColor(255, 0, 0) | clTransparentAutoFlag);
     EXPECT_FALSE(Form->chkTransparent.Checked());
@@ -54,10 +55,10 @@ TEST_F(TWindowTest, FailedLoadKeepsTheBitmapButNamesTheFile) {
     const std::string good = File("good.bmp");
     Form->LoadBitmapFile(good);
     std::filesystem::create_directory(Folder.Path("other"));
-    const std::string bad = File("other/bad.gif", {'b', 'a', 'd'});
+    const std::string bad = File(std::string("other") + PathDelim + "bad.gif", {'b', 'a', 'd'});
     EXPECT_THROW(Form->OpenImageFile(bad), EInvalidGraphic);
     EXPECT_EQ(Form->CurrentFile(), bad);
-    EXPECT_EQ(Form->WorkingDir(), Folder.Path("other") + "/");
+    EXPECT_EQ(Form->WorkingDir(), Folder.Path("other") + PathDelim);
     EXPECT_EQ(Form->WorkBitmap()->Width(), 5);
     EXPECT_EQ(Form->Caption(), good + " - Zandrel 2.3");
 }
@@ -95,10 +96,10 @@ TEST_F(TWindowTest, LoadingAGifTakesItsOptions) {
 TEST_F(TWindowTest, SavingSetsCaptionAndFolderAndTheBitmapsTransparency) {
     Form->LoadBitmapFile(File("cat.bmp"));
     std::filesystem::create_directory(Folder.Path("out"));
-    const std::string bmp = Folder.Path("out/copy.bmp");
+    const std::string bmp = Folder.Path(std::string("out") + PathDelim + "copy.bmp");
     Form->SaveBitmapFile(bmp);
     EXPECT_EQ(Form->Caption(), "BMP " + bmp + " Saved.  Zandrel 2.3");
-    EXPECT_EQ(Form->WorkingDir(), Folder.Path("out") + "/");
+    EXPECT_EQ(Form->WorkingDir(), Folder.Path("out") + PathDelim);
 
     const std::string gif = Folder.Path("cat.gif");
     Form->chkTransparent.SetChecked(true);
@@ -158,7 +159,7 @@ TEST_F(TWindowTest, DialogsAreSetUpBeforeEachUse) {
     Form->btnSaveBMP.Click();
     Form->btnSaveGIF.Click();
     ASSERT_EQ(Forms->Dialogs.size(), 4u);
-    const std::string dir = Folder.Path() + "/";
+    const std::string dir = Folder.Path() + PathDelim;
     const struct {
         bool Saving;
         std::string InitialDir, FileName, Filter, DefaultExt;
