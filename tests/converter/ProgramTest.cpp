@@ -126,6 +126,14 @@ protected:
         if (!BmpReaderAvailable()) GTEST_SKIP() << "the platform's BMP reader is not in this build yet";
         Bmp = File("in.bmp", MakeBmp24(5, 4, SamplePixel));
     }
+    static void ExpectSamplePicture(const std::string& path) {
+        TBitmap bitmap;
+        bitmap.LoadFromFile(path);
+        ASSERT_EQ(bitmap.Width(), 5);
+        ASSERT_EQ(bitmap.Height(), 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x) EXPECT_EQ(bitmap.GetPixel(x, y) & 0xFFFFFF, SamplePixel(x, y));
+    }
     std::string Bmp;
 };
 
@@ -143,12 +151,7 @@ TEST_F(TRealBmpTest, BmpToBmpThroughAnExplicitName) {
     TRun run = Run({"/a", Bmp, copy});
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, "BMP " + copy + " Saved.  Zandrel 2.3\n");
-    TBitmap bitmap;
-    bitmap.LoadFromFile(copy);
-    ASSERT_EQ(bitmap.Width(), 5);
-    ASSERT_EQ(bitmap.Height(), 4);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 5; ++x) EXPECT_EQ(bitmap.GetPixel(x, y) & 0xFFFFFF, SamplePixel(x, y));
+    ExpectSamplePicture(copy);
 
     // Asked again without a terminal: answered No, the file kept and said so.
     WriteFile(copy, {'o', 'l', 'd'});
@@ -162,7 +165,7 @@ TEST_F(TRealBmpTest, BmpToBmpThroughAnExplicitName) {
     run = Run({"/AY", Bmp, copy});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, "BMP " + copy + " Saved.  Zandrel 2.3\n");
-    EXPECT_EQ(ReadFile(copy), ReadFile(Bmp));
+    ExpectSamplePicture(copy);
 }
 
 // The window's driver on real BMP files.

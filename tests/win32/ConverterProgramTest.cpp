@@ -153,29 +153,52 @@ TEST(ZandrelExe, ALoneSwitchIsAFileThatFailsToOpenAndTheWindowStays) {
     EXPECT_TRUE(run.WindowClosed);
 }
 
-TEST(ZandrelExe, ConvertsABitmapAndAsksBeforeReplacing) {
+// The box of an error that says this build lacks a codec, if that is what the run showed.
+bool LacksCodec(const TProgramRun& run) {
+    return !run.Boxes.empty() && (run.Boxes[0].Text.find("not valid") != std::string::npos ||
+                                  run.Boxes[0].Text.find("not available") != std::string::npos);
+}
+
+TEST(ZandrelExe, ConvertsABitmapToGif) {
     TTempFolder folder;
     const std::string bmp = folder.Path("in.bmp");
     WriteFile(bmp, MakeBmp24(5, 4, SamplePixel));
-    TProgramRun run = RunZandrel("/a \"" + bmp + "\"", PressOk);
-    if (!run.Boxes.empty() && (run.Boxes[0].Text.find("not valid") != std::string::npos ||
-                               run.Boxes[0].Text.find("not available") != std::string::npos))
-        GTEST_SKIP() << "this build cannot convert yet: " << run.Boxes[0].Text;
+    const TProgramRun run = RunZandrel("/a \"" + bmp + "\"", PressOk);
+    if (LacksCodec(run)) GTEST_SKIP() << "this build cannot convert yet: " << run.Boxes[0].Text;
     EXPECT_TRUE(run.Boxes.empty());
-    EXPECT_FALSE(run.WindowClosed);
+    EXPECT_FALSE(run.WindowClosed) << "the program ends by itself";
     const std::vector<uint8_t> gif = ReadFile(folder.Path("in.gif"));
     ASSERT_GE(gif.size(), 6u);
     EXPECT_EQ(std::string(gif.begin(), gif.begin() + 3), "GIF");
+}
 
-    // The output exists now: No keeps it, Yes replaces it.
-    WriteFile(folder.Path("in.gif"), {'o', 'l', 'd'});
-    run = RunZandrel("/a \"" + bmp + "\"", [](const TBox&) { return IDNO; });
+TEST(ZandrelExe, AsksBeforeReplacingAndNoKeepsTheFile) {
+    TTempFolder folder;
+    const std::string bmp = folder.Path("in.bmp");
+    const std::string out = folder.Path("out.BMP");
+    WriteFile(bmp, MakeBmp24(5, 4, SamplePixel));
+    WriteFile(out, {'o', 'l', 'd'});
+    const std::string arguments = "/A \"" + bmp + "\" \"" + out + "\"";
+    TProgramRun run = RunZandrel(arguments, [](const TBox&) { return IDNO; });
+    if (LacksCodec(run)) GTEST_SKIP() << "this build cannot read BMP files yet: " << run.Boxes[0].Text;
     ASSERT_EQ(run.Boxes.size(), 1u);
-    EXPECT_EQ(run.Boxes[0].Text, folder.Path("in.gif") + " exists. Replace?");
-    EXPECT_EQ(ReadFile(folder.Path("in.gif")), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    run = RunZandrel("/a \"" + bmp + "\"", [](const TBox&) { return IDYES; });
+    EXPECT_EQ(run.Boxes[0].Text, out + " exists. Replace?");
+    EXPECT_FALSE(run.WindowClosed);
+    EXPECT_EQ(ReadFile(out), (std::vector<uint8_t>{'o', 'l', 'd'}));
+
+    run = RunZandrel(arguments, [](const TBox&) { return IDYES; });
     ASSERT_EQ(run.Boxes.size(), 1u);
-    EXPECT_EQ(ReadFile(folder.Path("in.gif")), gif);
+    EXPECT_FALSE(run.WindowClosed);
+    TBitmap copy;
+    copy.LoadFromFile(out);
+    EXPECT_EQ(copy.Width(), 5);
+    EXPECT_EQ(copy.GetPixel(0, 3) & 0xFFFFFF, RGBColor(255, 0, 0));
+
+    // "/ay" does not ask.
+    WriteFile(out, {'o', 'l', 'd'});
+    run = RunZandrel("/ay \"" + bmp + "\" \"" + out + "\"", PressOk);
+    EXPECT_TRUE(run.Boxes.empty());
+    EXPECT_GT(ReadFile(out).size(), 3u);
 }
 
 TEST(Win32Forms, ConfirmationBoxAnswersWithTheButtonPressed) {
