@@ -80,6 +80,7 @@ TEST_P(TBatchTest, ConvertsAsTheSwitchSays) {
         EXPECT_TRUE(Files.Saves.empty());
         for (const auto& name : c.Existing) EXPECT_EQ(ReadFile(Folder.Path(name)), (std::vector<uint8_t>{'o', 'l', 'd'}));
         EXPECT_EQ(form.Caption(), form.CurrentFile() + " - Zandrel 2.3") << "a refused save leaves the caption";
+        EXPECT_EQ(form.LastSaved(), "");
         return;
     }
     ASSERT_EQ(Files.Saves.size(), 1u);

@@ -159,6 +159,7 @@ TEST_F(TRealBmpTest, BmpToBmpThroughAnExplicitName) {
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_NE(run.Out.find(copy + " exists. Replace?"), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("the file was kept"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("Saved."), std::string::npos) << run.Out;
     EXPECT_EQ(ReadFile(copy), (std::vector<uint8_t>{'o', 'l', 'd'}));
 
     // "/ay" replaces without asking.
