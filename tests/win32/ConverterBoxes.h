@@ -3,6 +3,7 @@
 // its text and presses one of its buttons. Everything waits with a time limit.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>

@@ -175,7 +175,7 @@ TEST(ZandrelExe, ConvertsABitmapToGif) {
 TEST(ZandrelExe, AsksBeforeReplacingAndNoKeepsTheFile) {
     TTempFolder folder;
     const std::string bmp = folder.Path("in.bmp");
-    const std::string out = folder.Path("out.BMP");
+    const std::string out = folder.Path("out copy.BMP");  // quoted on the command line
     WriteFile(bmp, MakeBmp24(5, 4, SamplePixel));
     WriteFile(out, {'o', 'l', 'd'});
     const std::string arguments = "/A \"" + bmp + "\" \"" + out + "\"";
