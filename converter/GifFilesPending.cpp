@@ -2,8 +2,11 @@
 #include "converter/GifFiles.h"
 
 #include "platform/Errors.h"
+#include "platform/Streams.h"
 
-void LoadGifIntoBitmap(const std::string&, TBitmap&, TGifLoadInfo&) {
+void LoadGifIntoBitmap(const std::string& path, TBitmap&, TGifLoadInfo&) {
+    // A file that is not there is reported as such, as the reader will.
+    TFileStream file(path, TFileMode::fmOpenReadShareDenyWrite);
     throw Exception("GIF support is not available in this build");
 }
 

@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Builds the native converter and shows its usage.
+# Builds the converter and runs it on the bundled sample picture, printing the files it writes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/native -j"$(nproc)" --target zandrel >/dev/null
-build/native/bin/zandrel --help
+cmake --build build/native -j"$(nproc)" >/dev/null
+
+out=build/demo
+mkdir -p "$out"
+# The demo keeps its settings beside its output, away from the user's own.
+export ZANDREL_REGISTRY="$root/$out/registry"
+zandrel=build/native/bin/zandrel
+
+"$zandrel" /ay "$root/samples/smiley.bmp" "$root/$out/smiley-copy.bmp"
+"$zandrel" "$root/$out/smiley-copy.bmp"
