@@ -13,5 +13,8 @@ mkdir -p "$out"
 export ZANDREL_REGISTRY="$root/$out/registry"
 zandrel=build/native/bin/zandrel
 
-"$zandrel" /ay "$root/samples/smiley.bmp" "$root/$out/smiley-copy.bmp"
-"$zandrel" "$root/$out/smiley-copy.bmp"
+# BMP to GIF (octree colours, optimised table), then the GIF back to a BMP, then what the window would show.
+"$zandrel" /ay "$root/samples/smiley.bmp" "$root/$out/smiley.gif"
+"$zandrel" /ay "$root/$out/smiley.gif" "$root/$out/smiley-from-gif.bmp"
+"$zandrel" "$root/$out/smiley.gif"
+echo "Wrote $root/$out/smiley.gif and $root/$out/smiley-from-gif.bmp"
