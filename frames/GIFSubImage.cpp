@@ -153,8 +153,8 @@ void TGIFSubImage::ReleasePixels() {
 bool TGIFSubImage::Empty() const { return !FPixels || FDataSize == 0 || FDescriptor.Height == 0 || FDescriptor.Width == 0; }
 
 TGIFColorMap& TGIFSubImage::ActiveColorTable() {
-    if (FLocalColorTable.Count() > 0) return FLocalColorTable;
-    if (FDocument && FDocument->GlobalColorTable().Count() > 0) return FDocument->GlobalColorTable();
+    if (FLocalColorTable.EntryCount() > 0) return FLocalColorTable;
+    if (FDocument && FDocument->GlobalColorTable().EntryCount() > 0) return FDocument->GlobalColorTable();
     return FLocalColorTable;
 }
 
@@ -170,7 +170,7 @@ TPaletteHandle TGIFSubImage::Palette() {
         FPaletteHandle = CreateWebCubePalette();
         return FPaletteHandle;
     }
-    if (FLocalColorTable.Count() > 0) {
+    if (FLocalColorTable.EntryCount() > 0) {
         FPaletteHandle = FLocalColorTable.ToPlatformPalette();
         return FPaletteHandle;
     }

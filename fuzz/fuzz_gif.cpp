@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TGIFSubImage* frame = document.Images().Frame(i);
         if (!frame->Empty() && frame->DataSize() != uint64_t{frame->Width()} * frame->Height()) __builtin_trap();
         TGIFColorMap& table = frame->ActiveColorTable();
-        if (table.Count() > 0 && frame->DataSize() > 0) (void)table.ColorAt(frame->Pixels()[frame->DataSize() - 1]);
+        if (table.EntryCount() > 0 && frame->DataSize() > 0) (void)table.ColorAt(frame->Pixels()[frame->DataSize() - 1]);
     }
     return 0;
 }

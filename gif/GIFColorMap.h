@@ -35,12 +35,12 @@ public:
     TGIFColorMap& operator=(const TGIFColorMap&) = delete;
     const char* ClassName() const override { return "TGIFColorMap"; }
 
-    int Count() const { return FCount; }
+    int EntryCount() const { return FCount; }
     int Capacity() const { return FCapacity; }
     bool SortedByUse() const { return FSortedByUse; }
     void SetSortedByUse(bool value) { FSortedByUse = value; }
     // The triples in use, 3 bytes per entry.
-    const uint8_t* Data() const { return FEntries.data(); }
+    const uint8_t* Entries() const { return FEntries.data(); }
 
     void Clear();
     // Grows the buffer in steps (16, then multiples of 32, at most 256) so that adding colours one by

@@ -43,7 +43,7 @@ void TGIFGraphicControlExtension::SetTransparencyFlag(bool flag) {
 void TGIFGraphicControlExtension::SetTransparentIndex(int index) {
     if (OwnerFrame()) {
         const TGIFColorMap& table = OwnerFrame()->ActiveColorTable();
-        if (table.Count() > 0 && (index < 0 || index >= table.Count())) {
+        if (table.EntryCount() > 0 && (index < 0 || index >= table.EntryCount())) {
             Warn(GIFWarningSeverity, "Invalid color index");
             index = 0;
         }

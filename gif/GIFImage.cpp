@@ -119,7 +119,7 @@ TPaletteHandle TGIFImage::Palette() {
     if (FCachedPalette) return FCachedPalette;
     if (DitheredRendering()) {
         FCachedPalette = CreateWebCubePalette();
-    } else if (FHeader->GlobalColorTable().Count() > 0) {
+    } else if (FHeader->GlobalColorTable().EntryCount() > 0) {
         FCachedPalette = FHeader->GlobalColorTable().ToPlatformPalette();
     } else {
         return FFrames->Count() > 0 ? FFrames->Frame(0)->Palette() : nullptr;
