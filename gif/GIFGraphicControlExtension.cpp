@@ -2,6 +2,7 @@
 
 #include "frames/GIFSubImage.h"
 #include "gif/GIFBytes.h"
+#include "gif/GIFException.h"
 
 const TGIFExtensionClass TGIFGraphicControlExtension::Class = {
     "TGIFGraphicControlExtension",
@@ -52,6 +53,7 @@ void TGIFGraphicControlExtension::SetTransparentIndex(int index) {
 }
 
 TColor TGIFGraphicControlExtension::TransparentRGB() const {
+    if (!OwnerFrame()) throw GIFException("Color table is empty");
     return OwnerFrame()->ActiveColorTable().ColorAt(TransparentIndex());
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gif/GIFImage.h"
+#include "platform/Bitmap.h"
 #include "tests/gif/GIFTestBytes.h"
 
 namespace {
@@ -125,6 +126,22 @@ TEST(ColorMap, ImportsReadOnlyWhatTheSourceHolds) {
     table.ImportQuads(quads, 2);
     ASSERT_EQ(table.EntryCount(), 1);
     EXPECT_EQ(table.ColorAt(0), RGBColor(1, 2, 3));
+}
+
+TEST(ColorMap, TakesPaletteAndBitmapColors) {
+    TFrameWithTable f({clWhite}, {0});
+    TGIFColorMap& table = f.Frame->LocalColorTable();
+    table.TakePaletteColors(CreatePalette({{1, 2, 3, 0}, {4, 5, 6, 0}}));
+    ASSERT_EQ(table.EntryCount(), 2);
+    EXPECT_EQ(table.ColorAt(1), RGBColor(4, 5, 6));
+    table.TakePaletteColors(CreatePalette({}));
+    EXPECT_EQ(table.EntryCount(), 0);
+
+    TBitmap bitmap(2, 2, pf8bit);
+    bitmap.SetPalette(CreatePalette({{7, 8, 9, 0}}));
+    table.TakeBitmapColors(bitmap);
+    ASSERT_EQ(table.EntryCount(), 1);
+    EXPECT_EQ(table.ColorAt(0), RGBColor(7, 8, 9));
 }
 
 TEST(ColorMap, LoadFromStreamNeedsEveryByte) {

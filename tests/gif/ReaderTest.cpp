@@ -87,6 +87,12 @@ TEST(Reader, FileMayEndWithoutTrailerOrWithZeroBytes) {
     }
 }
 
+TEST(Reader, ZeroBytesBetweenFramesAreSkipped) {
+    TLoaded l(ScreenWithTwoColors(2, 2) + TBytes{0} + CheckerFrame() + TBytes{0, 0} + CheckerFrame() + TBytes{0} + Trailer);
+    EXPECT_EQ(l.Document.Images().Count(), 2);
+    EXPECT_TRUE(l.Warnings.Messages.empty());
+}
+
 TEST(Reader, ExtensionsAfterTheLastImageMakeAFrameWithoutImage) {
     TLoaded l(ScreenWithTwoColors(2, 2) + CheckerFrame() + CommentBlock("end") + Trailer);
     ASSERT_EQ(l.Document.Images().Count(), 2);
