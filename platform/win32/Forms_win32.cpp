@@ -151,7 +151,7 @@ void TWin32Forms::CreateControls(TControl& parent, HWND parentWindow) {
             exStyle |= WS_EX_CONTROLPARENT;  // Tab moves into its controls
         } else if (IsA(*child, "TLabel")) {
             windowClass = "STATIC";
-            style |= SS_LEFT;
+            style |= SS_LEFTNOWORDWRAP;
         } else if (IsA(*child, "TPanel")) {
             windowClass = "STATIC";
             style |= SS_NOTIFY | SS_CENTER | SS_CENTERIMAGE | WS_BORDER;
@@ -183,7 +183,17 @@ void TWin32Forms::Apply(TControl& control, HWND window) {
     char text[1024] = {};
     GetWindowTextA(window, text, sizeof text);
     if (control.Caption() != text) SetWindowTextA(window, control.Caption().c_str());
-    const TRect b = control.Bounds();
+    TRect b = control.Bounds();
+    if (IsA(control, "TLabel")) {
+        // A label is as wide as its text, whatever width the font gives it here.
+        HDC dc = GetDC(window);
+        HGDIOBJ old = SelectObject(dc, FFont);
+        SIZE extent = {};
+        GetTextExtentPoint32A(dc, control.Caption().c_str(), static_cast<int>(control.Caption().size()), &extent);
+        SelectObject(dc, old);
+        ReleaseDC(window, dc);
+        b.Right = std::max(b.Right, b.Left + static_cast<int>(extent.cx));
+    }
     RECT now;
     GetWindowRect(window, &now);
     MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&now), 2);
@@ -257,6 +267,13 @@ LRESULT CALLBACK TWin32Forms::GroupBoxProc(HWND window, UINT message, WPARAM wPa
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:
             return SendMessageA(GetAncestor(window, GA_ROOT), message, wParam, lParam);
+        case WM_ERASEBKGND: {
+            // The form does not paint beneath its child windows, so the box fills its own face.
+            RECT client;
+            GetClientRect(window, &client);
+            FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(COLOR_BTNFACE));
+            return 1;
+        }
         case WM_NCDESTROY:
             SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
             RemovePropA(window, OriginalProcProperty);
@@ -370,6 +387,7 @@ void TWin32Forms::Run(TApplication& application, TForm* mainForm) {
         FForm = nullptr;
         return;
     }
+    SendMessageA(FWindow, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(windowClass.hIcon));
     CreateControls(*mainForm, FWindow);
     const bool minimized = mainForm->WindowState() == TWindowState::wsMinimized;
     ShowWindow(FWindow, minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
