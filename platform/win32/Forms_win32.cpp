@@ -244,18 +244,7 @@ void TWin32Forms::Paint() {
                 canvas.ResetClipRect();
             }
         }
-        const int stride = FBuffer->RowStride();
-        std::vector<uint8_t> bits(static_cast<size_t>(stride) * static_cast<size_t>(height));
-        for (int y = 0; y < height; ++y)
-            std::copy_n(FBuffer->ScanLine(y), stride, bits.data() + static_cast<size_t>(y) * stride);
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;  // rows top to bottom, as the bitmap keeps them
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        info.bmiHeader.biCompression = BI_RGB;
-        SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, bits.data(), &info, DIB_RGB_COLORS);
+        BlitBitmap(dc, 0, 0, *FBuffer);
     }
     EndPaint(FWindow, &paint);
 }
