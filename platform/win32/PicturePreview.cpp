@@ -1,6 +1,7 @@
 #include "platform/win32/PicturePreview.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
@@ -65,10 +66,10 @@ TPicturePreview::~TPicturePreview() = default;
 void TPicturePreview::Prepare(OPENFILENAMEA& ofn) {
     FTemplate.clear();
     TTemplateWriter writer(FTemplate);
-    writer.Dialog(WS_CHILD | WS_CLIPSIBLINGS | DS_3DLOOK | DS_CONTROL, 3, 120, 100);
-    writer.Item(WS_CHILD, 0, 0, 4, 100, Stc32, L"");
-    writer.Item(WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | WS_BORDER, 8, 14, 108, 80, PictureId, L"");
-    writer.Item(WS_CHILD | WS_VISIBLE | SS_CENTER, 8, 2, 108, 10, SizeId, L"(None)");
+    writer.Dialog(WS_CHILD | WS_CLIPSIBLINGS | DS_3DLOOK | DS_CONTROL, 3, 84, 80);
+    writer.Item(WS_CHILD, 0, 0, 4, 80, Stc32, L"");
+    writer.Item(WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | WS_BORDER, 6, 28, 76, 60, PictureId, L"");
+    writer.Item(WS_CHILD | WS_VISIBLE | SS_CENTER, 6, 16, 76, 10, SizeId, L"(None)");
     ofn.Flags |= OFN_ENABLEHOOK | OFN_ENABLETEMPLATEHANDLE;
     ofn.hInstance = reinterpret_cast<HINSTANCE>(FTemplate.data());
     ofn.lpfnHook = HookProc;
@@ -96,7 +97,9 @@ void TPicturePreview::Select(HWND dialog) {
                 auto picture = std::make_unique<TBitmap>();
                 picture->Assign(graphic.get());
                 if (!picture->Empty()) {
-                    size = "(" + std::to_string(picture->Width()) + " x " + std::to_string(picture->Height()) + ")";
+                    char text[64];
+                    std::snprintf(text, sizeof text, "(%d x %d)", picture->Width(), picture->Height());
+                    size = text;
                     FPicture = std::move(picture);
                 }
             }

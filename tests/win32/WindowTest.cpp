@@ -276,14 +276,33 @@ void TypeText(const std::string& text) {
     SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
 }
 
+// A control anywhere inside a window, by its identifier.
+HWND Descendant(HWND window, int id) {
+    for (HWND child : ChildrenOf(window)) {
+        if (GetDlgCtrlID(child) == id) return child;
+        if (HWND found = Descendant(child, id)) return found;
+    }
+    return nullptr;
+}
+
+void PressKey(WORD key) {
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = key;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+}
+
 struct TDialogSeen {
     std::string Title, FileName;
     std::vector<std::string> Types;
 };
 
+void SaveScreenshot(HWND window, const std::filesystem::path& file);
 // Reads the dialog the program opened, types name into it and presses OK (or Cancel for an empty
 // name).
-TDialogSeen AnswerFileDialog(const TZandrelWindow& window, const std::string& name) {
+TDialogSeen AnswerFileDialog(const TZandrelWindow& window, const std::string& name,
+                             const std::function<void(HWND)>& inspect = nullptr) {
     TDialogSeen seen;
     HWND dialog = window.WaitForDialog();
     if (!dialog) {
@@ -306,6 +325,7 @@ TDialogSeen AnswerFileDialog(const TZandrelWindow& window, const std::string& na
     seen.Title = TextOf(dialog);
     seen.FileName = ControlText(edit);
     seen.Types = FileTypes(dialog);
+    if (inspect) inspect(dialog);
     const int button = name.empty() ? IDCANCEL : IDOK;
     if (!name.empty()) {
         // Typed as a user would: the box takes the keys once the dialog is in front with it focused.
@@ -320,11 +340,7 @@ TDialogSeen AnswerFileDialog(const TZandrelWindow& window, const std::string& na
     if (name.empty()) {
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
     } else {
-        INPUT keys[2] = {};
-        keys[0].type = keys[1].type = INPUT_KEYBOARD;
-        keys[0].ki.wVk = keys[1].ki.wVk = VK_RETURN;
-        keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-        SendInput(2, keys, sizeof(INPUT));
+        PressKey(VK_RETURN);
     }
     EXPECT_TRUE(window.WaitDialogGone(dialog)) << "the dialog did not close";
     window.Settle();
@@ -571,8 +587,35 @@ TEST_F(ZandrelWindow, LoadsSavesAndPicksTheTransparentColourThroughItsDialogs) {
     }
 
     // Load GIF starts where the last save went; the full name of the GIF saved before loads it.
+    // Its preview pane shows the file picked in the list, loaded through the GIF reader.
+    std::filesystem::copy_file(gif, outDir + "\\again.gif");
     window.Press(window.Button("Load GIF"));
-    seen = AnswerFileDialog(window, gif);
+    std::string previewSize;
+    TColor previewPixel = clNone;
+    seen = AnswerFileDialog(window, gif, [&](HWND dialog) {
+        HWND size = Descendant(dialog, 1201), picture = Descendant(dialog, 1200);
+        HWND list = FindWindowExA(FindWindowExA(dialog, nullptr, "SHELLDLL_DefView", nullptr), nullptr, "SysListView32", nullptr);
+        ASSERT_NE(size, nullptr);
+        ASSERT_NE(picture, nullptr);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(ControlText(size), "(None)");
+        // The pane widens the dialog; all of it is on the screen from the left edge.
+        SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        SetForegroundWindow(dialog);
+        PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(list), TRUE);
+        SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_BLOCK, 5000, nullptr);
+        PressKey(VK_HOME);
+        WaitUntil([&] { return ControlText(size) != "(None)"; }, 5000);
+        previewSize = ControlText(size);
+        RedrawWindow(picture, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        RECT r;
+        GetClientRect(picture, &r);
+        // The 40 x 30 picture is centred in the pane: its top-left quarter is red.
+        previewPixel = TZandrelWindow::ScreenPixel(picture, {r.right / 2 - 10, r.bottom / 2 - 7});
+        if (getenv("SHOTDLG")) SaveScreenshot(dialog, "Z:\\tmp\\dlg.bmp");
+    });
+    EXPECT_EQ(previewSize, "(40 x 30)");
+    EXPECT_EQ(previewPixel, RGBColor(255, 0, 0));
     EXPECT_EQ(seen.Types, (std::vector<std::string>{"GIF Image (*.gif)", "All Files (*.*)"}));
     ASSERT_TRUE(WaitUntil([&] { return window.Caption() == "Zandrel 2.3   " + gif; })) << window.Caption();
     window.Settle();
