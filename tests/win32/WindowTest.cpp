@@ -298,7 +298,6 @@ struct TDialogSeen {
     std::vector<std::string> Types;
 };
 
-void SaveScreenshot(HWND window, const std::filesystem::path& file);
 // Reads the dialog the program opened, types name into it and presses OK (or Cancel for an empty
 // name).
 TDialogSeen AnswerFileDialog(const TZandrelWindow& window, const std::string& name,
@@ -484,6 +483,22 @@ TEST_F(ZandrelWindow, StartsWithItsControlsInPlaceAndTheLogoShown) {
     ASSERT_TRUE(GetGUIThreadInfo(thread, &gui));
     EXPECT_EQ(gui.hwndFocus, window.Button("Load GIF"));
 
+    // The pointer changes over the picture area, which lies above the logo (cursor handles are the
+    // program's own, so only the change can be seen from here).
+    auto cursorAt = [&](POINT at) {
+        ClientToScreen(window.Main, &at);
+        SetCursorPos(at.x, at.y);
+        window.Settle();
+        CURSORINFO info = {sizeof info};
+        GetCursorInfo(&info);
+        return info.hCursor;
+    };
+    const HCURSOR overPicture = cursorAt({ImageAt.x + 100, ImageAt.y + 100});
+    const HCURSOR overFace = cursorAt({92, 100});
+    EXPECT_NE(overPicture, overFace);
+    EXPECT_EQ(cursorAt({ImageAt.x + 5, ImageAt.y + 5}), overPicture);
+    EXPECT_EQ(cursorAt({95, 20}), overFace);
+
     // The logo: its badge shows, its transparent corner lets the window's face through.
     EXPECT_EQ(window.ClientPixel(LogoPixel), LogoBadge);
     EXPECT_EQ(window.ClientPixel({111, 61}), Face);
@@ -612,7 +627,6 @@ TEST_F(ZandrelWindow, LoadsSavesAndPicksTheTransparentColourThroughItsDialogs) {
         GetClientRect(picture, &r);
         // The 40 x 30 picture is centred in the pane: its top-left quarter is red.
         previewPixel = TZandrelWindow::ScreenPixel(picture, {r.right / 2 - 10, r.bottom / 2 - 7});
-        if (getenv("SHOTDLG")) SaveScreenshot(dialog, "Z:\\tmp\\dlg.bmp");
     });
     EXPECT_EQ(previewSize, "(40 x 30)");
     EXPECT_EQ(previewPixel, RGBColor(255, 0, 0));
