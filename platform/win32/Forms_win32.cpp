@@ -376,7 +376,6 @@ void TWin32Forms::Run(TApplication& application, TForm* mainForm) {
         FForm = nullptr;
         return;
     }
-    SendMessageA(FWindow, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(windowClass.hIcon));
     CreateControls(*mainForm, FWindow);
     const bool minimized = mainForm->WindowState() == TWindowState::wsMinimized;
     ShowWindow(FWindow, minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
