@@ -165,6 +165,16 @@ TEST(BmpRead, LastRowMayLackItsPadding) {
     EXPECT_EQ(bitmap.GetPixel(0, 0), RGBColor(6, 5, 4));
 }
 
+TEST(BmpRead, ThePaletteEndsWhereThePixelsBegin) {
+    TInfoBmp f(1, 1, 8);  // no count of colours: up to 256, but the pixels follow two entries
+    f.B.Bytes({0, 0, 0, 0, 30, 20, 10, 0});
+    f.Pixels().B.Bytes({1, 0, 0, 0});
+    TBitmap bitmap;
+    LoadBmp(bitmap, f.Finish());
+    EXPECT_EQ(bitmap.Palette()->Count(), 2);
+    EXPECT_EQ(bitmap.GetPixel(0, 0), RGBColor(10, 20, 30));
+}
+
 TEST(BmpRead, FailedLoadLeavesTheBitmapAsItWas) {
     TBitmap bitmap(2, 2, pf24bit);
     bitmap.SetPixel(1, 1, RGBColor(9, 8, 7));
