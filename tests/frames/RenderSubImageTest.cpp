@@ -56,13 +56,13 @@ TEST_F(RenderFrame, DitheringFollowsTheDisplayWhenAskedOnlyForPaletteDisplays) {
     // (51, 102, 153) is entry 51 of the 216-colour cube.
     TGIFSubImage* frame = AddTestFrame(Document, 0, 0, 2, {1, 1}, {Red, RGBColor(51, 102, 153)});
     Document.DisplayOptions |= goDitherOutput | goDitherOnlyOnPaletteDisplays;
-    EXPECT_EQ(frame->Bitmap()->ScanLine(0)[0], 1) << "a true-colour display renders plainly";
+    EXPECT_EQ(frame->Bitmap()->ScanLine(0)[0], 1) << "a true-colour display renders plainly";  // caching its palette
 
     frame->ReleaseBitmap();
-    frame->SetPalette(nullptr);
     GIFPaletteDisplay = true;
     EXPECT_EQ(frame->Bitmap()->ScanLine(0)[0], 51) << "a palette display renders dithered";
-    EXPECT_EQ(frame->Bitmap()->GetPixel(1, 0) & 0xFFFFFF, RGBColor(51, 102, 153));
+    EXPECT_EQ(frame->Bitmap()->GetPixel(1, 0) & 0xFFFFFF, RGBColor(51, 102, 153))
+        << "cube indices come with the cube, not with a palette cached before";
 }
 
 TEST_F(RenderFrame, ReportsRenderingFromStartToEnd) {
