@@ -181,6 +181,13 @@ TEST_F(RenderFrame, DocumentDrawsItsFirstFrameOnlyAndNeverReentersItself) {
     target->Canvas().Draw(0, 0, Document);
     EXPECT_EQ(ColoursOf(*target), (std::vector<TColor>{Red, Green}));
 
+    // Once the document has a bitmap an animated document shows that, opaque as it was built.
+    Document.DisplayOptions |= goUseTransparency;
+    Document.Bitmap();
+    target = Target(2, 1);
+    Document.Draw(target->Canvas(), Rect(0, 0, 2, 1));
+    EXPECT_EQ(ColoursOf(*target), (std::vector<TColor>{Red, Green}));
+
     Document.DrawingNow = true;
     target = Target(2, 1);
     Document.Draw(target->Canvas(), Rect(0, 0, 2, 1));
