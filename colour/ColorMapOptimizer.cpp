@@ -42,9 +42,9 @@ int64_t ByColor(const TColorUsage& r) { return r.Color; }
 }  // namespace
 
 THistogram::THistogram(TGIFColorMap& table) : FTable(table) {
-    const int count = table.Count();
+    const int count = table.EntryCount();
     FRecords.resize(static_cast<size_t>(count));
-    const uint8_t* triples = table.Data();
+    const uint8_t* triples = table.Entries();
     for (int i = 0; i < count; ++i) {
         TColorUsage& r = FRecords[static_cast<size_t>(i)];
         r.OldIndex = i;
@@ -119,18 +119,18 @@ void TColorMapOptimizer::CountColors() {
     FTransparencyUsed = false;
     TGIFImageList& frames = FDocument.Images();
     TGIFColorMap& global = FDocument.GlobalColorTable();
-    if (global.Count() > 0) {
+    if (global.EntryCount() > 0) {
         auto histogram = std::make_unique<THistogram>(global);
         for (int i = 0; i < frames.Count(); ++i) {
             TGIFSubImage* frame = frames.Frame(i);
-            if (!frame->Empty() && frame->LocalColorTable().Count() == 0)
+            if (!frame->Empty() && frame->LocalColorTable().EntryCount() == 0)
                 FTransparencyUsed = histogram->CountFrame(*frame) || FTransparencyUsed;
         }
         if (histogram->HasFrames()) FHistograms.push_back(std::move(histogram));
     }
     for (int i = 0; i < frames.Count(); ++i) {
         TGIFSubImage* frame = frames.Frame(i);
-        if (frame->Empty() || frame->LocalColorTable().Count() == 0) continue;
+        if (frame->Empty() || frame->LocalColorTable().EntryCount() == 0) continue;
         auto histogram = std::make_unique<THistogram>(frame->LocalColorTable());
         FTransparencyUsed = histogram->CountFrame(*frame) || FTransparencyUsed;
         FHistograms.push_back(std::move(histogram));

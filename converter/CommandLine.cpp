@@ -35,7 +35,7 @@ int RunHeadless(const std::vector<std::string>& arguments, const std::string& ex
     if (!application.Terminated()) {
         // No window to keep open: show what it would show, and end.
         std::fputs(DescribeForm(form).c_str(), stdout);
-    } else if (application.ParamCount() >= 2 && form.Caption() != form.Title()) {
+    } else if (!form.LastSaved().empty()) {
         std::printf("%s\n", form.Caption().c_str());
     }
     std::fflush(stdout);

@@ -150,6 +150,7 @@ void TForm1::OpenImageFile(const std::string& path) {
 void TForm1::SaveBitmapFile(const std::string& path) {
     FWorkingDir = ExtractFilePath(path);
     FFiles.SaveBitmap(*FWorkBitmap, path);
+    FLastSaved = path;
     SetCaption("BMP " + path + " Saved." + "  " + FTitle);
 }
 
@@ -166,6 +167,7 @@ void TForm1::SaveGifFile(const std::string& path) {
         FWorkBitmap->SetTransparent(false);
     }
     FFiles.SaveGif(*FWorkBitmap, path, transparent, color, chkInterlaced.Checked());
+    FLastSaved = path;
     SetCaption("GIF " + path + " Saved." + "  " + FTitle);
 }
 

@@ -55,6 +55,8 @@ public:
     const std::string& CurrentFile() const { return FCurrentFile; }
     const std::string& WorkingDir() const { return FWorkingDir; }
     const std::string& Title() const { return FTitle; }
+    // The file the last successful save wrote ("" before any).
+    const std::string& LastSaved() const { return FLastSaved; }
 
 private:
     void RunCommandLine();
@@ -65,6 +67,7 @@ private:
     std::string FTitle;
     std::string FCurrentFile;
     std::string FWorkingDir;
+    std::string FLastSaved;
 };
 
 constexpr const char* ZandrelTitle = "Zandrel 2.3";

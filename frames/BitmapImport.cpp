@@ -60,7 +60,7 @@ void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
     AllocatePixels();
     std::memcpy(FPixels.get(), source.FPixels.get(), static_cast<size_t>(std::min(FDataSize, source.FDataSize)));
     // An empty table is cleared rather than assigned: assigning copies from a buffer that may not exist.
-    if (source.FLocalColorTable.Count() > 0)
+    if (source.FLocalColorTable.EntryCount() > 0)
         FLocalColorTable.Assign(&source.FLocalColorTable);
     else
         FLocalColorTable.Clear();
@@ -143,7 +143,7 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
                         reader, FPixels.get(), width, height,
                         [this](uint32_t key) { return FLocalColorTable.AddIfMissing(key); }, progress);
                     // The keys went in blue first; entries are red, green, blue.
-                    for (int i = 0; i < FLocalColorTable.Count(); ++i) {
+                    for (int i = 0; i < FLocalColorTable.EntryCount(); ++i) {
                         const TColor c = FLocalColorTable.ColorAt(i);
                         FLocalColorTable.SetColorAt(i, RGBColor(BlueOf(c), GreenOf(c), RedOf(c)));
                     }
@@ -166,7 +166,7 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
 void TGIFSubImage::ImportMask(TBitmap* mask) {
     if (!mask) return;
     FLocalColorTable.SortByUse();
-    const int count = FLocalColorTable.Count();
+    const int count = FLocalColorTable.EntryCount();
     // No room for a transparent entry, or nothing to give it to.
     if (count == 0 || count >= GIFMaxColors) return;
     const int t = FLocalColorTable.Add(clBlack);

@@ -58,7 +58,7 @@ void TGIFImage::CopyDocument(const TGIFImage& source) {
         FHeader->BackgroundColorIndex = header.BackgroundColorIndex;
         FHeader->PixelAspectRatio = header.PixelAspectRatio;
         // An empty table is already empty after the reset; assigning it would copy from no buffer.
-        if (header.GlobalColorTable().Count() > 0) FHeader->GlobalColorTable().Assign(&header.GlobalColorTable());
+        if (header.GlobalColorTable().EntryCount() > 0) FHeader->GlobalColorTable().Assign(&header.GlobalColorTable());
         // ReductionBitCount, DataEncoding and PlaybackSpeed stay the document's own.
         PainterPriority = source.PainterPriority;
         BackgroundFill = source.BackgroundFill;

@@ -58,7 +58,7 @@ void TGIFSubImage::RenderBitmap() {
         TFrameRendering rendering;
         if (dithered) {
             TGIFColorMap& colours = ActiveColorTable();
-            rendering = RenderDithered(source, std::span<const uint8_t>(colours.Data(), static_cast<size_t>(colours.Count()) * 3),
+            rendering = RenderDithered(source, std::span<const uint8_t>(colours.Entries(), static_cast<size_t>(colours.EntryCount()) * 3),
                                        progress);
         } else {
             rendering = RenderPlain(source, progress);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+#include <cstdlib>
 
 #include "gif/GIFDefaults.h"
 #include "gif/GIFException.h"
@@ -80,8 +80,8 @@ void TGIFSubImage::ChangeGeometry(uint16_t left, uint16_t top, uint16_t width, u
     const int bottom = top + height;
     // The logical screen grows to hold the frame, and it cannot grow past 16 bits; refused up front
     // so that the frame stays as it was.
-    if (right > UINT16_MAX) throw GIFException("Image width too large for a GIF logical screen");
-    if (bottom > UINT16_MAX) throw GIFException("Image height too large for a GIF logical screen");
+    if (right > UINT16_MAX) throw GIFException("Logical screen width out of range");
+    if (bottom > UINT16_MAX) throw GIFException("Logical screen height out of range");
 
     const bool resized = width != FDescriptor.Width || height != FDescriptor.Height;
     FDescriptor.Left = left;
@@ -134,12 +134,15 @@ void TGIFSubImage::AllocatePixels() {
     const uint64_t size = PixelStoreSize(FDescriptor.Width, FDescriptor.Height);
     if (size == 0) return;
     if (size > GIFMaxPixelStoreSize || size > static_cast<uint64_t>(PTRDIFF_MAX)) RaiseOutOfMemory();
-    uint8_t* pixels = new (std::nothrow) uint8_t[static_cast<size_t>(size)];
+    // Zeroed by the allocator: a large store costs memory only where pixels are written, so a short
+    // file that declares a huge frame does not make the process touch gigabytes.
+    auto* pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1));
     if (!pixels) RaiseOutOfMemory();
-    std::memset(pixels, 0, static_cast<size_t>(size));
     FPixels.reset(pixels);
     FDataSize = size;
 }
+
+void TGIFSubImage::TFreePixels::operator()(uint8_t* pixels) const { std::free(pixels); }
 
 void TGIFSubImage::ReleasePixels() {
     FPixels.reset();
@@ -149,8 +152,8 @@ void TGIFSubImage::ReleasePixels() {
 bool TGIFSubImage::Empty() const { return !FPixels || FDataSize == 0 || FDescriptor.Height == 0 || FDescriptor.Width == 0; }
 
 TGIFColorMap& TGIFSubImage::ActiveColorTable() {
-    if (FLocalColorTable.Count() > 0) return FLocalColorTable;
-    if (FDocument && FDocument->GlobalColorTable().Count() > 0) return FDocument->GlobalColorTable();
+    if (FLocalColorTable.EntryCount() > 0) return FLocalColorTable;
+    if (FDocument && FDocument->GlobalColorTable().EntryCount() > 0) return FDocument->GlobalColorTable();
     return FLocalColorTable;
 }
 
@@ -166,7 +169,7 @@ TPaletteHandle TGIFSubImage::Palette() {
         FPaletteHandle = CreateWebCubePalette();
         return FPaletteHandle;
     }
-    if (FLocalColorTable.Count() > 0) {
+    if (FLocalColorTable.EntryCount() > 0) {
         FPaletteHandle = FLocalColorTable.ToPlatformPalette();
         return FPaletteHandle;
     }

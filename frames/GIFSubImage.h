@@ -137,7 +137,10 @@ private:
     std::unique_ptr<TBitmap> FTransparencyMask;
     bool FMaskOutdated = true;
     TPaletteHandle FPaletteHandle;
-    std::unique_ptr<uint8_t[]> FPixels;
+    struct TFreePixels {
+        void operator()(uint8_t* pixels) const;
+    };
+    std::unique_ptr<uint8_t[], TFreePixels> FPixels;
     uint64_t FDataSize = 0;
     TGIFLocalColorMap FLocalColorTable;
     TGIFImageDescriptor FDescriptor;

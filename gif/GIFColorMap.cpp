@@ -107,13 +107,14 @@ void TGIFColorMap::TakePaletteColors(const TPaletteHandle& palette) {
     NotifyChanged();
 }
 
-void TGIFColorMap::ImportQuads(const uint8_t* quads, int count) {
+void TGIFColorMap::ImportQuads(std::span<const uint8_t> quads, int count) {
     Clear();
     count = std::clamp(count, 0, GIFMaxColors);
+    count = std::min(count, static_cast<int>(std::min<size_t>(quads.size() / 4, GIFMaxColors)));
     if (count == 0) return;
     Reserve(count);
     for (int i = 0; i < count; ++i) {
-        const uint8_t* q = quads + i * 4;
+        const uint8_t* q = quads.data() + i * 4;
         uint8_t* e = &FEntries[static_cast<size_t>(i) * 3];
         e[0] = q[2];
         e[1] = q[1];
@@ -131,7 +132,7 @@ void TGIFColorMap::TakeBitmapColors(TBitmap& bitmap) {
         const TPaletteEntry& p = palette->Entries[static_cast<size_t>(i)];
         quads.insert(quads.end(), {p.peBlue, p.peGreen, p.peRed, 0});
     }
-    ImportQuads(quads.data(), count);
+    ImportQuads(quads, count);
     NotifyChanged();
 }
 

@@ -35,12 +35,12 @@ public:
     TGIFColorMap& operator=(const TGIFColorMap&) = delete;
     const char* ClassName() const override { return "TGIFColorMap"; }
 
-    int Count() const { return FCount; }
+    int EntryCount() const { return FCount; }
     int Capacity() const { return FCapacity; }
     bool SortedByUse() const { return FSortedByUse; }
     void SetSortedByUse(bool value) { FSortedByUse = value; }
     // The triples in use, 3 bytes per entry.
-    const uint8_t* Data() const { return FEntries.data(); }
+    const uint8_t* Entries() const { return FEntries.data(); }
 
     void Clear();
     // Grows the buffer in steps (16, then multiples of 32, at most 256) so that adding colours one by
@@ -55,7 +55,7 @@ public:
     void Delete(int index);
     void TakePaletteColors(const TPaletteHandle& palette);
     // Entries of four bytes: blue, green, red, reserved.
-    void ImportQuads(const uint8_t* quads, int count);
+    void ImportQuads(std::span<const uint8_t> quads, int count);
     void TakeBitmapColors(TBitmap& bitmap);
     // Takes count triples; never reads past the end of the source, which may be this table's own data.
     void ImportTriples(std::span<const uint8_t> triples, int count);

@@ -65,10 +65,13 @@ struct TAppExtensionEntry {
     const TGIFExtensionClass* Class;
 };
 
+using TExtensionList = std::vector<TExtensionEntry>;
+using TAppExtensionList = std::vector<TAppExtensionEntry>;
+
 struct TRegistries {
     std::mutex Lock;
-    std::vector<TExtensionEntry> Extensions;
-    std::vector<TAppExtensionEntry> AppExtensions;
+    TExtensionList Extensions;
+    TAppExtensionList AppExtensions;
 
     TRegistries() {
         Extensions = {{GIFPlainTextLabel, &TGIFTextExtension::Class},

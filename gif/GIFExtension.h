@@ -18,7 +18,7 @@ struct TGIFExtensionClass {
     std::unique_ptr<TGIFExtension> (*Create)(TGIFSubImage* frame);
     // nullptr: the class answers itself. Otherwise answers the class to ask next, or nullptr when no
     // class fits; it may read the stream, which the reader puts back.
-    const TGIFExtensionClass* (*Resolve)(TStream& stream);
+    const TGIFExtensionClass* (*ResolveClass)(TStream& stream);
 };
 
 // Labels of the registered extension blocks.

@@ -13,12 +13,12 @@ const TGIFExtensionClass* ResolveExtensionClass(TStream& stream, uint8_t label) 
     const TGIFExtensionClass* found = FindExtensionClass(label);
     // A registry of well-behaved classes settles in a step or two; the bound keeps a careless
     // registration from looping for ever.
-    for (int step = 0; found && found->Resolve && step < 16; ++step) {
+    for (int step = 0; found && found->ResolveClass && step < 16; ++step) {
         stream.SetPosition(afterLabel);
-        found = found->Resolve(stream);
+        found = found->ResolveClass(stream);
     }
     stream.SetPosition(afterLabel);
-    if (!found || found->Resolve || !found->Create) throw GIFException("Unknown extension type");
+    if (!found || found->ResolveClass || !found->Create) throw GIFException("Unknown extension type");
     return found;
 }
 

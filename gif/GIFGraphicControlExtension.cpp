@@ -2,6 +2,7 @@
 
 #include "frames/GIFSubImage.h"
 #include "gif/GIFBytes.h"
+#include "gif/GIFException.h"
 
 const TGIFExtensionClass TGIFGraphicControlExtension::Class = {
     "TGIFGraphicControlExtension",
@@ -43,7 +44,7 @@ void TGIFGraphicControlExtension::SetTransparencyFlag(bool flag) {
 void TGIFGraphicControlExtension::SetTransparentIndex(int index) {
     if (OwnerFrame()) {
         const TGIFColorMap& table = OwnerFrame()->ActiveColorTable();
-        if (table.Count() > 0 && (index < 0 || index >= table.Count())) {
+        if (table.EntryCount() > 0 && (index < 0 || index >= table.EntryCount())) {
             Warn(GIFWarningSeverity, "Invalid color index");
             index = 0;
         }
@@ -52,6 +53,7 @@ void TGIFGraphicControlExtension::SetTransparentIndex(int index) {
 }
 
 TColor TGIFGraphicControlExtension::TransparentRGB() const {
+    if (!OwnerFrame()) throw GIFException("Color table is empty");
     return OwnerFrame()->ActiveColorTable().ColorAt(TransparentIndex());
 }
 

@@ -56,7 +56,7 @@ void TGIFHeader::Prepare() {
         }
     }
     uint8_t packed = 0;
-    if (FGlobalColorTable.Count() > 0) {
+    if (FGlobalColorTable.EntryCount() > 0) {
         packed |= GIFHasGlobalColorTable;
         if (FGlobalColorTable.SortedByUse()) packed |= GIFGlobalColorTableSorted;
         packed |= static_cast<uint8_t>((FGlobalColorTable.TableBits() - 1) & 7);

@@ -80,7 +80,7 @@ void TGIFImage::SetScreenWidth(int width) {
         const TGIFSubImage* frame = FFrames->Frame(i);
         if (frame->Left() + frame->Width() > width) throw GIFException("Image width too small for contained frames");
     }
-    if (width > UINT16_MAX) throw GIFException("Image width too large for a GIF logical screen");
+    if (width < 0 || width > UINT16_MAX) throw GIFException("Logical screen width out of range");
     if (width == FHeader->LogicalScreenWidth) return;
     FHeader->LogicalScreenWidth = static_cast<uint16_t>(width);
     ReleaseRendering();
@@ -92,7 +92,7 @@ void TGIFImage::SetScreenHeight(int height) {
         const TGIFSubImage* frame = FFrames->Frame(i);
         if (frame->Top() + frame->Height() > height) throw GIFException("Image height too small for contained frames");
     }
-    if (height > UINT16_MAX) throw GIFException("Image height too large for a GIF logical screen");
+    if (height < 0 || height > UINT16_MAX) throw GIFException("Logical screen height out of range");
     if (height == FHeader->LogicalScreenHeight) return;
     FHeader->LogicalScreenHeight = static_cast<uint16_t>(height);
     ReleaseRendering();
@@ -115,7 +115,7 @@ TPaletteHandle TGIFImage::Palette() {
     if (FCachedPalette) return FCachedPalette;
     if (DitheredRendering()) {
         FCachedPalette = CreateWebCubePalette();
-    } else if (FHeader->GlobalColorTable().Count() > 0) {
+    } else if (FHeader->GlobalColorTable().EntryCount() > 0) {
         FCachedPalette = FHeader->GlobalColorTable().ToPlatformPalette();
     } else {
         return FFrames->Count() > 0 ? FFrames->Frame(0)->Palette() : nullptr;

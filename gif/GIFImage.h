@@ -63,7 +63,7 @@ public:
     bool IsEmpty() const { return FFrames->Count() == 0; }
     bool IsTransparent() const;
     // Fail with "Image width too small for contained frames" (height likewise) when a frame would
-    // stick out, or GIFException when the size is not a logical screen size.
+    // stick out, or "Logical screen width out of range" outside 0..65535.
     void SetScreenWidth(int width);
     void SetScreenHeight(int height);
     void ReplacePalette(TPaletteHandle palette);

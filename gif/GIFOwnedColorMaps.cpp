@@ -17,7 +17,7 @@ void TGIFGlobalColorMap::Warn(int severity, const std::string& message) {
 }
 
 void TGIFGlobalColorMap::CountUsage(TGIFHistogram& histogram) {
-    for (int i = 0; i < Count(); ++i) histogram[static_cast<size_t>(i)] = {0, i};
+    for (int i = 0; i < EntryCount(); ++i) histogram[static_cast<size_t>(i)] = {0, i};
     TGIFImage* document = Document();
     if (!document) return;
     for (int f = 0; f < document->Images().Count(); ++f) {
@@ -57,7 +57,7 @@ void TGIFLocalColorMap::Warn(int severity, const std::string& message) {
 }
 
 void TGIFLocalColorMap::CountUsage(TGIFHistogram& histogram) {
-    for (int i = 0; i < Count(); ++i) histogram[static_cast<size_t>(i)] = {0, i};
+    for (int i = 0; i < EntryCount(); ++i) histogram[static_cast<size_t>(i)] = {0, i};
     if (FFrame) CountPixels(FFrame->Pixels(), FFrame->DataSize(), histogram);
 }
 

@@ -27,7 +27,7 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
     FExtensions.SaveToStream(stream);
     if (Empty()) return;
     uint8_t flags = FDescriptor.PackedFields;
-    if (FLocalColorTable.Count() > 0) {
+    if (FLocalColorTable.EntryCount() > 0) {
         flags = static_cast<uint8_t>((flags & (GIFInterlaced | 0x18)) | GIFHasLocalColorTable |
                                      (FLocalColorTable.SortedByUse() ? GIFLocalColorTableSorted : 0) |
                                      ((FLocalColorTable.TableBits() - 1) & 0x07));
@@ -46,9 +46,9 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
 
     int bitsPerPixel;
     int colors;
-    if (FLocalColorTable.Count() > 0) {
+    if (FLocalColorTable.EntryCount() > 0) {
         bitsPerPixel = FLocalColorTable.TableBits();
-        colors = FLocalColorTable.Count();
+        colors = FLocalColorTable.EntryCount();
     } else {
         bitsPerPixel = Document() ? Document()->BitsPerPixel() : 8;
         colors = 1 << bitsPerPixel;

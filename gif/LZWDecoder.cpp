@@ -28,6 +28,29 @@ inline uint32_t Load32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// The one-pixel strings of the root codes (a pixel keeps the low byte of its index), with room for
+// the eight-byte copies below.
+struct TRootStrings {
+    uint8_t Bytes[TableSize + 8];
+    TRootStrings() {
+        for (int i = 0; i < TableSize + 8; ++i) Bytes[i] = uint8_t(i);
+    }
+};
+const TRootStrings RootStrings;
+
+inline void Copy8(uint8_t* target, const uint8_t* source) {
+    uint64_t v;
+    std::memcpy(&v, source, 8);
+    std::memcpy(target, &v, 8);
+}
+
+// Copies a string in whole eight-byte steps; the bytes written past its end belong to strings not
+// yet decoded. The source ends at or before the target, so every byte taken is already final.
+inline void CopyString(uint8_t* target, const uint8_t* source, size_t length) {
+    Copy8(target, source);
+    for (size_t i = 8; i < length; i += 8) Copy8(target + i, source + i);
+}
+
 // Reads sub-blocks up to and including the terminator, or to the end of the stream.
 void SkipSubBlocks(TStream& stream) {
     uint8_t scratch[255];
@@ -50,6 +73,7 @@ public:
         for (int r = 0; r < FClear; ++r) {
             FSuffix[r] = uint8_t(r);
             FLength[r] = 1;
+            FSource[r] = RootStrings.Bytes + r;
         }
         ResetCodes();
     }
@@ -111,7 +135,7 @@ private:
     uint16_t FPrefix[TableSize];
     uint8_t FSuffix[TableSize];  // only the low byte of an index ever reaches a pixel
     uint16_t FLength[TableSize];
-    size_t FSource[TableSize];   // where the entry's string was first written
+    const uint8_t* FSource[TableSize];  // where the entry's string was first written
     uint8_t FStack[StackSize];
     int FStackTop = 0;
 };
@@ -276,26 +300,30 @@ size_t TLZWDecoder::DecodeFast(uint8_t* out, size_t pos, size_t total) {
         }
 
         size_t length;
-        if (code < clear) {
-            first = uint8_t(code);
-            out[pos] = first;
-            length = 1;
-        } else if (code < nextCode && code > end) {
+        if (code < nextCode && unsigned(code - clear) > 1) {
+            // A root or an entry: one copy of a string already in the output.
             length = FLength[code];
-            const uint8_t* source = out + FSource[code];
+            const uint8_t* source = FSource[code];
             uint8_t* target = out + pos;
-            if (length > total - pos) {
-                length = total - pos;
-                FLeftOver = true;
+            if (length + 8 <= total - pos) {
+                CopyString(target, source, length);
+            } else {
+                if (length > total - pos) {
+                    length = total - pos;
+                    FLeftOver = true;
+                }
+                for (size_t i = 0; i < length; ++i) target[i] = source[i];
             }
-            for (size_t i = 0; i < length; ++i) target[i] = source[i];
-            first = target[0];
+            first = source[0];
         } else if (code == nextCode && nextCode < TableSize) {
             // The previous string followed by its own first index; the copy ends where it begins.
             length = oldLength + 1;
             const uint8_t* source = out + oldPos;
             uint8_t* target = out + pos;
-            if (length > total - pos) {
+            if (length + 8 <= total - pos) {
+                CopyString(target, source, oldLength);
+                target[oldLength] = first;
+            } else if (length > total - pos) {
                 length = total - pos;
                 FLeftOver = true;
                 for (size_t i = 0; i < length; ++i) target[i] = source[i];
@@ -320,7 +348,7 @@ size_t TLZWDecoder::DecodeFast(uint8_t* out, size_t pos, size_t total) {
             FPrefix[nextCode] = uint16_t(oldCode);
             FSuffix[nextCode] = first;
             FLength[nextCode] = uint16_t(oldLength + 1);
-            FSource[nextCode] = oldPos;
+            FSource[nextCode] = out + oldPos;
             ++nextCode;
             if (nextCode >= widthLimit && widthLimit < TableSize) {
                 widthLimit *= 2;
@@ -339,6 +367,18 @@ size_t TLZWDecoder::DecodeFast(uint8_t* out, size_t pos, size_t total) {
 
 size_t TLZWDecoder::Decode(uint8_t* out, size_t total) {
     size_t pos = 0;
+    // The fast path's copies may write up to seven bytes past the last string; when the data ends
+    // early those bytes get the fill back (the caller filled every pixel with the same index).
+    const uint8_t fill = total > 0 ? out[total - 1] : 0;
+    struct TRestore {
+        uint8_t* Out;
+        size_t Total;
+        const size_t& Pos;
+        uint8_t Fill;
+        ~TRestore() {
+            if (Pos < Total) std::memset(Out + Pos, Fill, Total - Pos < 8 ? Total - Pos : 8);
+        }
+    } restore{out, total, pos, fill};
     while (pos < total && !FEnded) {
         if (!FExact) {
             pos = DecodeFast(out, pos, total);

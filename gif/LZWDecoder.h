@@ -12,7 +12,7 @@ class TStream;
 using TGIFWarnFunc = std::function<void(const std::string& message)>;
 
 // Decodes the image data at the stream's position into pixels (width * height bytes, rows top to
-// bottom in display order; interlaced data is put in its display rows). The caller has filled pixels
-// with the frame's fill index; pixels the data does not reach keep it. Leaves the stream after the
+// bottom in display order; interlaced data is put in its display rows). The caller has filled every
+// pixel with the frame's one fill index; pixels the data does not reach keep it. Leaves the stream after the
 // image data's terminator. Fails with GIFException "Circular decoder table entry".
 void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bool interlaced, const TGIFWarnFunc& warn);

@@ -225,11 +225,21 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
             for (int x = 0; x < width; ++x, s += 4, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
         }
     } else if (oldBits == 24 && newBits == 8) {
-        bmp::TNearestColor match(palette.get(), 256);
+        bmp::TNearestColor match(palette.get(), 256, static_cast<int64_t>(width) * FHeight);
         for (int y = 0; y < FHeight; ++y) {
             const uint8_t* s = ScanLine(y);
             uint8_t* d = image.ScanLine(y);
-            for (int x = 0; x < width; ++x, s += 3) d[x] = static_cast<uint8_t>(match.IndexOfBGR(s));
+            // Neighbours often share a colour: the last answer is kept at hand.
+            uint32_t lastKey = 0xFFFFFFFF;
+            uint8_t lastIndex = 0;
+            for (int x = 0; x < width; ++x, s += 3) {
+                const uint32_t key = static_cast<uint32_t>(s[0] | (s[1] << 8) | (s[2] << 16));
+                if (key != lastKey) {
+                    lastKey = key;
+                    lastIndex = static_cast<uint8_t>(match.IndexOfBGR(s));
+                }
+                d[x] = lastIndex;
+            }
         }
     } else if (IsIndexed(oldFormat) && (newBits == 24 || newBits == 32)) {
         const std::vector<uint32_t> table = RawPaletteOf(oldPalette, pf24bit, 1 << oldBits);
@@ -243,7 +253,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
         const bool keepIndices = IsIndexed(oldFormat) && IsIndexed(format) && palette == FPalette;
         const uint32_t limit = keepIndices ? std::min<uint32_t>(1u << newBits, static_cast<uint32_t>(palette ? palette->Count() : 0)) : 0;
         std::unique_ptr<bmp::TNearestColor> match;
-        if (IsIndexed(format)) match = std::make_unique<bmp::TNearestColor>(palette.get(), 1 << newBits);
+        if (IsIndexed(format)) match = std::make_unique<bmp::TNearestColor>(palette.get(), 1 << newBits, static_cast<int64_t>(width) * FHeight);
         for (int y = 0; y < FHeight; ++y) {
             const uint8_t* s = ScanLine(y);
             uint8_t* d = image.ScanLine(y);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/BmpMemory.h"
 #include "platform/Graphics.h"
 
 // Numbered as the desktop class library numbers them.
@@ -31,7 +32,8 @@ enum class TTransparentMode { tmAuto, tmFixed };
 class TCanvas;
 
 namespace bitmap_detail {
-// Pixel rows are sized once and then overwritten in full, so they are not cleared twice.
+// Pixel rows are sized once and then overwritten in full, so they are not cleared twice; large ones
+// come from the platform's pixel memory.
 template <class T>
 struct TNoInitAllocator : std::allocator<T> {
     template <class U>
@@ -41,6 +43,10 @@ struct TNoInitAllocator : std::allocator<T> {
     TNoInitAllocator() = default;
     template <class U>
     TNoInitAllocator(const TNoInitAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocatePixelMemory(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { FreePixelMemory(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const TNoInitAllocator<U>&) const { return true; }
     template <class U>
     void construct(U* p) {
         ::new (static_cast<void*>(p)) U;

@@ -19,7 +19,11 @@ void AxisRange(int v, int lo, int hi, int64_t& nearest, int64_t& farthest) {
 }
 }  // namespace
 
-TNearestColor::TNearestColor(const TPalette* palette, int limit) : FCache(CacheSize) {
+TNearestColor::TNearestColor(const TPalette* palette, int limit, int64_t pixels) {
+    size_t cacheSize = 64;
+    while (cacheSize < MaxCacheSize && static_cast<int64_t>(cacheSize) * 8 < pixels) cacheSize *= 2;
+    FCache.resize(cacheSize);
+    FCacheMask = static_cast<uint32_t>(cacheSize - 1);
     if (palette) {
         const int count = std::min({palette->Count(), limit, 256});
         FEntries.reserve(static_cast<size_t>(std::max(count, 0)));

@@ -101,14 +101,15 @@ inline TColor IndexToColor(uint32_t index, const TPalette* palette) {
 // colour space, so that a whole picture maps at a few table reads per pixel.
 class TNearestColor {
 public:
-    // Only the first limit entries are candidates (the indices the target format can hold).
-    TNearestColor(const TPalette* palette, int limit = 256);
+    // Only the first limit entries are candidates (the indices the target format can hold). The cache
+    // is sized for the number of pixels to be mapped, so a small copy does not pay for a large one.
+    TNearestColor(const TPalette* palette, int limit, int64_t pixels);
     TNearestColor(const TNearestColor&) = delete;
     TNearestColor& operator=(const TNearestColor&) = delete;
 
     int IndexOf(TColor color) {
         const uint32_t key = color & 0xFFFFFF;
-        TCacheEntry& entry = FCache[(key ^ (key >> 12) ^ (key >> 18)) & (CacheSize - 1)];
+        TCacheEntry& entry = FCache[(key ^ (key >> 12) ^ (key >> 18)) & FCacheMask];
         if (entry.Key == key) return entry.Index;
         const int index = Search(key);
         entry.Key = key;
@@ -119,7 +120,7 @@ public:
     int IndexOfBGR(const uint8_t* p) { return IndexOf(RGBColor(p[2], p[1], p[0])); }
 
 private:
-    static constexpr size_t CacheSize = 1 << 15;
+    static constexpr size_t MaxCacheSize = 1 << 15;
     struct TCacheEntry {
         uint32_t Key = 0xFFFFFFFF;
         int16_t Index = 0;
@@ -129,6 +130,7 @@ private:
 
     std::vector<std::array<int, 3>> FEntries;  // red, green, blue of each palette entry
     std::vector<TCacheEntry> FCache;
+    uint32_t FCacheMask = 0;
     std::vector<std::unique_ptr<std::vector<uint8_t>>> FCells;  // 16 x 16 x 16, built on demand
 };
 

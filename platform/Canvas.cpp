@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -64,11 +66,12 @@ uint32_t ApplyRop(uint8_t table, uint32_t p, uint32_t s, uint32_t d) {
 }
 
 // For each target position along one axis, the source position it shows, or -1.
-std::vector<int> AxisMap(int destFrom, int destTo, int destStart, int destSize, int srcStart, int srcSize, bool mirror,
-                         int srcLimit) {
+std::vector<int> AxisMap(int destFrom, int destTo, int64_t destStart, int64_t destSize, int64_t srcStart, int64_t srcSize,
+                         bool mirror, int srcLimit) {
     std::vector<int> map(static_cast<size_t>(std::max(destTo - destFrom, 0)));
     for (int d = destFrom; d < destTo; ++d) {
-        int64_t s = static_cast<int64_t>(d - destStart) * srcSize / destSize;
+        // Both sizes are below 2^32, so the product stays far inside 64 bits.
+        int64_t s = (d - destStart) * srcSize / destSize;
         if (mirror) s = srcSize - 1 - s;
         s += srcStart;
         map[static_cast<size_t>(d - destFrom)] = s >= 0 && s < srcLimit ? static_cast<int>(s) : -1;
@@ -79,7 +82,7 @@ std::vector<int> AxisMap(int destFrom, int destTo, int destStart, int destSize, 
 // Turns source raw values into target raw values.
 class TSourceToTarget {
 public:
-    TSourceToTarget(const TBitmap& source, const TBitmap& target, const TCanvas& targetCanvas, TColor sourceBack)
+    TSourceToTarget(const TBitmap& source, const TBitmap& target, const TCanvas& targetCanvas, TColor sourceBack, int64_t pixels)
         : FSourceFormat(source.PixelFormat()), FTargetFormat(target.PixelFormat()), FSourcePalette(source.Palette().get()) {
         const TPalette* targetPalette = target.Palette().get();
         const int targetBits = target.BitsPerPixel();
@@ -97,7 +100,7 @@ public:
         } else if (bmp::IsIndexed(FSourceFormat)) {
             FKind = kTable;
             const int count = 1 << source.BitsPerPixel();
-            bmp::TNearestColor match(targetPalette, 1 << targetBits);
+            bmp::TNearestColor match(targetPalette, 1 << targetBits, count);
             for (int i = 0; i < count; ++i) {
                 const TColor color = bmp::IndexToColor(static_cast<uint32_t>(i), FSourcePalette);
                 FTable.push_back(bmp::IsIndexed(FTargetFormat) ? static_cast<uint32_t>(match.IndexOf(color))
@@ -105,7 +108,7 @@ public:
             }
         } else {
             FKind = kColor;
-            if (bmp::IsIndexed(FTargetFormat)) FMatch = std::make_unique<bmp::TNearestColor>(targetPalette, 1 << targetBits);
+            if (bmp::IsIndexed(FTargetFormat)) FMatch = std::make_unique<bmp::TNearestColor>(targetPalette, 1 << targetBits, pixels);
         }
     }
     bool Same() const { return FKind == kSame; }
@@ -194,7 +197,8 @@ void TCanvas::MaskedCopyRect(const TRect& dest, const TBitmap& source, const TRe
 void TCanvas::Draw(int x, int y, TGraphic& graphic) {
     if (graphic.Empty()) return;
     TDrawing drawing(*this, FDepth);
-    graphic.Draw(*this, Rect(x, y, x + graphic.Width(), y + graphic.Height()));
+    auto end = [](int from, int size) { return static_cast<int>(std::min<int64_t>(int64_t{from} + size, INT32_MAX)); };
+    graphic.Draw(*this, Rect(x, y, end(x, graphic.Width()), end(y, graphic.Height())));
 }
 
 void TCanvas::StretchDraw(const TRect& rect, TGraphic& graphic) {
@@ -229,22 +233,27 @@ void TCanvas::Blit(const TRect& destRect, const TBitmap& sourceBitmap, const TRe
     if (d.Bottom < d.Top) std::swap(d.Top, d.Bottom), mirrorY = !mirrorY;
     if (s.Right < s.Left) std::swap(s.Left, s.Right), mirrorX = !mirrorX;
     if (s.Bottom < s.Top) std::swap(s.Top, s.Bottom), mirrorY = !mirrorY;
-    if (d.IsEmpty() || s.IsEmpty() || source.Empty()) return;
+    if (d.Left == d.Right || d.Top == d.Bottom || s.Left == s.Right || s.Top == s.Bottom || source.Empty()) return;
     const TRect area = Intersect(ClipRect(), d);
     if (area.IsEmpty()) return;
     TDrawing drawing(*this, FDepth);
 
-    const std::vector<int> columns = AxisMap(area.Left, area.Right, d.Left, d.Width(), s.Left, s.Width(), mirrorX, source.Width());
-    const std::vector<int> rows = AxisMap(area.Top, area.Bottom, d.Top, d.Height(), s.Top, s.Height(), mirrorY, source.Height());
-    TSourceToTarget convert(source, FTarget, *this, sourceBack);
+    // Sizes in 64 bits: a rectangle may span more than an int can count.
+    const int64_t destWidth = int64_t{d.Right} - d.Left, destHeight = int64_t{d.Bottom} - d.Top;
+    const int64_t sourceWidth = int64_t{s.Right} - s.Left, sourceHeight = int64_t{s.Bottom} - s.Top;
+    const std::vector<int> columns = AxisMap(area.Left, area.Right, d.Left, destWidth, s.Left, sourceWidth, mirrorX, source.Width());
+    const std::vector<int> rows = AxisMap(area.Top, area.Bottom, d.Top, destHeight, s.Top, sourceHeight, mirrorY, source.Height());
+    TSourceToTarget convert(source, FTarget, *this, sourceBack, static_cast<int64_t>(area.Width()) * area.Height());
     const int sourceBits = source.BitsPerPixel(), targetBits = FTarget.BitsPerPixel();
     const uint8_t table = static_cast<uint8_t>(mode >> 16);
     const uint32_t brush = RawOf(FTarget, BrushColor);
     const uint32_t rawMask = bmp::RawMask(targetBits);
     const bool plainCopy = table == 0xCC;
     // An unstretched plain copy between formats of whole bytes is a copy of bytes.
-    const bool byteCopy = plainCopy && !mask && convert.Same() && sourceBits % 8 == 0 && !mirrorX && d.Width() == s.Width() &&
+    const bool byteCopy = plainCopy && !mask && convert.Same() && sourceBits % 8 == 0 && !mirrorX && destWidth == sourceWidth &&
                           columns.front() >= 0 && columns.back() >= 0;
+    // A stretched plain copy between such formats moves whole pixels.
+    const bool pixelCopy = plainCopy && !mask && convert.Same() && sourceBits % 8 == 0;
     const int maskWidth = mask ? mask->Width() : 0, maskHeight = mask ? mask->Height() : 0;
 
     for (int y = area.Top; y < area.Bottom; ++y) {
@@ -256,6 +265,21 @@ void TCanvas::Blit(const TRect& destRect, const TBitmap& sourceBitmap, const TRe
             const size_t bytes = static_cast<size_t>(sourceBits / 8);
             std::memcpy(to + bytes * static_cast<size_t>(area.Left), from + bytes * static_cast<size_t>(columns.front()),
                         bytes * static_cast<size_t>(area.Width()));
+            continue;
+        }
+        if (pixelCopy) {
+            const int bytes = sourceBits / 8;
+            for (int x = area.Left; x < area.Right; ++x) {
+                const int sx = columns[static_cast<size_t>(x - area.Left)];
+                if (sx < 0) continue;
+                const uint8_t* p = from + static_cast<size_t>(sx) * bytes;
+                uint8_t* q = to + static_cast<size_t>(x) * bytes;
+                switch (bytes) {
+                    case 1: *q = *p; break;
+                    case 3: q[0] = p[0], q[1] = p[1], q[2] = p[2]; break;
+                    default: std::memcpy(q, p, static_cast<size_t>(bytes)); break;
+                }
+            }
             continue;
         }
         const uint8_t* maskRow = mask && sy < maskHeight ? mask->ScanLine(sy) : nullptr;

@@ -30,7 +30,7 @@ struct TOptimizerFixture {
     }
     std::vector<TColor> Global() {
         std::vector<TColor> colors;
-        for (int i = 0; i < Document.GlobalColorTable().Count(); ++i) colors.push_back(Document.GlobalColorTable().ColorAt(i));
+        for (int i = 0; i < Document.GlobalColorTable().EntryCount(); ++i) colors.push_back(Document.GlobalColorTable().ColorAt(i));
         return colors;
     }
     static std::vector<uint8_t> Pixels(const TGIFSubImage* frame) { return {frame->Pixels(), frame->Pixels() + frame->DataSize()}; }
@@ -44,7 +44,7 @@ TEST(ColorMapOptimizer, OrdersByUseAndEmptiesLocalTables) {
     f.Document.OptimizeColorMaps();
     EXPECT_EQ(f.Global(), (std::vector<TColor>{Green, Red}));
     EXPECT_TRUE(f.Document.GlobalColorTable().SortedByUse());
-    EXPECT_EQ(frame->LocalColorTable().Count(), 0);
+    EXPECT_EQ(frame->LocalColorTable().EntryCount(), 0);
     EXPECT_EQ(TOptimizerFixture::Pixels(frame), (std::vector<uint8_t>{1, 0, 0, 0, 1}));
 }
 

@@ -12,7 +12,7 @@ std::vector<uint8_t> PixelsOf(const TGIFSubImage& frame) {
 
 std::vector<TColor> TableOf(TGIFColorMap& table) {
     std::vector<TColor> colours;
-    for (int i = 0; i < table.Count(); ++i) colours.push_back(table.ColorAt(i));
+    for (int i = 0; i < table.EntryCount(); ++i) colours.push_back(table.ColorAt(i));
     return colours;
 }
 
@@ -38,7 +38,7 @@ TEST(ImportBitmap, IndexedBitmapsKeepTheirIndicesAndTableOrder) {
     eight.ScanLine(0)[0] = 2, eight.ScanLine(0)[1] = 0, eight.ScanLine(0)[2] = 1;
     i.Frame->Assign(&eight);
     EXPECT_EQ(PixelsOf(*i.Frame), (std::vector<uint8_t>{2, 0, 1}));
-    ASSERT_EQ(i.Frame->LocalColorTable().Count(), 3);
+    ASSERT_EQ(i.Frame->LocalColorTable().EntryCount(), 3);
     EXPECT_EQ(TableOf(i.Frame->LocalColorTable()), (std::vector<TColor>{Blue, Red, Green}));
     EXPECT_EQ(i.Frame->Width(), 3);
     EXPECT_EQ(i.Document.Width(), 3) << "the logical screen grows to fit";
@@ -49,7 +49,7 @@ TEST(ImportBitmap, IndexedBitmapsKeepTheirIndicesAndTableOrder) {
     four.ScanLine(0)[0] = 0x1F;
     i.Frame->Assign(&four);
     EXPECT_EQ(PixelsOf(*i.Frame), (std::vector<uint8_t>{1, 15}));
-    EXPECT_EQ(i.Frame->LocalColorTable().Count(), 16);
+    EXPECT_EQ(i.Frame->LocalColorTable().EntryCount(), 16);
 
     TBitmap one(9, 1, pf1bit);
     one.ScanLine(0)[0] = 0x80, one.ScanLine(0)[1] = 0x80;
@@ -193,7 +193,7 @@ TEST(ImportBitmap, NoTransparencyWithoutRoomOrWithoutMarkedPixels) {
         source.SetTransparentColor(RGBColor(5, 0, 0));
         source.SetTransparent(true);
         i.Frame->Assign(&source);
-        EXPECT_EQ(i.Frame->LocalColorTable().Count(), 256);
+        EXPECT_EQ(i.Frame->LocalColorTable().EntryCount(), 256);
         EXPECT_EQ(i.Frame->ControlExtension(), nullptr);
         EXPECT_EQ(i.Frame->Extensions().Count(), 0);
         EXPECT_FALSE(i.Frame->Transparent());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gif/GIFImage.h"
+#include "platform/Bitmap.h"
 #include "tests/gif/GIFTestBytes.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST(ColorMap, AddsUpTo256ColorsThenOverflows) {
     } catch (const GIFException& e) {
         EXPECT_STREQ(e.what(), "Color table overflow");
     }
-    EXPECT_EQ(table.Count(), 256);
+    EXPECT_EQ(table.EntryCount(), 256);
     EXPECT_EQ(table.Capacity(), 256);
 }
 
@@ -100,25 +101,47 @@ TEST(ColorMap, DeleteAndSetColorAtCheckTheIndex) {
         EXPECT_THROW(table.SetColorAt(bad, clWhite), GIFException);
     }
     table.Delete(1);
-    ASSERT_EQ(table.Count(), 2);
+    ASSERT_EQ(table.EntryCount(), 2);
     EXPECT_EQ(table.ColorAt(1), clWhite);
     table.SetColorAt(0, 0xFF332211);  // the top byte is not a colour
     EXPECT_EQ(table.ColorAt(0), 0x332211u);
 }
 
-TEST(ColorMap, ImportTriplesReadsOnlyWhatTheSourceHolds) {
+TEST(ColorMap, ImportsReadOnlyWhatTheSourceHolds) {
     TFrameWithTable f({}, {0});
     TGIFColorMap& table = f.Frame->LocalColorTable();
     // Two triples offered with a count of 256: only those two exist to be read.
     const std::vector<uint8_t> source = {1, 2, 3, 4, 5, 6};
     table.ImportTriples(source, 256);
-    ASSERT_EQ(table.Count(), 2);
+    ASSERT_EQ(table.EntryCount(), 2);
     EXPECT_EQ(table.ColorAt(1), RGBColor(4, 5, 6));
 
     // The table's own entries as the source.
-    table.ImportTriples({table.Data(), static_cast<size_t>(table.Count()) * 3}, 1);
-    ASSERT_EQ(table.Count(), 1);
+    table.ImportTriples({table.Entries(), static_cast<size_t>(table.EntryCount()) * 3}, 1);
+    ASSERT_EQ(table.EntryCount(), 1);
     EXPECT_EQ(table.ColorAt(0), RGBColor(1, 2, 3));
+
+    // Quads are blue, green, red, reserved; the second one is cut short and not taken.
+    const std::vector<uint8_t> quads = {3, 2, 1, 0, 9, 9};
+    table.ImportQuads(quads, 2);
+    ASSERT_EQ(table.EntryCount(), 1);
+    EXPECT_EQ(table.ColorAt(0), RGBColor(1, 2, 3));
+}
+
+TEST(ColorMap, TakesPaletteAndBitmapColors) {
+    TFrameWithTable f({clWhite}, {0});
+    TGIFColorMap& table = f.Frame->LocalColorTable();
+    table.TakePaletteColors(CreatePalette({{1, 2, 3, 0}, {4, 5, 6, 0}}));
+    ASSERT_EQ(table.EntryCount(), 2);
+    EXPECT_EQ(table.ColorAt(1), RGBColor(4, 5, 6));
+    table.TakePaletteColors(CreatePalette({}));
+    EXPECT_EQ(table.EntryCount(), 0);
+
+    TBitmap bitmap(2, 2, pf8bit);
+    bitmap.SetPalette(CreatePalette({{7, 8, 9, 0}}));
+    table.TakeBitmapColors(bitmap);
+    ASSERT_EQ(table.EntryCount(), 1);
+    EXPECT_EQ(table.ColorAt(0), RGBColor(7, 8, 9));
 }
 
 TEST(ColorMap, LoadFromStreamNeedsEveryByte) {
@@ -130,7 +153,7 @@ TEST(ColorMap, LoadFromStreamNeedsEveryByte) {
     } catch (const GIFException& e) {
         EXPECT_STREQ(e.what(), "Premature end of data");
     }
-    EXPECT_EQ(f.Frame->LocalColorTable().Count(), 0);
+    EXPECT_EQ(f.Frame->LocalColorTable().EntryCount(), 0);
 }
 
 TEST(ColorMap, AssignCopiesEntriesCapacityAndSortFlag) {
@@ -139,7 +162,7 @@ TEST(ColorMap, AssignCopiesEntriesCapacityAndSortFlag) {
     TGIFImage other;
     TGIFColorMap& global = other.GlobalColorTable();
     global.Assign(&f.Frame->LocalColorTable());
-    EXPECT_EQ(global.Count(), 2);
+    EXPECT_EQ(global.EntryCount(), 2);
     EXPECT_EQ(global.Capacity(), 16);
     EXPECT_TRUE(global.SortedByUse());
     EXPECT_EQ(global.ColorAt(0), RGBColor(7, 8, 9));
@@ -151,7 +174,7 @@ TEST(ColorMap, SortByUseLeavesAnOrderedTableAlone) {
     TFrameWithTable f({clBlack, clWhite, RGBColor(1, 1, 1), RGBColor(2, 2, 2)}, {0, 0, 0, 1, 1, 2});
     EXPECT_TRUE(f.Frame->LocalColorTable().SortByUse());
     EXPECT_TRUE(f.Frame->LocalColorTable().SortedByUse());
-    EXPECT_EQ(f.Frame->LocalColorTable().Count(), 4);
+    EXPECT_EQ(f.Frame->LocalColorTable().EntryCount(), 4);
     EXPECT_EQ(f.Pixels(), (std::vector<uint8_t>{0, 0, 0, 1, 1, 2}));
 }
 
@@ -166,7 +189,7 @@ TEST(ColorMap, SortByUseRenumbersPixelsAndTransparentIndexAndDropsUnused) {
 
     EXPECT_TRUE(f.Frame->LocalColorTable().SortByUse());
     TGIFColorMap& table = f.Frame->LocalColorTable();
-    ASSERT_EQ(table.Count(), 3);
+    ASSERT_EQ(table.EntryCount(), 3);
     EXPECT_EQ(table.ColorAt(0), d);
     EXPECT_EQ(table.ColorAt(1), b);
     EXPECT_EQ(table.ColorAt(2), a);
@@ -202,7 +225,7 @@ TEST(ColorMap, GlobalTableSortsOnlyFramesThatUseIt) {
     usesLocal->ScanLine(0)[0] = 1;
 
     EXPECT_TRUE(document.GlobalColorTable().SortByUse());
-    EXPECT_EQ(document.GlobalColorTable().Count(), 1);
+    EXPECT_EQ(document.GlobalColorTable().EntryCount(), 1);
     EXPECT_EQ(document.GlobalColorTable().ColorAt(0), clWhite);
     EXPECT_EQ(usesGlobal->Pixel(0, 0), 0);
     EXPECT_EQ(usesLocal->Pixel(0, 0), 1);

@@ -156,3 +156,16 @@ TEST(Document, IsRegisteredWithThePictureFrameworkAndClipboard) {
     ASSERT_TRUE(GraphicClassForClipboardFormat(GIFClipboardFormat()));
     EXPECT_FALSE(GraphicClassForClipboardFormat(GIFClipboardFormat() + 1));
 }
+
+TEST(Document, HeaderPackedByteFollowsTheColorTables) {
+    TGIFImage document;
+    for (int i = 0; i < 3; ++i) document.GlobalColorTable().Add(RGBColor(static_cast<uint8_t>(i), 0, 0));
+    TGIFSubImage* frame = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
+    for (int i = 0; i < 16; ++i) frame->LocalColorTable().Add(RGBColor(0, static_cast<uint8_t>(i), 0));
+    document.Header().Prepare();
+    // A global table of 4 entries (low bits 1), colour resolution 3 from the local table's 16.
+    EXPECT_EQ(document.Header().PackedFields, 0x80 | 0x30 | 0x01);
+    EXPECT_EQ(document.Header().RequiredVersion(), 1);
+    document.Header().PixelAspectRatio = 49;
+    EXPECT_EQ(document.Header().RequiredVersion(), 2);
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gif/GIFImage.h"
+#include "tests/TempFolder.h"
 #include "tests/gif/GIFTestBytes.h"
 
 namespace {
@@ -194,4 +195,27 @@ TEST(UnknownAppExtension, IdentifierBlockSizes) {
     } catch (const GIFException& e) {
         EXPECT_STREQ(e.what(), "Unsupported Application Extension block size");
     }
+}
+
+TEST(Extension, SaveFileReplacesTheFileOnlyWhenTheWholeItemWasWritten) {
+    TTempFolder folder;
+    const std::string path = folder.Path("block.bin");
+    TFrame f;
+    TGIFCommentExtension comment(f.Frame);
+    comment.TextLines = {"ok"};
+    comment.SaveFile(path);
+    TMemoryStream saved;
+    saved.LoadFromFile(path);
+    EXPECT_EQ(saved.Data(), (TBytes{0x21, 0xFE, 2, 'o', 'k', 0}));
+
+    // The header cannot be written yet: the failed save leaves the earlier file as it was.
+    EXPECT_THROW(f.Document.Header().SaveFile(path), GIFException);
+    TMemoryStream after;
+    after.LoadFromFile(path);
+    EXPECT_EQ(after.Data(), saved.Data());
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"block.bin"});
+
+    TGIFCommentExtension back(f.Frame);
+    back.LoadFile(path);
+    EXPECT_EQ(back.TextLines, std::vector<std::string>{"ok"});
 }

@@ -36,7 +36,7 @@ inline TBytes ControlBlock(uint8_t packed, uint16_t delay, uint8_t transparentIn
 
 inline TBytes CommentBlock(const std::string& text) {
     TBytes b = {0x21, 0xFE, static_cast<uint8_t>(text.size())};
-    b.insert(b.end(), text.begin(), text.end());
+    for (char c : text) b.push_back(static_cast<uint8_t>(c));
     b.push_back(0);
     return b;
 }

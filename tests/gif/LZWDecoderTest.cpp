@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gif/GIFEncoder.h"
 #include "gif/GIFException.h"
 #include "gif/LZWDecoder.h"
 #include "platform/Streams.h"
@@ -283,9 +284,22 @@ TEST(LZWDecoder, AgreesWithThePlainDecoderOnDamagedData) {
     std::mt19937 random(12345);
     for (int round = 0; round < 20000; ++round) {
         std::vector<uint8_t> data;
-        const int kind = round % 3;
+        const int kind = round % 4;
         const int m = int(random() % 9) + (kind == 0 ? 0 : 2);
-        if (kind == 2) {
+        if (kind == 3) {
+            // Real LZW strings from our encoder, then cut short or with a few bits flipped.
+            const int bits = 1 + int(random() % 8);
+            std::vector<uint8_t> pixels(random() % 5000);
+            uint8_t v = 0;
+            const unsigned change = 1 + random() % 10;
+            for (auto& p : pixels) p = (random() % change == 0) ? (v = uint8_t(random() % (1u << bits))) : v;
+            TMemoryStream encoded;
+            TLZWEncoder encoder;
+            encoder.Compress(encoded, bits, int(pixels.size()), 1, false, pixels.data(), 1 << bits);
+            data = encoded.Data();
+            if (random() % 2 && data.size() > 2) data.resize(1 + random() % (data.size() - 1));
+            for (int flips = int(random() % 3); flips > 0 && data.size() > 1; --flips) data[1 + random() % (data.size() - 1)] ^= uint8_t(1 << (random() % 8));
+        } else if (kind == 2) {
             // Well-formed roots, then flips of a few bits.
             std::vector<uint8_t> pixels(random() % 3000);
             const int top = 1 << m;
@@ -300,7 +314,7 @@ TEST(LZWDecoder, AgreesWithThePlainDecoderOnDamagedData) {
             if (kind == 1)  // sensible sub-block sizes, random codes
                 for (size_t i = 1; i < data.size(); i += 1 + data[i]) data[i] = uint8_t(random() % 256);
         }
-        const size_t width = 1 + random() % 40, height = 1 + random() % 40;
+        const size_t width = 1 + random() % (kind == 3 ? 100 : 40), height = 1 + random() % (kind == 3 ? 60 : 40);
         const bool interlaced = random() % 2;
         const auto fast = Decode(data, width, height, interlaced, 0xEE);
         const auto plain = DecodeReference(data, width, height, interlaced, 0xEE);

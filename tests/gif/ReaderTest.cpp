@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "gif/GIFImage.h"
+#include "platform/Errors.h"
 #include "tests/TempFolder.h"
 #include "tests/gif/GIFTestBytes.h"
 
@@ -46,7 +47,7 @@ TEST(Reader, ReadsScreenColorsFramesAndExtensions) {
     EXPECT_TRUE(l.Warnings.Messages.empty());
     EXPECT_EQ(l.Document.Width(), 4);
     EXPECT_EQ(l.Document.Height(), 3);
-    EXPECT_EQ(l.Document.GlobalColorTable().Count(), 2);
+    EXPECT_EQ(l.Document.GlobalColorTable().EntryCount(), 2);
     EXPECT_EQ(l.Document.GlobalColorTable().ColorAt(1), clWhite);
     ASSERT_EQ(l.Document.Images().Count(), 2);
 
@@ -84,6 +85,12 @@ TEST(Reader, FileMayEndWithoutTrailerOrWithZeroBytes) {
         EXPECT_EQ(l.Document.Images().Count(), 1);
         EXPECT_TRUE(l.Warnings.Messages.empty());
     }
+}
+
+TEST(Reader, ZeroBytesBetweenFramesAreSkipped) {
+    TLoaded l(ScreenWithTwoColors(2, 2) + TBytes{0} + CheckerFrame() + TBytes{0, 0} + CheckerFrame() + TBytes{0} + Trailer);
+    EXPECT_EQ(l.Document.Images().Count(), 2);
+    EXPECT_TRUE(l.Warnings.Messages.empty());
 }
 
 TEST(Reader, ExtensionsAfterTheLastImageMakeAFrameWithoutImage) {
@@ -157,6 +164,18 @@ TEST(Reader, ErrorsThatAbortTheLoad) {
     }
 }
 
+TEST(Reader, FrameLargerThanTheProcessMayHoldIsRefused) {
+    const uint64_t limit = GIFMaxPixelStoreSize;
+    GIFMaxPixelStoreSize = 100 * 100;
+    const TBytes file = ScreenWithTwoColors(2, 2) + TBytes{0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0} + ImageData({0}) + Trailer;
+    TGIFImage document;
+    TMemoryStream stream(file);
+    EXPECT_THROW(document.LoadFromStream(stream), EOutOfMemory);
+    GIFMaxPixelStoreSize = limit;
+    EXPECT_EQ(stream.Position(), 0);
+    EXPECT_TRUE(document.Empty());
+}
+
 TEST(Reader, TransparentFrameIsFilledWithItsTransparentIndexWhereDataEnds) {
     // Two pixels of data for a 2 x 2 frame whose transparent index is 1.
     TLoaded l(ScreenWithTwoColors(2, 2) + ControlBlock(0x01, 0, 1) + Descriptor(0, 0, 2, 2) + ImageData({0, 0}) + Trailer);
@@ -171,7 +190,7 @@ TEST(Reader, SecondLoadStartsFromAnEmptyDocument) {
     TLoaded l(ScreenWithTwoColors(2, 2) + CheckerFrame() + CheckerFrame() + Trailer);
     LoadBytes(l.Document, TBytes{'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0} + Descriptor(0, 0, 1, 1) + ImageData({0}) + Trailer);
     EXPECT_EQ(l.Document.Images().Count(), 1);
-    EXPECT_EQ(l.Document.GlobalColorTable().Count(), 0);
+    EXPECT_EQ(l.Document.GlobalColorTable().EntryCount(), 0);
     EXPECT_EQ(l.Document.Width(), 1);
 }
 
@@ -217,4 +236,48 @@ TEST(Reader, LoadsFromAFileThroughThePictureFramework) {
     graphic->LoadFromFile(folder.Path("a.gif"));
     EXPECT_EQ(graphic->Width(), 2);
     EXPECT_FALSE(graphic->Empty());
+}
+
+namespace {
+
+// An application's own extension block, registered by the test under label 0x04.
+class TTestExtension : public TGIFCommentExtension {
+public:
+    using TGIFCommentExtension::TGIFCommentExtension;
+    uint8_t ExtensionLabel() const override { return 0x04; }
+};
+
+const TGIFExtensionClass TestExtensionClass = {
+    "TTestExtension", [](TGIFSubImage* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TTestExtension>(frame); },
+    nullptr};
+
+}  // namespace
+
+TEST(Reader, RegisteredExtensionClassesAreUsedByLabel) {
+    RegisterExtensionClass(0x04, TestExtensionClass);
+    TLoaded l(ScreenWithTwoColors(2, 2) + TBytes{0x21, 0x04, 2, 'o', 'k', 0} + CheckerFrame() + Trailer);
+    ASSERT_EQ(l.Frame(0).Extensions().Count(), 1);
+    auto* own = dynamic_cast<TTestExtension*>(l.Frame(0).Extensions().Extension(0));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->TextLines, std::vector<std::string>{"ok"});
+
+    // A class registered under a label that is not its own is caught when it reads its header.
+    RegisterExtensionClass(0x05, TGIFCommentExtension::Class);
+    int64_t position = -1;
+    EXPECT_EQ(LoadError(ScreenWithTwoColors(2, 2) + TBytes{0x21, 0x05, 0} + Trailer, position),
+              "Internal error: Extension Instance does not match Extension Label");
+}
+
+TEST(Reader, ApplicationBlocksAreResolvedByIdentifier) {
+    const TBytes animexts = {0x21, 0xFF, 11, 'A', 'N', 'I', 'M', 'E', 'X', 'T', 'S', '1', '.', '0', 3, 1, 5, 0, 0};
+    const TBytes other = {0x21, 0xFF, 11, 'A', 'N', 'I', 'M', 'E', 'X', 'T', 'S', '2', '.', '0', 3, 1, 5, 0, 0};
+    TLoaded l(ScreenWithTwoColors(2, 2) + animexts + other + CheckerFrame() + Trailer);
+    ASSERT_EQ(l.Frame(0).Extensions().Count(), 2);
+    auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(l.Frame(0).Extensions().Extension(0));
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->LoopCount, 5);
+    auto* raw = dynamic_cast<TGIFUnknownAppExtension*>(l.Frame(0).Extensions().Extension(1));
+    ASSERT_NE(raw, nullptr);
+    ASSERT_EQ(raw->RawBlocks.size(), 1u);
+    EXPECT_EQ(raw->RawBlocks[0].Data, (std::vector<uint8_t>{1, 5, 0}));
 }

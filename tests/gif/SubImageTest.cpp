@@ -50,8 +50,10 @@ TEST(SubImage, StoreIsWidthTimesHeightZeroFilledWithoutRowPadding) {
 TEST(SubImage, PixelCoordinatesAreChecked) {
     TDocumentWithFrame d;
     d.Frame->ChangeGeometry(0, 0, 4, 3);
-    for (auto [x, y] : std::vector<std::pair<int, int>>{{-1, 0}, {4, 0}, {0, 3}, {0, -1}})
-        EXPECT_EQ(MessageOf([&] { d.Frame->Pixel(x, y); }), "Invalid pixel coordinates") << x << "," << y;
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{-1, 0}, {4, 0}, {0, 3}, {0, -1}}) {
+        const int px = x, py = y;
+        EXPECT_EQ(MessageOf([&] { d.Frame->Pixel(px, py); }), "Invalid pixel coordinates") << px << "," << py;
+    }
     d.Frame->ScanLine(2)[3] = 9;
     EXPECT_EQ(d.Frame->Pixel(3, 2), 9);
 }

@@ -99,7 +99,9 @@ TEST_P(GIFSuite, LoadsWhatTheFileHolds) {
         EXPECT_EQ(frame.ControlExtension()->DisposalMethod(), e.Disposal);
         EXPECT_EQ(frame.ControlExtension()->DelayTime(), e.Delay);
         EXPECT_EQ(frame.Transparent(), e.Transparent);
-        if (e.Transparent) EXPECT_EQ(frame.ControlExtension()->TransparentIndex(), e.TransparentIndex);
+        if (e.Transparent) {
+            EXPECT_EQ(frame.ControlExtension()->TransparentIndex(), e.TransparentIndex);
+        }
     }
 
     int loopCount = -1;

@@ -105,7 +105,7 @@ TEST(Writer, WhatIsWrittenReadsBackTheSame) {
     EXPECT_EQ(frame->ControlExtension()->DelayTime(), 25);
     EXPECT_TRUE(frame->Transparent());
     EXPECT_EQ(frame->ControlExtension()->TransparentIndex(), 3);
-    EXPECT_EQ(frame->LocalColorTable().Count(), 8) << "padded on the way out";
+    EXPECT_EQ(frame->LocalColorTable().EntryCount(), 8) << "padded on the way out";
     EXPECT_TRUE(std::equal(frame->Pixels(), frame->Pixels() + frame->DataSize(), f.Frame->Pixels()));
 }
 

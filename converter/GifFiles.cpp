@@ -1,0 +1,54 @@
+// The converter's GIF loading and saving, on the GIF library.
+#include "converter/GifFiles.h"
+
+#include "gif/GIFDefaults.h"
+#include "gif/GIFImage.h"
+#include "platform/Errors.h"
+
+namespace {
+
+// The frame whose transparent colour the window shows: the first frame when it is transparent, else
+// the first transparent frame after it.
+TGIFSubImage* TransparentFrame(TGIFImage& document) {
+    TGIFImageList& frames = document.Images();
+    for (int i = 0; i < frames.Count(); ++i) {
+        TGIFSubImage* frame = frames.Frame(i);
+        if (frame->ControlExtension() && frame->ControlExtension()->TransparencyFlag()) return frame;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void LoadGifIntoBitmap(const std::string& path, TBitmap& target, TGifLoadInfo& info) {
+    TGIFImage document;
+    document.LoadFromFile(path);
+    info = TGifLoadInfo{};
+    info.Transparent = document.IsTransparent();
+    if (info.Transparent) {
+        if (TGIFSubImage* frame = TransparentFrame(document)) {
+            info.TransparentColor = frame->ControlExtension()->TransparentRGB();
+            document.BackgroundFill = info.TransparentColor;
+        }
+    }
+    // A file without frames fails here, after the options were set, as a list index would.
+    info.Interlaced = document.Images().Frame(0)->Interlaced();
+    target.Assign(&document);
+}
+
+void SaveBitmapAsGif(TBitmap& source, const std::string& path, bool, TColor transparentColor, bool interlaced) {
+    GIFDefaultReductionMethod = 8;  // octree framed by the system colours, for this and later documents
+    TGIFImage document;
+    document.Assign(&source);
+    TGIFImageList& frames = document.Images();
+    for (int i = 0; i < frames.Count(); ++i) frames.Frame(i)->SetInterlaced(interlaced);
+    document.OptimizeColorMaps();
+    for (int i = 0; i < frames.Count(); ++i) {
+        TGIFSubImage* frame = frames.Frame(i);
+        if (frame->Transparent() && frame->ControlExtension())
+            frame->ActiveColorTable().SetColorAt(frame->ControlExtension()->TransparentIndex(), transparentColor & 0xFFFFFF);
+    }
+    document.SaveToFile(path);
+}
+
+std::string GifDialogFilter() { return TPictureFormats::Filter<TGIFImage>(); }

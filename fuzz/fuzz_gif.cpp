@@ -1,0 +1,32 @@
+// Feeds arbitrary bytes to the GIF reader. Any GIF error is an expected outcome; a crash, a read
+// outside a buffer, a leak or a hang is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "gif/GIFImage.h"
+#include "platform/Errors.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Frames of up to 64 KiB pixels each: a short input may declare 65535 x 65535 frames, and
+    // thousands of them, which would only measure the machine's memory.
+    GIFMaxPixelStoreSize = 1 << 16;
+    TGIFImage document;
+    int warnings = 0;
+    document.WarningHandler = [&](TObject*, int, const std::string&) { ++warnings; };
+    TMemoryStream stream(std::vector<uint8_t>(data, data + size));
+    try {
+        document.LoadFromStream(stream);
+    } catch (const Exception&) {
+        // The stream is put back where loading began.
+        if (stream.Position() != 0) __builtin_trap();
+    }
+    // Whatever was read must hold together.
+    for (int i = 0; i < document.Images().Count(); ++i) {
+        TGIFSubImage* frame = document.Images().Frame(i);
+        if (!frame->Empty() && frame->DataSize() != uint64_t{frame->Width()} * frame->Height()) __builtin_trap();
+        TGIFColorMap& table = frame->ActiveColorTable();
+        if (table.EntryCount() > 0 && frame->DataSize() > 0) (void)table.ColorAt(frame->Pixels()[frame->DataSize() - 1]);
+    }
+    return 0;
+}

@@ -1,0 +1,215 @@
+// The zandrel program itself: what it prints, where, and its exit status. Each run gets its own
+// registry store, so no test touches the user's.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "converter/MainForm.h"
+#include "platform/headless/FormsHeadless.h"
+#include "tests/converter/ConverterFixtures.h"
+
+namespace {
+
+std::string ProgramPath() {
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return (std::filesystem::path(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0)).parent_path() / "zandrel")
+        .string();
+}
+
+std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct TRun {
+    int Status = -1;
+    std::string Out, Err;
+};
+
+class TProgramTest : public ::testing::Test {
+protected:
+    // Runs zandrel with stdin from /dev/null (not a terminal).
+    TRun Run(const std::vector<std::string>& arguments) {
+        std::string command = "ZANDREL_REGISTRY=" + Quote(Store.Path("registry")) + " " + Quote(ProgramPath());
+        for (const auto& a : arguments) command += " " + Quote(a);
+        command += " </dev/null >" + Quote(Folder.Path("out.txt")) + " 2>" + Quote(Folder.Path("err.txt"));
+        TRun run;
+        const int raw = std::system(command.c_str());
+        run.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.Out = Slurp(Folder.Path("out.txt"));
+        run.Err = Slurp(Folder.Path("err.txt"));
+        std::filesystem::remove(Folder.Path("out.txt"));
+        std::filesystem::remove(Folder.Path("err.txt"));
+        return run;
+    }
+    std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = Folder.Path(name);
+        WriteFile(path, bytes);
+        return path;
+    }
+    TTempFolder Folder;
+    TTempFolder Store;  // the registry, apart from the files under test
+};
+
+TEST_F(TProgramTest, WithoutArgumentsOrWithHelpPrintsUsage) {
+    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--help"}}) {
+        const TRun run = Run(arguments);
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Out.rfind("Usage: zandrel", 0), 0u) << run.Out;
+        EXPECT_EQ(run.Err, "");
+    }
+}
+
+TEST_F(TProgramTest, ErrorsGoToStandardErrorWithAFailingStatusAndNothingIsWritten) {
+    const std::string damaged = File("damaged.bmp", {'B', 'M', 1, 2, 3});
+    const std::string gifExisting = File("keep.gif", {'o', 'l', 'd'});
+    const struct {
+        std::vector<std::string> Arguments;
+        const char* Message;
+    } cases[] = {
+        {{"/a"}, "Cannot open file \"/a\""},
+        {{"/a", damaged}, "Bitmap image is not valid"},
+        {{"/ay", damaged, gifExisting}, "Bitmap image is not valid"},
+        {{"/a", Folder.Path("damaged.gif")}, "Cannot open file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.back());
+        const TRun run = Run(c.Arguments);
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+    }
+    EXPECT_EQ(Folder.Entries(), (std::vector<std::string>{"damaged.bmp", "keep.gif"}));
+    EXPECT_EQ(ReadFile(gifExisting), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+TEST_F(TProgramTest, SetupAndUninstallPrintTheirMessage) {
+    TRun run = Run({"/Setup"});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out,
+              "Association with GIF and BMP files created!\r\n\r\nRight-Click any .bmp or .gif file and choose what you "
+              "want to do with it.\n");
+    SetDefaultRegistry(CreateFileRegistry(Store.Path("registry")));
+    TRegDataType type;
+    std::string command;
+    EXPECT_TRUE(DefaultRegistry().ReadValue(TRegistryRoot::rkClassesRoot,
+                                            "Paint.Picture\\shell\\Zandrel. Convert to GIF\\command", "", type, command));
+    EXPECT_EQ(command, "\"" + ProgramPath() + "\" /a \"%1\"");
+    SetDefaultRegistry(nullptr);
+
+    run = Run({"/UNINSTALL"});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out.rfind("Association with GIF and BMP files removed!", 0), 0u);
+}
+
+// From here on the platform's BMP reader and writer must be in the build.
+class TRealBmpTest : public TProgramTest {
+protected:
+    void SetUp() override {
+        if (!BmpReaderAvailable()) GTEST_SKIP() << "the platform's BMP reader is not in this build yet";
+        Bmp = File("in.bmp", MakeBmp24(5, 4, SamplePixel));
+    }
+    static void ExpectSamplePicture(const std::string& path) {
+        TBitmap bitmap;
+        bitmap.LoadFromFile(path);
+        ASSERT_EQ(bitmap.Width(), 5);
+        ASSERT_EQ(bitmap.Height(), 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x) EXPECT_EQ(bitmap.GetPixel(x, y) & 0xFFFFFF, SamplePixel(x, y));
+    }
+    std::string Bmp;
+};
+
+TEST_F(TRealBmpTest, OneFileIsDescribed) {
+    const TRun run = Run({Bmp});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, "Caption: " + Bmp +
+                           " - Zandrel 2.3\nPicture: 5 x 4, 24 bits per pixel\nTransparent: off\nInterlaced: off\n"
+                           "Tr. color: #FF0000\n");
+    EXPECT_EQ(Folder.Entries(), (std::vector<std::string>{"in.bmp"}));
+}
+
+TEST_F(TRealBmpTest, BmpToBmpThroughAnExplicitName) {
+    const std::string copy = Folder.Path("copy.BMP");
+    TRun run = Run({"/a", Bmp, copy});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, "BMP " + copy + " Saved.  Zandrel 2.3\n");
+    ExpectSamplePicture(copy);
+
+    // Asked again without a terminal: answered No, the file kept and said so.
+    WriteFile(copy, {'o', 'l', 'd'});
+    run = Run({"/a", Bmp, copy});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find(copy + " exists. Replace?"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("the file was kept"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("Saved."), std::string::npos) << run.Out;
+    EXPECT_EQ(ReadFile(copy), (std::vector<uint8_t>{'o', 'l', 'd'}));
+
+    // "/ay" replaces without asking.
+    run = Run({"/AY", Bmp, copy});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, "BMP " + copy + " Saved.  Zandrel 2.3\n");
+    ExpectSamplePicture(copy);
+}
+
+// The window's driver on real BMP files.
+using TRealWindowTest = TConverterTest;
+
+TEST_F(TRealWindowTest, RedBottomLeftPixelBecomesTheSwatch) {
+    if (!BmpReaderAvailable()) GTEST_SKIP() << "the platform's BMP reader is not in this build yet";
+    const std::string bmp = File("cat.bmp", MakeBmp24(5, 4, SamplePixel));
+    StartWith({});
+    TForm1 form;
+    Application().CreateForm(form);
+    form.LoadBitmapFile(bmp);
+    EXPECT_EQ(form.panTransparentColor.Color() & 0xFFFFFF, RGBColor(255, 0, 0));
+    EXPECT_FALSE(form.chkTransparent.Checked());
+    EXPECT_EQ(form.WorkBitmap()->PixelFormat(), pf24bit);
+}
+
+TEST(ConsoleForms, WithoutATerminalTheQuestionIsAnsweredNo) {
+    std::FILE* in = std::tmpfile();
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    std::fputs("y\n", in);
+    std::rewind(in);
+    TConsoleForms forms(in, out, err);
+    EXPECT_EQ(forms.Confirm("x.gif exists. Replace?"), TModalResult::mrNo) << "a file is not a terminal";
+    forms.ShowError("Bitmap image is not valid");
+    forms.ShowMessage("done");
+    auto contents = [](std::FILE* f) {
+        std::rewind(f);
+        std::string s;
+        for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(c));
+        return s;
+    };
+    const std::string said = contents(out);
+    EXPECT_EQ(said.rfind("x.gif exists. Replace?", 0), 0u);
+    EXPECT_NE(said.find("the file was kept"), std::string::npos);
+    EXPECT_NE(said.find("done\n"), std::string::npos);
+    EXPECT_EQ(contents(err), "Error: Bitmap image is not valid\n");
+    std::fclose(in);
+    std::fclose(out);
+    std::fclose(err);
+}
+
+}  // namespace
+
+#endif  // the program is the Linux front end
