@@ -208,8 +208,10 @@ TEST(Extension, SaveFileReplacesTheFileOnlyWhenTheWholeItemWasWritten) {
     saved.LoadFromFile(path);
     EXPECT_EQ(saved.Data(), (TBytes{0x21, 0xFE, 2, 'o', 'k', 0}));
 
-    // The header cannot be written yet: the failed save leaves the earlier file as it was.
-    EXPECT_THROW(f.Document.Header().SaveFile(path), GIFException);
+    // The header of a document without frames cannot be written: the failed save leaves the earlier
+    // file as it was.
+    TGIFImage empty;
+    EXPECT_THROW(empty.Header().SaveFile(path), GIFException);
     TMemoryStream after;
     after.LoadFromFile(path);
     EXPECT_EQ(after.Data(), saved.Data());
