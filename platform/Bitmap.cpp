@@ -162,7 +162,8 @@ void TBitmap::SetSize(int width, int height) {
     image.Allocate(width, height, FPixelFormat);
     const int rows = std::min(height, FHeight);
     const int bytes = std::min(image.FStride, FStride);
-    for (int y = 0; y < rows; ++y) std::memcpy(image.ScanLine(y), ScanLine(y), static_cast<size_t>(bytes));
+    if (bytes > 0)
+        for (int y = 0; y < rows; ++y) std::memcpy(image.ScanLine(y), ScanLine(y), static_cast<size_t>(bytes));
     // Bits of a narrowed indexed row's last byte that now lie outside the picture are cleared, so a
     // later widening shows 0 there as promised.
     if (width < FWidth && rows > 0) {
