@@ -98,7 +98,12 @@ bool TGIFEncoder::NextSpan(const uint8_t*& begin, const uint8_t*& end) {
     return true;
 }
 
-void THashTable::Clear() { std::memset(FTable, 0xFF, sizeof FTable); }
+THashTable::THashTable() { std::memset(FTable, 0xFF, sizeof FTable); }
+
+void THashTable::Clear() {
+    for (uint32_t i = 0; i < FUsedCount; ++i) FTable[FUsed[i]] = Empty;
+    FUsedCount = 0;
+}
 
 void TLZWEncoder::Output(int code) {
     TGIFEncoder::Output(code);
@@ -128,34 +133,110 @@ void TLZWEncoder::CompressBody() {
         ~TTableGuard() { Table.reset(); }
     } guard{FHashTable};
     THashTable& table = *FHashTable;
+    TGIFWriter& writer = *FWriter;
 
     TLZWEncoder::Clear();
+    // For each code, the pixel + 1 and the code of the string it was last extended by (0: none).
+    uint32_t lastChild[4096] = {};
+
+    // The hot state lives in locals; bits go to the writer four bytes at a time, and back into the
+    // members (whole bytes given out) whenever the member functions take over.
+    uint64_t bucket = FOutputBucket;
+    int bits = FOutputBits;
+    int codeSize = FBitsUsed;
+    int maxCode = FMaxCode;
+    int freeEntry = FFreeEntry;
+    auto save = [&] {
+        while (bits >= 8) {
+            writer.PutByte(uint8_t(bucket));
+            bucket >>= 8;
+            bits -= 8;
+        }
+        FOutputBucket = uint32_t(bucket);
+        FOutputBits = bits;
+        FBitsUsed = codeSize;
+        FMaxCode = int16_t(maxCode);
+        FFreeEntry = int16_t(freeEntry);
+    };
+    auto load = [&] {
+        bucket = FOutputBucket;
+        bits = FOutputBits;
+        codeSize = FBitsUsed;
+        maxCode = FMaxCode;
+        freeEntry = FFreeEntry;
+    };
+    auto badPixel = [&] {
+        save();
+        ColorNotInTable();
+    };
+
+    uint32_t* const slots = table.Slots();
+    uint32_t* const usedSlots = table.UsedSlots();
+    uint32_t usedCount = table.UsedCount();
     const int numColors = FNumColors;
     const uint8_t *p, *end;
     bool started = false;
     int prefix = 0;
     while (NextSpan(p, end)) {
         if (!started) {
-            if (*p >= numColors) ColorNotInTable();
+            if (*p >= numColors) badPixel();
             prefix = *p++;
             started = true;
         }
         for (; p < end; ++p) {
-            const int c = *p;
-            if (c >= numColors) ColorNotInTable();
-            const uint32_t key = uint32_t(prefix) << 8 | uint32_t(c);
-            const int code = table.Lookup(key);
-            if (code >= 0) {
-                prefix = code;
+            const uint32_t c = *p;
+            if (int(c) >= numColors) badPixel();
+            // Most strings grow the way they grew the last time their prefix was seen.
+            const uint32_t recent = lastChild[prefix];
+            if ((recent >> 12) == c + 1) {
+                prefix = int(recent & 0xFFF);
                 continue;
             }
-            TLZWEncoder::Output(prefix);
-            prefix = c;
-            if (FFreeEntry < 4095)
-                table.Insert(key, FFreeEntry++);
-            else
+            const uint32_t key = uint32_t(prefix) << 8 | c;
+            const uint32_t slot = table.Find(key);
+            const uint32_t entry = table.Entry(slot);
+            const bool found = entry != THashTable::Empty;
+            if (freeEntry >= 4095 && !found) {
+                // The table is full: write the string and start afresh.
+                bucket |= uint64_t(prefix) << bits;
+                bits += codeSize;
+                save();
+                table.SetUsedCount(usedCount);
                 TLZWEncoder::Clear();
+                load();
+                usedCount = table.UsedCount();
+                std::memset(lastChild, 0, sizeof lastChild);
+                prefix = int(c);
+                continue;
+            }
+            // Found or not decided without a branch: a search that fails writes the prefix, stores
+            // the new string in the empty slot it ended on, and goes on from the pixel.
+            const uint32_t child = found ? (entry & 0xFFF) : uint32_t(freeEntry);
+            lastChild[prefix] = (c + 1) << 12 | child;
+            const uint64_t written = found ? 0 : uint64_t(prefix) << bits;
+            bucket |= written;
+            bits += found ? 0 : codeSize;
+            slots[slot] = found ? entry : (key << 12 | child);
+            usedSlots[usedCount] = slot;
+            usedCount += found ? 0 : 1;
+            freeEntry += found ? 0 : 1;
+            prefix = found ? int(child) : int(c);
+            if (bits >= 32) {
+                writer.PutByte(uint8_t(bucket));
+                writer.PutByte(uint8_t(bucket >> 8));
+                writer.PutByte(uint8_t(bucket >> 16));
+                writer.PutByte(uint8_t(bucket >> 24));
+                bucket >>= 32;
+                bits -= 32;
+            }
+            // The size grows after the code written when the free code (before this string was
+            // stored) passed the largest code of the size.
+            if (freeEntry > maxCode + 1) {
+                ++codeSize;
+                maxCode = codeSize == 12 ? 4096 : (1 << codeSize) - 1;
+            }
         }
     }
+    save();
     TLZWEncoder::Output(prefix);
 }

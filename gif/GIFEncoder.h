@@ -55,38 +55,48 @@ private:
     bool FSpansStarted = false;
 };
 
-// The string table: keys (a code followed by a pixel: code * 256 + pixel) and the code of each string,
-// in open addressing over a prime number of slots.
+// The string table: keys (a code followed by a pixel: code * 256 + pixel) with the code of each
+// string, in open addressing. At most 4096 strings are ever held, so four times as many slots keep
+// nearly every search to its first slot; a clear resets only the slots in use.
 class THashTable {
 public:
-    static constexpr int Size = 8009;
-    THashTable() { Clear(); }
+    static constexpr int Bits = 14;
+    static constexpr uint32_t Size = 1u << Bits;
+    static constexpr uint32_t Empty = 0xFFFFFFFF;  // every byte 0xFF: no key is 20 bits of ones
+
+    THashTable();
     void Clear();
-    void Insert(uint32_t key, int code) {
-        int h = Hash(key);
-        while ((FTable[h] >> 12) != EmptyKey) h = Probe(h);
-        FTable[h] = key << 12 | uint32_t(code & 0xFFF);
-    }
-    // The code stored for the key, or -1.
-    int Lookup(uint32_t key) const {
-        int h = Hash(key);
+    // The slot that holds the key, or the empty slot where it would go.
+    uint32_t Find(uint32_t key) const {
+        uint32_t h = (key * 0x9E3779B1u) >> (32 - Bits);
         for (;;) {
             const uint32_t entry = FTable[h];
-            if ((entry >> 12) == key) return int(entry & 0xFFF);
-            if ((entry >> 12) == EmptyKey) return -1;
-            h = Probe(h);
+            if (entry == Empty || (entry >> 12) == key) return h;
+            h = (h + 1) & (Size - 1);
         }
+    }
+    uint32_t Entry(uint32_t slot) const { return FTable[slot]; }
+    void Store(uint32_t slot, uint32_t key, int code) {
+        FTable[slot] = key << 12 | uint32_t(code & 0xFFF);
+        FUsed[FUsedCount++] = slot;
+    }
+    // For the encoder's inner loop, which keeps the count of slots in use in a register: the
+    // slots, and the list of those in use (with room for one more, written and not counted).
+    uint32_t* Slots() { return FTable; }
+    uint32_t* UsedSlots() { return FUsed; }
+    uint32_t UsedCount() const { return FUsedCount; }
+    void SetUsedCount(uint32_t count) { FUsedCount = count; }
+    void Insert(uint32_t key, int code) { Store(Find(key), key, code); }
+    // The code stored for the key, or -1.
+    int Lookup(uint32_t key) const {
+        const uint32_t entry = FTable[Find(key)];
+        return entry == Empty ? -1 : int(entry & 0xFFF);
     }
 
 private:
-    static constexpr uint32_t EmptyKey = 0xFFFFF;  // a cleared slot: every byte 0xFF
-    static int Hash(uint32_t key) { return int(((key >> 4) ^ key) % Size); }
-    static int Probe(int h) {
-        if (h == 0) return Size - 1;
-        h = 2 * h - Size;
-        return h < 0 ? h + Size : h;
-    }
     uint32_t FTable[Size];
+    uint32_t FUsed[4097];
+    uint32_t FUsedCount = 0;
 };
 
 class TLZWEncoder : public TGIFEncoder {
