@@ -146,7 +146,13 @@ void TLZWEncoder::CompressBody() {
     int codeSize = FBitsUsed;
     int maxCode = FMaxCode;
     int freeEntry = FFreeEntry;
+    // Bytes collected for the writer, handed over in large writes.
+    constexpr size_t StageSize = 4096;
+    uint8_t stage[StageSize + 8];
+    size_t staged = 0;
     auto save = [&] {
+        if (staged > 0) writer.Write(stage, int64_t(staged));
+        staged = 0;
         while (bits >= 8) {
             writer.PutByte(uint8_t(bucket));
             bucket >>= 8;
@@ -221,13 +227,14 @@ void TLZWEncoder::CompressBody() {
             usedCount += found ? 0 : 1;
             freeEntry += found ? 0 : 1;
             prefix = found ? int(child) : int(c);
-            if (bits >= 32) {
-                writer.PutByte(uint8_t(bucket));
-                writer.PutByte(uint8_t(bucket >> 8));
-                writer.PutByte(uint8_t(bucket >> 16));
-                writer.PutByte(uint8_t(bucket >> 24));
-                bucket >>= 32;
-                bits -= 32;
+            // Whole bytes go to the stage without a branch: eight bytes stored, the whole ones kept.
+            std::memcpy(stage + staged, &bucket, 8);
+            staged += size_t(bits >> 3);
+            bucket >>= bits & 56;
+            bits &= 7;
+            if (staged >= StageSize) {
+                writer.Write(stage, int64_t(staged));
+                staged = 0;
             }
             // The size grows after the code written when the free code (before this string was
             // stored) passed the largest code of the size.
