@@ -100,6 +100,7 @@ bool TGIFEncoder::NextSpan(const uint8_t*& begin, const uint8_t*& end) {
 
 THashTable::THashTable() { std::memset(FTable, 0xFF, sizeof FTable); }
 
+
 void THashTable::Clear() {
     for (uint32_t i = 0; i < FUsedCount; ++i) FTable[FUsed[i]] = Empty;
     FUsedCount = 0;

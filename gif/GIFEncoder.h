@@ -66,13 +66,20 @@ public:
 
     THashTable();
     void Clear();
-    // The slot that holds the key, or the empty slot where it would go.
+    // The slot that holds the key, or the empty slot where it would go. Searches run straight on
+    // from the home slot without wrapping (a run of slots in use is never longer than the number of
+    // strings), and the first two slots are weighed without a branch.
     uint32_t Find(uint32_t key) const {
-        uint32_t h = (key * 0x9E3779B1u) >> (32 - Bits);
+        const uint32_t h = (key * 0x9E3779B1u) >> (32 - Bits);
+        const uint32_t e0 = FTable[h], e1 = FTable[h + 1];
+        const bool end0 = e0 == Empty || (e0 >> 12) == key;
+        const bool end1 = e1 == Empty || (e1 >> 12) == key;
+        if (end0 || end1) return end0 ? h : h + 1;
+        uint32_t slot = h + 2;
         for (;;) {
-            const uint32_t entry = FTable[h];
-            if (entry == Empty || (entry >> 12) == key) return h;
-            h = (h + 1) & (Size - 1);
+            const uint32_t entry = FTable[slot];
+            if (entry == Empty || (entry >> 12) == key) return slot;
+            ++slot;
         }
     }
     uint32_t Entry(uint32_t slot) const { return FTable[slot]; }
@@ -94,7 +101,7 @@ public:
     }
 
 private:
-    uint32_t FTable[Size];
+    uint32_t FTable[Size + 4096 + 1];
     uint32_t FUsed[4097];
     uint32_t FUsedCount = 0;
 };
