@@ -98,14 +98,6 @@ bool TGIFEncoder::NextSpan(const uint8_t*& begin, const uint8_t*& end) {
     return true;
 }
 
-THashTable::THashTable() { std::memset(FTable, 0xFF, sizeof FTable); }
-
-
-void THashTable::Clear() {
-    for (uint32_t i = 0; i < FUsedCount; ++i) FTable[FUsed[i]] = Empty;
-    FUsedCount = 0;
-}
-
 void TLZWEncoder::Output(int code) {
     TGIFEncoder::Output(code);
     if (FFreeEntry > FMaxCode || FClearFlag) {
@@ -137,20 +129,19 @@ void TLZWEncoder::CompressBody() {
     TGIFWriter& writer = *FWriter;
 
     TLZWEncoder::Clear();
+
+    // The hot state lives in locals; bits go to a stage of bytes without a branch, and back into
+    // the members (whole bytes given to the writer) whenever the member functions take over.
+    constexpr size_t StageSize = 4096;
+    uint8_t stage[StageSize + 8];
     // For each code, the pixel + 1 and the code of the string it was last extended by (0: none).
     uint32_t lastChild[4096] = {};
-
-    // The hot state lives in locals; bits go to the writer four bytes at a time, and back into the
-    // members (whole bytes given out) whenever the member functions take over.
+    size_t staged = 0;
     uint64_t bucket = FOutputBucket;
     int bits = FOutputBits;
     int codeSize = FBitsUsed;
     int maxCode = FMaxCode;
     int freeEntry = FFreeEntry;
-    // Bytes collected for the writer, handed over in large writes.
-    constexpr size_t StageSize = 4096;
-    uint8_t stage[StageSize + 8];
-    size_t staged = 0;
     auto save = [&] {
         if (staged > 0) writer.Write(stage, int64_t(staged));
         staged = 0;
@@ -177,13 +168,13 @@ void TLZWEncoder::CompressBody() {
         ColorNotInTable();
     };
 
-    uint32_t* const slots = table.Slots();
+    uint16_t* const slots = table.Slots();
     uint32_t* const usedSlots = table.UsedSlots();
     uint32_t usedCount = table.UsedCount();
-    const int numColors = FNumColors;
+    const uint32_t numColors = uint32_t(FNumColors);
     const uint8_t *p, *end;
     bool started = false;
-    int prefix = 0;
+    uint32_t prefix = 0;
     while (NextSpan(p, end)) {
         if (!started) {
             if (*p >= numColors) badPixel();
@@ -192,17 +183,17 @@ void TLZWEncoder::CompressBody() {
         }
         for (; p < end; ++p) {
             const uint32_t c = *p;
-            if (int(c) >= numColors) badPixel();
-            // Most strings grow the way they grew the last time their prefix was seen.
+            if (c >= numColors) badPixel();
+            // Runs of one colour grow each string the way it grew the last time: a small table of
+            // those last extensions stays in the fastest cache, where the large one would not.
             const uint32_t recent = lastChild[prefix];
             if ((recent >> 12) == c + 1) {
-                prefix = int(recent & 0xFFF);
+                prefix = recent & 0xFFF;
                 continue;
             }
-            const uint32_t key = uint32_t(prefix) << 8 | c;
-            const uint32_t slot = table.Find(key);
-            const uint32_t entry = table.Entry(slot);
-            const bool found = entry != THashTable::Empty;
+            const uint32_t key = prefix << 8 | c;
+            const uint32_t child = slots[key];
+            const bool found = child != 0;
             if (freeEntry >= 4095 && !found) {
                 // The table is full: write the string and start afresh.
                 bucket |= uint64_t(prefix) << bits;
@@ -213,22 +204,21 @@ void TLZWEncoder::CompressBody() {
                 load();
                 usedCount = table.UsedCount();
                 std::memset(lastChild, 0, sizeof lastChild);
-                prefix = int(c);
+                prefix = c;
                 continue;
             }
-            // Found or not decided without a branch: a search that fails writes the prefix, stores
-            // the new string in the empty slot it ended on, and goes on from the pixel.
-            const uint32_t child = found ? (entry & 0xFFF) : uint32_t(freeEntry);
-            lastChild[prefix] = (c + 1) << 12 | child;
-            const uint64_t written = found ? 0 : uint64_t(prefix) << bits;
-            bucket |= written;
-            bits += found ? 0 : codeSize;
-            slots[slot] = found ? entry : (key << 12 | child);
-            usedSlots[usedCount] = slot;
+            // Found or not is decided without a branch (the data makes it a toss-up): a search that
+            // fails writes the prefix, stores the new string, and goes on from the pixel.
+            const uint32_t next = found ? child : uint32_t(freeEntry);
+            slots[key] = uint16_t(next);
+            lastChild[prefix] = (c + 1) << 12 | next;
+            usedSlots[usedCount] = key;
             usedCount += found ? 0 : 1;
+            bucket |= found ? 0 : uint64_t(prefix) << bits;
+            bits += found ? 0 : codeSize;
             freeEntry += found ? 0 : 1;
-            prefix = found ? int(child) : int(c);
-            // Whole bytes go to the stage without a branch: eight bytes stored, the whole ones kept.
+            prefix = found ? child : c;
+            // Whole bytes go to the stage: eight bytes stored, the whole ones kept.
             std::memcpy(stage + staged, &bucket, 8);
             staged += size_t(bits >> 3);
             bucket >>= bits & 56;
@@ -246,5 +236,5 @@ void TLZWEncoder::CompressBody() {
         }
     }
     save();
-    TLZWEncoder::Output(prefix);
+    TLZWEncoder::Output(int(prefix));
 }

@@ -55,53 +55,36 @@ private:
     bool FSpansStarted = false;
 };
 
-// The string table: keys (a code followed by a pixel: code * 256 + pixel) with the code of each
-// string, in open addressing. At most 4096 strings are ever held, so four times as many slots keep
-// nearly every search to its first slot; a clear resets only the slots in use.
+// The string table: for each key (a code followed by a pixel: code * 256 + pixel) the code of that
+// string, or 0 when there is none (no string ever gets code 0). Keys are at most 20 bits wide, so
+// the key itself is the slot: a search is one load, with no hashing and no probing. Only the slots
+// near the last pixels of the codes in use are ever touched, so the table's working set stays small;
+// a clear resets just the slots stored since the last one.
 class THashTable {
 public:
-    static constexpr int Bits = 14;
-    static constexpr uint32_t Size = 1u << Bits;
-    static constexpr uint32_t Empty = 0xFFFFFFFF;  // every byte 0xFF: no key is 20 bits of ones
+    static constexpr uint32_t Size = 4096 * 256;
 
-    THashTable();
-    void Clear();
-    // The slot that holds the key, or the empty slot where it would go. Searches run straight on
-    // from the home slot without wrapping (a run of slots in use is never longer than the number of
-    // strings), and the first two slots are weighed without a branch.
-    uint32_t Find(uint32_t key) const {
-        const uint32_t h = (key * 0x9E3779B1u) >> (32 - Bits);
-        const uint32_t e0 = FTable[h], e1 = FTable[h + 1];
-        const bool end0 = e0 == Empty || (e0 >> 12) == key;
-        const bool end1 = e1 == Empty || (e1 >> 12) == key;
-        if (end0 || end1) return end0 ? h : h + 1;
-        uint32_t slot = h + 2;
-        for (;;) {
-            const uint32_t entry = FTable[slot];
-            if (entry == Empty || (entry >> 12) == key) return slot;
-            ++slot;
-        }
+    THashTable() : FTable(new uint16_t[Size]()) {}
+    void Clear() {
+        for (uint32_t i = 0; i < FUsedCount; ++i) FTable[FUsed[i]] = 0;
+        FUsedCount = 0;
     }
-    uint32_t Entry(uint32_t slot) const { return FTable[slot]; }
-    void Store(uint32_t slot, uint32_t key, int code) {
-        FTable[slot] = key << 12 | uint32_t(code & 0xFFF);
-        FUsed[FUsedCount++] = slot;
+    void Insert(uint32_t key, int code) {
+        FTable[key] = uint16_t(code);
+        FUsed[FUsedCount++] = key;
     }
+    // The code stored for the key, or -1.
+    int Lookup(uint32_t key) const { return FTable[key] != 0 ? FTable[key] : -1; }
+
     // For the encoder's inner loop, which keeps the count of slots in use in a register: the
     // slots, and the list of those in use (with room for one more, written and not counted).
-    uint32_t* Slots() { return FTable; }
+    uint16_t* Slots() { return FTable.get(); }
     uint32_t* UsedSlots() { return FUsed; }
     uint32_t UsedCount() const { return FUsedCount; }
     void SetUsedCount(uint32_t count) { FUsedCount = count; }
-    void Insert(uint32_t key, int code) { Store(Find(key), key, code); }
-    // The code stored for the key, or -1.
-    int Lookup(uint32_t key) const {
-        const uint32_t entry = FTable[Find(key)];
-        return entry == Empty ? -1 : int(entry & 0xFFF);
-    }
 
 private:
-    uint32_t FTable[Size + 4096 + 1];
+    std::unique_ptr<uint16_t[]> FTable;
     uint32_t FUsed[4097];
     uint32_t FUsedCount = 0;
 };
