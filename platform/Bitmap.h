@@ -131,12 +131,15 @@ private:
     void Allocate(int width, int height, TPixelFormat format, bool clear = true);
     // Replaces the pixels, format and palette by those of a finished image in one step.
     void TakeImage(TBitmap& image);
+    // Gives this bitmap its own copy of pixels it still shares with a bitmap it was assigned from.
+    void Unshare();
 
     int FWidth = 0;
     int FHeight = 0;
     TPixelFormat FPixelFormat = pfDevice;
     int FStride = 0;
-    TPixelBuffer FPixels;
+    // Copies share their pixels until one of them asks for a row to write to.
+    std::shared_ptr<TPixelBuffer> FPixels;
     TPaletteHandle FPalette;
     TTransparentMode FTransparentMode = TTransparentMode::tmAuto;
     TColor FTransparentColor = clDefault;
