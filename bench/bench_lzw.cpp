@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gif/GIFEncoder.h"
+#include "gif/GIFImage.h"
 #include "gif/LZWDecoder.h"
 #include "gif/RLEEncoder.h"
 #include "platform/Streams.h"
@@ -226,6 +227,23 @@ int main() {
         if (oursCount != theirsCount) std::printf("  (pixel counts differ: %zu, %zu)\n", oursCount, theirsCount);
 #endif
         (void)theirsCount;
+        Report(name, double(oursCount), ours, theirs);
+    }
+    // The whole reader: every block parsed into a document, frames decoded into their pixel stores.
+    std::printf("GIF reading into a document\n");
+    for (const auto& [name, file] : files) {
+        size_t oursCount = 0;
+        std::function<void()> giflib;
+#ifdef HAVE_GIFLIB
+        giflib = [&] { DecodeFileGiflib(file); };
+#endif
+        const auto [ours, theirs] = BestSecondsInTurns(runs, [&] {
+            TMemoryStream stream(file);
+            TGIFImage document;
+            document.LoadFromStream(stream);
+            oursCount = 0;
+            for (int i = 0; i < document.Images().Count(); ++i) oursCount += document.Images().Frame(i)->DataSize();
+        }, giflib);
         Report(name, double(oursCount), ours, theirs);
     }
     // The decoded pixels are the frame's: a check that the figures measure real work.
