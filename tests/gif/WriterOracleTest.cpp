@@ -16,7 +16,7 @@
 
 namespace {
 
-struct TFrameSpec {
+struct TFrameCase {
     int Bits;          // local table of 2^Bits colours; 0 = use the global table
     uint16_t Width, Height, Left, Top;
     bool Interlaced;
@@ -25,31 +25,31 @@ struct TFrameSpec {
     bool LongRuns;
 };
 
-struct TDocSpec {
+struct TDocumentCase {
     const char* Name;
     int GlobalBits;    // 0 = no global table
     uint8_t Encoding;  // 0 LZW, 1 run-length
-    std::vector<TFrameSpec> Frames;
+    std::vector<TFrameCase> Frames;
     bool Comment;
 };
 
 TColor TableColor(int table, int i) { return RGBColor(static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(table * 40 + i * 3)); }
 
-void Build(const TDocSpec& spec, TGIFImage& document) {
-    document.DataEncoding = spec.Encoding;
-    for (int i = 0; i < (spec.GlobalBits ? 1 << spec.GlobalBits : 0); ++i) document.GlobalColorTable().Add(TableColor(0, i));
+void Build(const TDocumentCase& wanted, TGIFImage& document) {
+    document.DataEncoding = wanted.Encoding;
+    for (int i = 0; i < (wanted.GlobalBits ? 1 << wanted.GlobalBits : 0); ++i) document.GlobalColorTable().Add(TableColor(0, i));
     int table = 1;
-    for (const TFrameSpec& f : spec.Frames) {
+    for (const TFrameCase& f : wanted.Frames) {
         TGIFSubImage* frame = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
         frame->ChangeGeometry(f.Left, f.Top, f.Width, f.Height);
-        const int colours = f.Bits ? 1 << f.Bits : 1 << spec.GlobalBits;
+        const int colours = f.Bits ? 1 << f.Bits : 1 << wanted.GlobalBits;
         for (int i = 0; i < (f.Bits ? colours : 0); ++i) frame->LocalColorTable().Add(TableColor(table, i));
         ++table;
         frame->SetInterlaced(f.Interlaced);
         std::mt19937 random(f.Seed);
         for (uint64_t i = 0; i < frame->DataSize(); ++i)
             frame->Pixels()[i] = static_cast<uint8_t>(f.LongRuns ? (i / 997) % static_cast<uint64_t>(colours) : random() % static_cast<unsigned>(colours));
-        if (f.Transparent >= 0 || spec.Comment) {
+        if (f.Transparent >= 0 || wanted.Comment) {
             auto control = std::make_unique<TGIFGraphicControlExtension>(frame);
             TGIFGraphicControlExtension* gce = control.get();
             frame->Extensions().Add(std::move(control));
@@ -59,7 +59,7 @@ void Build(const TDocSpec& spec, TGIFImage& document) {
                 gce->SetTransparentIndex(f.Transparent);
             }
         }
-        if (spec.Comment) {
+        if (wanted.Comment) {
             auto comment = std::make_unique<TGIFCommentExtension>(frame);
             comment->TextLines = {"written by the oracle test"};
             frame->Extensions().Add(std::move(comment));
@@ -67,8 +67,8 @@ void Build(const TDocSpec& spec, TGIFImage& document) {
     }
 }
 
-std::vector<TDocSpec> Cases() {
-    std::vector<TDocSpec> cases;
+std::vector<TDocumentCase> Cases() {
+    std::vector<TDocumentCase> cases;
     for (uint8_t encoding : {0, 1}) {
         for (int bits : {1, 2, 4, 8})
             for (bool interlaced : {false, true})
