@@ -281,6 +281,18 @@ void TBitmap::Unshare() {
     }
 }
 
+void TBitmap::SetPixelFormat(TPixelFormat format, const TPaletteHandle& palette) {
+    if (!IsIndexed(format) || !palette || palette->Count() == 0) {
+        SetPixelFormat(format);
+        return;
+    }
+    if (IsIndexed(FPixelFormat)) SetPixelFormat(pf24bit);
+    auto entries = palette->Entries;
+    entries.resize(std::min(entries.size(), size_t{1} << BitsPerPixelOf(format)));
+    FPalette = CreatePalette(std::move(entries));
+    SetPixelFormat(format);
+}
+
 uint8_t* TBitmap::ScanLine(int y) {
     if (y < 0 || y >= FHeight) throw EInvalidGraphicOperation("Scan line index out of range");
     Unshare();

@@ -92,6 +92,9 @@ public:
     // format maps each colour to the nearest entry of the palette (a default palette when it has none).
     // Between indexed formats the colour indices are kept when the palette fits the new format.
     void SetPixelFormat(TPixelFormat format);
+    // Converts to an indexed format with the given palette (its first entries, as many as the
+    // format holds), each pixel taking the nearest entry.
+    void SetPixelFormat(TPixelFormat format, const TPaletteHandle& palette);
 
     // Rows top to bottom, each RowStride bytes (a multiple of 4), in the stored format: 24-bit pixels
     // are blue, green, red; 32-bit pixels blue, green, red, unused; 15-bit pixels 5-5-5 and 16-bit
