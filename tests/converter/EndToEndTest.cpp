@@ -66,7 +66,9 @@ TEST_F(TEndToEndTest, ATrueColourBitmapBecomesAnOctreeReducedOptimisedGif) {
     for (int i = 0; i < document.GlobalColorTable().EntryCount(); ++i) written.insert(document.GlobalColorTable().ColorAt(i));
     EXPECT_EQ(written, expected);
 
-    if (HaveGif2rgb()) EXPECT_TRUE(Gif2rgbReads(gif));
+    if (HaveGif2rgb()) {
+        EXPECT_TRUE(Gif2rgbReads(gif));
+    }
     if (HavePillow()) {
         const std::string back = Folder.Path("reduced.bmp");
         reduced->SaveToFile(back);

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 // Sharing of pixels between copies, conversion with a given palette, and copies at the extremes.
+#include <gtest/gtest.h>
 
 #include <climits>
 
