@@ -16,6 +16,10 @@ void TFileBatch::Add(const std::string& target, const std::vector<uint8_t>& data
 }
 
 void TFileBatch::Commit() {
+    // A folder in a target's place is the one obstacle that can be seen before anything is moved.
+    for (const TPending& file : FPending)
+        if (DirectoryExists(file.Target))
+            throw EFCreateError(Format("Cannot create file \"%s\". %s", file.Target.c_str(), "A folder has that name"));
     while (!FPending.empty()) {
         const TPending file = FPending.front();
         if (!MoveFileReplacing(file.Temporary, file.Target))
