@@ -64,6 +64,10 @@ TEST(ZgifFrames, FailuresWriteNothing) {
     WriteFileBytes(folder.Path("damaged.gif"), cut.Data);
     WriteFileBytes(folder.Path("empty.gif"), GifStart(2, 2, {0, 0xFFFFFF})({0x3B}).Data);
     WriteFileBytes(folder.Path("a-file"), {1, 2, 3});
+    // 65535 x 65535 pixels from a few bytes: refused at once, not after gigabytes of rendering.
+    TBytes huge = GifStart(65535, 65535, {0, 0xFFFFFF});
+    huge({0x2C}).U16(0).U16(0).U16(65535).U16(65535)({0, 2, 2, 0x44, 0x01, 0, 0x3B});
+    WriteFileBytes(folder.Path("huge.gif"), huge.Data);
     // A folder where the second bitmap should go: the first must not be left behind either.
     std::filesystem::create_directories(folder.Path("blocked/good-1.bmp"));
 
@@ -77,6 +81,7 @@ TEST(ZgifFrames, FailuresWriteNothing) {
         {"missing file", folder.Path("missing.gif"), folder.Path("out1"), "Cannot open file"},
         {"damaged file", folder.Path("damaged.gif"), folder.Path("out2"), "Premature end of data"},
         {"no frames", folder.Path("empty.gif"), folder.Path("out3"), "no frames"},
+        {"frame too large for a bitmap", folder.Path("huge.gif"), folder.Path("out4"), "huge.gif"},
         {"folder is a file", good, folder.Path("a-file"), "is not a folder"},
         {"folder's parent missing", good, folder.Path("no/such/folder"), "Cannot create folder"},
         {"a target is a folder", good, folder.Path("blocked"), "good-1.bmp"},
@@ -88,7 +93,7 @@ TEST(ZgifFrames, FailuresWriteNothing) {
         EXPECT_TRUE(run.Out.empty());
         EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
     }
-    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a-file", "blocked", "damaged.gif", "empty.gif", "good.gif"}));
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a-file", "blocked", "damaged.gif", "empty.gif", "good.gif", "huge.gif"}));
     std::vector<std::string> blocked;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path("blocked"))) blocked.push_back(entry.path().filename().string());
     EXPECT_EQ(blocked, (std::vector<std::string>{"good-1.bmp"}));

@@ -75,6 +75,9 @@ int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::
         TGIFSubImage& frame = *frames.Frame(i);
         if (!HasImage(frame)) continue;
         try {
+            // Refused before rendering, which would otherwise build a large part of it first.
+            if (PixelStoreSize(frame.Width(), frame.Height()) > static_cast<uint64_t>(MaxBitmapPixels))
+                throw Exception(std::to_string(frame.Width()) + " x " + std::to_string(frame.Height()) + " pixels is too large for a bitmap");
             TBitmap bitmap;
             bitmap.Assign(&frame);
             if (bitmap.PixelFormat() != pf8bit || bitmap.Width() != frame.Width() || bitmap.Height() != frame.Height())
