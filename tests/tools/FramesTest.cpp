@@ -68,6 +68,11 @@ TEST(ZgifFrames, FailuresWriteNothing) {
     TBytes huge = GifStart(65535, 65535, {0, 0xFFFFFF});
     huge({0x2C}).U16(0).U16(0).U16(65535).U16(65535)({0, 2, 2, 0x44, 0x01, 0, 0x3B});
     WriteFileBytes(folder.Path("huge.gif"), huge.Data);
+    TBytes colourless = GifStart(1, 1, {});
+    TFixtureFrame pixel;
+    pixel.Pixels = {0};
+    AddFrame(colourless, pixel)({0x3B});
+    WriteFileBytes(folder.Path("colourless.gif"), colourless.Data);
     // A folder where the second bitmap should go: the first must not be left behind either.
     std::filesystem::create_directories(folder.Path("blocked/good-1.bmp"));
 
@@ -82,6 +87,7 @@ TEST(ZgifFrames, FailuresWriteNothing) {
         {"damaged file", folder.Path("damaged.gif"), folder.Path("out2"), "Premature end of data"},
         {"no frames", folder.Path("empty.gif"), folder.Path("out3"), "no frames"},
         {"frame too large for a bitmap", folder.Path("huge.gif"), folder.Path("out4"), "huge.gif"},
+        {"no colour table", folder.Path("colourless.gif"), folder.Path("out5"), "No global or local color table defined"},
         {"folder is a file", good, folder.Path("a-file"), "is not a folder"},
         {"folder's parent missing", good, folder.Path("no/such/folder"), "Cannot create folder"},
         {"a target is a folder", good, folder.Path("blocked"), "good-1.bmp"},
@@ -93,7 +99,7 @@ TEST(ZgifFrames, FailuresWriteNothing) {
         EXPECT_TRUE(run.Out.empty());
         EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
     }
-    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a-file", "blocked", "damaged.gif", "empty.gif", "good.gif", "huge.gif"}));
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a-file", "blocked", "colourless.gif", "damaged.gif", "empty.gif", "good.gif", "huge.gif"}));
     std::vector<std::string> blocked;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path("blocked"))) blocked.push_back(entry.path().filename().string());
     EXPECT_EQ(blocked, (std::vector<std::string>{"good-1.bmp"}));
