@@ -30,9 +30,11 @@ TEST(ZgifFrames, WritesEachFrameWithItsOwnSizeIndicesAndTable) {
     WriteFileBytes(in, TwoFrames());
     const TZgifRun run = RunTool({"frames", in, out});
     ASSERT_EQ(run.Status, ZgifOk) << run.Err;
-    EXPECT_EQ(run.Out, out + "/two-0.bmp\n" + out + "/two-1.bmp\n");
+    const std::string name0 = (std::filesystem::path(out) / "two-0.bmp").string();
+    const std::string name1 = (std::filesystem::path(out) / "two-1.bmp").string();
+    EXPECT_EQ(run.Out, name0 + "\n" + name1 + "\n");
 
-    const TBmp8 first = ParseBmp8(ReadFileBytes(out + "/two-0.bmp"));
+    const TBmp8 first = ParseBmp8(ReadFileBytes(name0));
     EXPECT_EQ(first.Width, 3);
     EXPECT_EQ(first.Height, 2);
     EXPECT_EQ(first.Indices, (std::vector<uint8_t>{0, 1, 2, 3, 2, 1}));
@@ -41,7 +43,7 @@ TEST(ZgifFrames, WritesEachFrameWithItsOwnSizeIndicesAndTable) {
               (std::vector<uint32_t>{0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00}));
 
     // Interlaced rows come out in display order; the transparent index is just an index here.
-    const TBmp8 second = ParseBmp8(ReadFileBytes(out + "/two-1.bmp"));
+    const TBmp8 second = ParseBmp8(ReadFileBytes(name1));
     EXPECT_EQ(second.Width, 2);
     EXPECT_EQ(second.Height, 9);
     std::vector<uint8_t> expected;

@@ -20,11 +20,9 @@ const char* const FramesUsage =
     "without extension and K the frame number from 0, and their paths are printed one a line. Either\n"
     "all files are written or none.\n";
 
+// With the system's own separator, so printed names look as the user would type them.
 std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    const char last = folder.back();
-    if (last == '/' || last == '\\') return folder + name;
-    return folder + "/" + name;
+    return (std::filesystem::path(folder) / name).string();
 }
 
 }  // namespace

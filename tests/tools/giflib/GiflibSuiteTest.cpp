@@ -152,10 +152,10 @@ TEST(ZgifAgainstGiflib, FramesHoldGiflibsIndicesAndColours) {
         ASSERT_EQ(run.Status, ZgifOk) << run.Err;
         const TGiflibFile gif = ReadWithGiflib(path);
         const std::string stem = std::filesystem::path(path).stem().string();
-        ASSERT_EQ(std::filesystem::exists(out + "/" + stem + "-" + std::to_string(gif->ImageCount) + ".bmp"), false);
+        ASSERT_EQ(std::filesystem::exists((std::filesystem::path(out) / (stem + "-" + std::to_string(gif->ImageCount) + ".bmp")).string()), false);
         for (int k = 0; k < gif->ImageCount; ++k) {
             SCOPED_TRACE("frame " + std::to_string(k));
-            const std::string name = out + "/" + stem + "-" + std::to_string(k) + ".bmp";
+            const std::string name = (std::filesystem::path(out) / (stem + "-" + std::to_string(k) + ".bmp")).string();
             EXPECT_NE(run.Out.find(name + "\n"), std::string::npos);
             const TBmp8 bmp = ParseBmp8(ReadFileBytes(name));
             const SavedImage& image = gif->SavedImages[k];
