@@ -43,6 +43,7 @@ struct TConvertOptions {
     std::optional<bool> Interlace;
     bool RunLength = false;
     bool Optimize = true;
+    bool ReductionGiven = false;
 };
 
 const char* const MethodNames[] = {"KeepTrueColor", "SystemColors20", "SystemHalftone", "SystemGrays4", "BlackAndWhite",
@@ -143,6 +144,7 @@ int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std:
             arg.resize(equals);
         }
         const bool takesValue = arg == "--method" || arg == "--dither" || arg == "--bits";
+        if (takesValue) options.ReductionGiven = true;
         if (takesValue && !value) {
             if (i + 1 >= args.size()) return Usage(err, "option " + arg + " needs a value");
             value = args[++i];
@@ -204,6 +206,7 @@ int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std:
             case TInputKind::Gif:
                 document.LoadFromStream(stream);
                 if (document.IsEmpty()) throw Exception("the GIF file has no frames");
+                if (options.ReductionGiven) err << "zgif convert: " << input << ": a GIF's frames are not reduced; --method, --dither and --bits have no effect\n";
                 transparent = TransparentColors(document);
                 break;
             case TInputKind::Unknown:
