@@ -65,47 +65,57 @@ int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::
         err << "zgif frames: " << path << ": warning: " << message << '\n';
     };
 
-    const std::string stem = std::filesystem::path(path).stem().string();
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     TGIFImageList& frames = document.Images();
-    int number = 0;
-    for (int i = 0; i < frames.Count(); ++i) {
-        TGIFSubImage& frame = *frames.Frame(i);
-        if (!HasImage(frame)) continue;
-        try {
-            // Refused before rendering, which would otherwise build a large part of it first.
-            if (PixelStoreSize(frame.Width(), frame.Height()) > static_cast<uint64_t>(MaxBitmapPixels))
-                throw Exception(std::to_string(frame.Width()) + " x " + std::to_string(frame.Height()) + " pixels is too large for a bitmap");
-            TBitmap bitmap;
-            bitmap.Assign(&frame);
-            if (bitmap.PixelFormat() != pf8bit || bitmap.Width() != frame.Width() || bitmap.Height() != frame.Height())
-                throw Exception("the frame did not render as an 8-bit bitmap of its size");
-            TMemoryStream stream;
-            bitmap.SaveToStream(stream);
-            files.emplace_back(JoinPath(folder, stem + "-" + std::to_string(number) + ".bmp"), stream.TakeData());
-        } catch (const std::exception& e) {
-            err << "zgif frames: " << path << ": frame " << number << ": " << e.what() << '\n';
-            return ZgifFailed;
-        }
-        ++number;
-    }
-    if (files.empty()) {
+    int imageCount = 0;
+    for (int i = 0; i < frames.Count(); ++i) imageCount += HasImage(*frames.Frame(i));
+    if (imageCount == 0) {
         err << "zgif frames: " << path << ": the file has no frames\n";
         return ZgifFailed;
     }
 
+    const std::string stem = std::filesystem::path(path).stem().string();
+    std::vector<std::string> names;
+    bool madeFolder = false;
+    int number = 0;
     try {
         if (!DirectoryExists(folder)) {
             if (FileExists(folder)) throw Exception("\"" + folder + "\" is not a folder");
             if (!MakeFolder(folder)) throw Exception("Cannot create folder \"" + folder + "\"");
+            madeFolder = true;
         }
+        // Each bitmap goes to its temporary file as soon as it is made, so memory holds one at a time.
         TFileBatch batch;
-        for (const auto& [target, data] : files) batch.Add(target, data);
+        for (int i = 0; i < frames.Count(); ++i) {
+            TGIFSubImage& frame = *frames.Frame(i);
+            if (!HasImage(frame)) continue;
+            // Refused before rendering, which would otherwise build a large part of it first.
+            if (PixelStoreSize(frame.Width(), frame.Height()) > static_cast<uint64_t>(MaxBitmapPixels))
+                throw Exception("frame " + std::to_string(number) + ": " + std::to_string(frame.Width()) + " x " +
+                                std::to_string(frame.Height()) + " pixels is too large for a bitmap");
+            TMemoryStream stream;
+            try {
+                TBitmap bitmap;
+                bitmap.Assign(&frame);
+                if (bitmap.PixelFormat() != pf8bit || bitmap.Width() != frame.Width() || bitmap.Height() != frame.Height())
+                    throw Exception("the frame did not render as an 8-bit bitmap of its size");
+                bitmap.SaveToStream(stream);
+            } catch (const std::exception& e) {
+                throw Exception("frame " + std::to_string(number) + ": " + e.what());
+            }
+            names.push_back(JoinPath(folder, stem + "-" + std::to_string(number) + ".bmp"));
+            batch.Add(names.back(), stream.Data());
+            ++number;
+        }
         batch.Commit();
     } catch (const std::exception& e) {
-        err << "zgif frames: " << e.what() << '\n';
+        // The batch has removed its temporary files; a folder made for them goes too.
+        if (madeFolder) {
+            std::error_code ignored;
+            std::filesystem::remove(folder, ignored);
+        }
+        err << "zgif frames: " << path << ": " << e.what() << '\n';
         return ZgifFailed;
     }
-    for (const auto& file : files) out << file.first << '\n';
+    for (const std::string& name : names) out << name << '\n';
     return ZgifOk;
 }

@@ -157,7 +157,7 @@ TJson DescribeFile(const std::string& path, TLoadedGif& gif) {
             frames.Push(DescribeFrame(frame, number++));
         } else {
             // Extensions with no image after them; they belong to no frame a viewer would show.
-            loose.Push(TJson::Object().Set("after_frame", number - 1).Set("extensions", DescribeExtensions(frame)));
+            loose.Push(TJson::Object().Set("after_frame", number > 0 ? TJson(number - 1) : TJson()).Set("extensions", DescribeExtensions(frame)));
         }
     }
     json.Set("frame_count", number).Set("frames", std::move(frames));
