@@ -39,9 +39,9 @@ TEST(ZgifJson, DumpsNestedValuesInOrder) {
     doc.Set("z", 1).Set("a", TJson::Array().Push(true).Push(TJson()).Push("x").Push(TJson::Object())).Set("e", TJson::Array());
     doc.Set("n", -7).Set("r", 1.25);
     const TJsonValue parsed = ParseJson(doc.Dump());
-    ASSERT_EQ(parsed.Members.size(), 5u);
-    EXPECT_EQ(parsed.Members[0].first, "z");
-    EXPECT_EQ(parsed.Members[1].first, "a");
+    ASSERT_EQ(parsed.MemberNames.size(), 5u);
+    EXPECT_EQ(parsed.MemberNames[0], "z");
+    EXPECT_EQ(parsed.MemberNames[1], "a");
     EXPECT_EQ(parsed["a"].Items.size(), 4u);
     EXPECT_TRUE(parsed["a"][1].IsNull());
     EXPECT_EQ(parsed["e"].Items.size(), 0u);

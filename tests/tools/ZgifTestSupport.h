@@ -34,16 +34,19 @@ struct TJsonValue {
     double NumberValue = 0;
     std::string StringValue;  // UTF-8
     std::vector<TJsonValue> Items;
-    std::vector<std::pair<std::string, TJsonValue>> Members;
+    // An object's members in order; names and values apart, since a pair cannot hold the type
+    // that is still being defined.
+    std::vector<std::string> MemberNames;
+    std::vector<TJsonValue> MemberValues;
 
     bool Has(const std::string& name) const {
-        for (const auto& m : Members)
-            if (m.first == name) return true;
+        for (const auto& n : MemberNames)
+            if (n == name) return true;
         return false;
     }
     const TJsonValue& operator[](const std::string& name) const {
-        for (const auto& m : Members)
-            if (m.first == name) return m.second;
+        for (size_t i = 0; i < MemberNames.size(); ++i)
+            if (MemberNames[i] == name) return MemberValues[i];
         throw std::runtime_error("no member " + name);
     }
     const TJsonValue& operator[](size_t index) const { return Items.at(index); }
@@ -144,7 +147,8 @@ private:
             while (true) {
                 std::string name = ParseString();
                 Expect(':');
-                v.Members.emplace_back(std::move(name), ParseValue());
+                v.MemberNames.push_back(std::move(name));
+                v.MemberValues.push_back(ParseValue());
                 if (Peek() == ',') {
                     ++FAt;
                     continue;
