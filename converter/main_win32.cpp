@@ -7,8 +7,35 @@
 #include <vector>
 
 #include "converter/MainForm.h"
+#include "gif/GIFImage.h"
 #include "platform/Forms.h"
+#include "platform/Streams.h"
 #include "platform/win32/FormsWin32.h"
+
+namespace {
+
+// The logo is a GIF among the program's resources, read with our own GIF reader; its transparent
+// pixels let the window's face show through.
+void LoadLogo(TImage& image) {
+    HMODULE module = GetModuleHandleA(nullptr);
+    HRSRC resource = FindResourceA(module, "LOGO", MAKEINTRESOURCEA(10));  // RT_RCDATA
+    HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+    const auto* bytes = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
+    if (!bytes) return;
+    TMemoryStream stream(std::vector<uint8_t>(bytes, bytes + SizeofResource(module, resource)));
+    TGIFImage document;
+    document.LoadFromStream(stream);
+    TBitmap logo;
+    logo.Assign(&document);
+    const TGIFSubImage* first = document.IsEmpty() ? nullptr : document.Images().Frame(0);
+    if (first && first->ControlExtension() && first->ControlExtension()->TransparencyFlag()) {
+        logo.SetTransparent(true);
+        logo.SetTransparentColor(first->ControlExtension()->TransparentRGB());
+    }
+    image.SetPicture(logo);
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     char exe[MAX_PATH + 1] = {};
@@ -22,6 +49,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     application.Title = "Zandrel";
     {
         TForm1 form;
+        // The picture is picked by clicking it, so the pointer over it is a cross-hair.
+        form.img.Cursor = TCursor::crCross;
+        try {
+            LoadLogo(form.imgZandrel);
+        } catch (const std::exception&) {
+            // A window without its logo still converts.
+        }
         application.CreateForm(form);
         application.Run();
     }

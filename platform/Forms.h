@@ -18,6 +18,8 @@ class TApplication;
 enum class TModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo };
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+// The mouse pointer shown over a control.
+enum class TCursor { crDefault, crCross };
 
 // What a backend does for the widgets. Every call happens on the main thread.
 class TFormsBackend {
@@ -57,6 +59,7 @@ public:
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool value);
     int TabOrder = -1;
+    TCursor Cursor = TCursor::crDefault;
 
     TNotifyEvent OnClick;
     // What a user's click does: runs OnClick (a check box first toggles).
@@ -141,6 +144,10 @@ public:
     void SetWindowState(TWindowState value);
     int ClientWidth = 0;
     int ClientHeight = 0;
+    // The font of the form and of every control on it; the height in pixels, negative for the
+    // character height without the internal leading (-11 is 8 points at 96 dots per inch).
+    std::string FontName = "MS Sans Serif";
+    int FontHeight = -11;
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnClose;
