@@ -9,30 +9,10 @@
 #include "gif/GIFDefaults.h"
 #include "platform/Canvas.h"
 #include "tests/frames/RenderTestFixtures.h"
+#include "tests/PamFile.h"
 
 namespace {
 
-struct TPam {
-    int Width = 0, Height = 0, Depth = 0;
-    std::vector<uint8_t> Data;
-};
-
-TPam ReadPam(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    TPam pam;
-    std::string line;
-    while (std::getline(in, line) && line != "ENDHDR") {
-        std::istringstream fields(line);
-        std::string key;
-        fields >> key;
-        if (key == "WIDTH") fields >> pam.Width;
-        if (key == "HEIGHT") fields >> pam.Height;
-        if (key == "DEPTH") fields >> pam.Depth;
-    }
-    pam.Data.resize(static_cast<size_t>(pam.Width) * pam.Height * pam.Depth);
-    in.read(reinterpret_cast<char*>(pam.Data.data()), static_cast<std::streamsize>(pam.Data.size()));
-    return pam;
-}
 
 const std::filesystem::path SuiteFolder = std::filesystem::path(ZANDREL_TESTDATA) / "gif-suite";
 

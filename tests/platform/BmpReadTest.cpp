@@ -44,7 +44,8 @@ TEST(BmpSuite, GoodFilesShowTheExpectedPictureInTheirOwnFormat) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TPam expected;
-        ASSERT_TRUE(expected.Load(Suite + "/expected/" + c.Name + ".pam"));
+        ASSERT_TRUE(ReadPam(Suite + "/expected/" + c.Name + ".pam", expected));
+        ASSERT_EQ(expected.Depth, 4);
         TBitmap bitmap;
         bitmap.LoadFromFile(Suite + "/g/" + c.Name + ".bmp");
         EXPECT_EQ(bitmap.PixelFormat(), c.Format);
@@ -53,9 +54,9 @@ TEST(BmpSuite, GoodFilesShowTheExpectedPictureInTheirOwnFormat) {
         int wrong = 0;
         for (int y = 0; y < expected.Height; ++y)
             for (int x = 0; x < expected.Width; ++x)
-                if (bitmap.GetPixel(x, y) != expected.At(x, y) && wrong++ < 3)
+                if (bitmap.GetPixel(x, y) != PamColor(expected, x, y) && wrong++ < 3)
                     ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << bitmap.GetPixel(x, y) << " instead of "
-                                  << expected.At(x, y);
+                                  << PamColor(expected, x, y);
         EXPECT_EQ(wrong, 0);
     }
 }
