@@ -40,7 +40,7 @@ TEST(RenderSuite, FirstPictureOfEveryFileWhoseFirstFrameCoversTheScreen) {
         // Animations have a picture per frame; a still file has one, without a number.
         std::filesystem::path picture = SuiteFolder / "frames-pam" / (name + "-0.pam");
         if (!std::filesystem::exists(picture)) picture = SuiteFolder / "frames-pam" / (name + ".pam");
-        const TPam expected = ReadPam(picture);
+        const TPam expected = ReadPam(picture.string());
         ASSERT_EQ(expected.Width, document.Width());
         ASSERT_EQ(expected.Height, document.Height());
         ASSERT_EQ(expected.Depth, 4);
