@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gif/GIFEncoder.h"
+#include "gif/GIFImage.h"
 #include "gif/LZWDecoder.h"
 #include "gif/RLEEncoder.h"
 #include "platform/Streams.h"
@@ -54,15 +55,27 @@ TFrame FlatColour(int width, int height) {
     return frame;
 }
 
+double Seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return took.count();
+}
+
 double BestSeconds(int runs, const std::function<void()>& work) {
     double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
+    for (int i = 0; i < runs; ++i) best = std::min(best, Seconds(work));
     return best;
+}
+
+// Best times of both, the runs taken in turns so that a busy machine slows both alike.
+std::pair<double, double> BestSecondsInTurns(int runs, const std::function<void()>& ours, const std::function<void()>& theirs) {
+    double bestOurs = 1e30, bestTheirs = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        bestOurs = std::min(bestOurs, Seconds(ours));
+        if (theirs) bestTheirs = std::min(bestTheirs, Seconds(theirs));
+    }
+    return {bestOurs, theirs ? bestTheirs : 0.0};
 }
 
 void Report(const char* what, double pixels, double ours, double theirs) {
@@ -176,7 +189,7 @@ size_t DecodeFileGiflib(const std::vector<uint8_t>& file) {
 }  // namespace
 
 int main() {
-    const int runs = 5;
+    const int runs = 9;
     const TFrame photo = Photographic(4000, 3000, 1);
     const TFrame flat = FlatColour(4000, 3000);
     std::vector<TFrame> animation;
@@ -205,13 +218,32 @@ int main() {
     for (const auto& [name, file] : files) {
         std::vector<uint8_t> pixels;
         size_t oursCount = 0, theirsCount = 0;
-        const double ours = BestSeconds(runs, [&] { oursCount = DecodeFileOurs(file, pixels); });
-        double theirs = 0;
+        std::function<void()> giflib;
 #ifdef HAVE_GIFLIB
-        theirs = BestSeconds(runs, [&] { theirsCount = DecodeFileGiflib(file); });
+        giflib = [&] { theirsCount = DecodeFileGiflib(file); };
+#endif
+        const auto [ours, theirs] = BestSecondsInTurns(runs, [&] { oursCount = DecodeFileOurs(file, pixels); }, giflib);
+#ifdef HAVE_GIFLIB
         if (oursCount != theirsCount) std::printf("  (pixel counts differ: %zu, %zu)\n", oursCount, theirsCount);
 #endif
         (void)theirsCount;
+        Report(name, double(oursCount), ours, theirs);
+    }
+    // The whole reader: every block parsed into a document, frames decoded into their pixel stores.
+    std::printf("GIF reading into a document\n");
+    for (const auto& [name, file] : files) {
+        size_t oursCount = 0;
+        std::function<void()> giflib;
+#ifdef HAVE_GIFLIB
+        giflib = [&] { DecodeFileGiflib(file); };
+#endif
+        const auto [ours, theirs] = BestSecondsInTurns(runs, [&] {
+            TMemoryStream stream(file);
+            TGIFImage document;
+            document.LoadFromStream(stream);
+            oursCount = 0;
+            for (int i = 0; i < document.Images().Count(); ++i) oursCount += document.Images().Frame(i)->DataSize();
+        }, giflib);
         Report(name, double(oursCount), ours, theirs);
     }
     // The decoded pixels are the frame's: a check that the figures measure real work.
@@ -226,13 +258,13 @@ int main() {
         const char* name = frame == &photo ? "4000 x 3000 photographic frame" : "4000 x 3000 flat-colour frame";
         std::vector<uint8_t> data;
         TLZWEncoder encoder;
-        const double ours = BestSeconds(runs, [&] { data = EncodeOurs(encoder, *frame); });
-        double theirs = 0;
+        std::function<void()> giflib;
         size_t theirsSize = 0;
 #ifdef HAVE_GIFLIB
-        theirs = BestSeconds(runs, [&] { EncodeGiflib({*frame}); });
+        giflib = [&] { EncodeGiflib({*frame}); };
         theirsSize = GiflibDataSize(*frame);
 #endif
+        const auto [ours, theirs] = BestSecondsInTurns(runs, [&] { data = EncodeOurs(encoder, *frame); }, giflib);
         Report(name, photoPixels, ours, theirs);
         TRLEEncoder rle;
         const size_t rleSize = EncodeOurs(rle, *frame).size();

@@ -38,6 +38,10 @@ void LoadGifIntoBitmap(const std::string& path, TBitmap& target, TGifLoadInfo& i
 
 void SaveBitmapAsGif(TBitmap& source, const std::string& path, bool, TColor transparentColor, bool interlaced) {
     GIFDefaultReductionMethod = 8;  // octree framed by the system colours, for this and later documents
+    // The working bitmap itself ends at 24 bits when it is reduced, so a BMP saved afterwards is the
+    // 24-bit picture the GIF was made from (the library leaves its caller's bitmaps alone).
+    const TPixelFormat format = source.PixelFormat();
+    if (format != pf1bit && format != pf4bit && format != pf8bit) source.SetPixelFormat(pf24bit);
     TGIFImage document;
     document.Assign(&source);
     TGIFImageList& frames = document.Images();

@@ -1,4 +1,5 @@
 // The Linux command line of the converter.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <climits>
@@ -21,6 +22,10 @@ std::string ProgramPath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A conversion frees and allocates picture-sized buffers several times; keeping freed memory in
+    // the heap spares the kernel zeroing fresh pages for each of them.
+    mallopt(M_MMAP_THRESHOLD, 512 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1024 << 20);
     SetFormsBackend(std::make_unique<TConsoleForms>());
     std::vector<std::string> arguments(argv, argv + argc);
     return RunHeadless(arguments, ProgramPath(argv[0]));

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "gif/GIFException.h"
+#include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
@@ -76,8 +77,10 @@ void TDIBWriter::CreateImage() {
     const int64_t stride = StrideOf(FWidth, FBitsPerPixel);
     const int64_t headerSize = InfoHeaderSize + (FBitsPerPixel == 8 ? ColorTableSize : 0);
     const int64_t pixelSize = stride * rows;
-    // The bitmap file that carries the image states its size in 32 bits.
+    // The bitmap file that carries the image states its size in 32 bits, and the bitmap that takes
+    // it holds at most MaxBitmapPixels: anything larger is refused before a byte is allocated.
     if (FileHeaderSize + headerSize + pixelSize > int64_t{0xFFFFFFFF}) RaiseNoMemoryForDIB();
+    if (static_cast<int64_t>(FWidth) * rows > MaxBitmapPixels) RaiseNoMemoryForDIB();
 
     try {
         FHeader = std::make_unique<uint8_t[]>(static_cast<size_t>(headerSize));  // zeroed

@@ -1,6 +1,7 @@
 // A frame's rendered bitmap and transparency mask, built on demand.
 #include <span>
 
+#include "colour/FixedPalettes.h"
 #include "frames/FrameRender.h"
 #include "frames/GIFSubImage.h"
 #include "gif/GIFGraphicControlExtension.h"
@@ -45,7 +46,9 @@ void TGIFSubImage::RenderBitmap() {
         source.Pixels = FPixels.get();
         source.Width = FDescriptor.Width;
         source.Height = FDescriptor.Height;
-        source.Palette = Palette();
+        const bool dithered = FDocument && FDocument->DitheredRendering();
+        // Dithered pixels index the 216-colour cube, whatever palette an earlier rendering left cached.
+        source.Palette = dithered ? MakeWebCubePalette() : Palette();
         const bool maskWanted = FMaskOutdated && FTransparent;
         FMaskOutdated = false;
         if (maskWanted) source.MaskIndex = FControlExtension ? FControlExtension->TransparentIndex() : uint8_t{0};
@@ -53,7 +56,7 @@ void TGIFSubImage::RenderBitmap() {
             ReportProgress(TProgressStage::psRunning, percent, false, RenderingMessage);
         };
         TFrameRendering rendering;
-        if (FDocument && FDocument->DitheredRendering()) {
+        if (dithered) {
             TGIFColorMap& colours = ActiveColorTable();
             rendering = RenderDithered(source, std::span<const uint8_t>(colours.Entries(), static_cast<size_t>(colours.EntryCount()) * 3),
                                        progress);

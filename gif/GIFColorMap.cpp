@@ -173,7 +173,7 @@ void TGIFColorMap::Assign(const TPersistent* source) {
     FCount = map->FCount;
     FSortedByUse = map->FSortedByUse;
     FEntries.assign(static_cast<size_t>(FCapacity) * 3, 0);
-    std::memcpy(FEntries.data(), map->FEntries.data(), static_cast<size_t>(FCount) * 3);
+    if (FCount > 0) std::memcpy(FEntries.data(), map->FEntries.data(), static_cast<size_t>(FCount) * 3);
     NotifyChanged();
 }
 

@@ -98,8 +98,6 @@ bool TGIFEncoder::NextSpan(const uint8_t*& begin, const uint8_t*& end) {
     return true;
 }
 
-void THashTable::Clear() { std::memset(FTable, 0xFF, sizeof FTable); }
-
 void TLZWEncoder::Output(int code) {
     TGIFEncoder::Output(code);
     if (FFreeEntry > FMaxCode || FClearFlag) {
@@ -128,34 +126,115 @@ void TLZWEncoder::CompressBody() {
         ~TTableGuard() { Table.reset(); }
     } guard{FHashTable};
     THashTable& table = *FHashTable;
+    TGIFWriter& writer = *FWriter;
 
     TLZWEncoder::Clear();
-    const int numColors = FNumColors;
+
+    // The hot state lives in locals; bits go to a stage of bytes without a branch, and back into
+    // the members (whole bytes given to the writer) whenever the member functions take over.
+    constexpr size_t StageSize = 4096;
+    uint8_t stage[StageSize + 8];
+    // For each code, the pixel + 1 and the code of the string it was last extended by (0: none).
+    uint32_t lastChild[4096] = {};
+    size_t staged = 0;
+    uint64_t bucket = FOutputBucket;
+    int bits = FOutputBits;
+    int codeSize = FBitsUsed;
+    int maxCode = FMaxCode;
+    int freeEntry = FFreeEntry;
+    auto save = [&] {
+        if (staged > 0) writer.Write(stage, int64_t(staged));
+        staged = 0;
+        while (bits >= 8) {
+            writer.PutByte(uint8_t(bucket));
+            bucket >>= 8;
+            bits -= 8;
+        }
+        FOutputBucket = uint32_t(bucket);
+        FOutputBits = bits;
+        FBitsUsed = codeSize;
+        FMaxCode = int16_t(maxCode);
+        FFreeEntry = int16_t(freeEntry);
+    };
+    auto load = [&] {
+        bucket = FOutputBucket;
+        bits = FOutputBits;
+        codeSize = FBitsUsed;
+        maxCode = FMaxCode;
+        freeEntry = FFreeEntry;
+    };
+    auto badPixel = [&] {
+        save();
+        ColorNotInTable();
+    };
+
+    uint16_t* const slots = table.Slots();
+    uint32_t* const usedSlots = table.UsedSlots();
+    uint32_t usedCount = table.UsedCount();
+    const uint32_t numColors = uint32_t(FNumColors);
     const uint8_t *p, *end;
     bool started = false;
-    int prefix = 0;
+    uint32_t prefix = 0;
     while (NextSpan(p, end)) {
         if (!started) {
-            if (*p >= numColors) ColorNotInTable();
+            if (*p >= numColors) badPixel();
             prefix = *p++;
             started = true;
         }
         for (; p < end; ++p) {
-            const int c = *p;
-            if (c >= numColors) ColorNotInTable();
-            const uint32_t key = uint32_t(prefix) << 8 | uint32_t(c);
-            const int code = table.Lookup(key);
-            if (code >= 0) {
-                prefix = code;
+            const uint32_t c = *p;
+            if (c >= numColors) badPixel();
+            // Runs of one colour grow each string the way it grew the last time: a small table of
+            // those last extensions stays in the fastest cache, where the large one would not.
+            const uint32_t recent = lastChild[prefix];
+            if ((recent >> 12) == c + 1) {
+                prefix = recent & 0xFFF;
                 continue;
             }
-            TLZWEncoder::Output(prefix);
-            prefix = c;
-            if (FFreeEntry < 4095)
-                table.Insert(key, FFreeEntry++);
-            else
+            const uint32_t key = prefix << 8 | c;
+            const uint32_t child = slots[key];
+            const bool found = child != 0;
+            if (freeEntry >= 4095 && !found) {
+                // The table is full: write the string and start afresh.
+                bucket |= uint64_t(prefix) << bits;
+                bits += codeSize;
+                save();
+                table.SetUsedCount(usedCount);
                 TLZWEncoder::Clear();
+                load();
+                usedCount = table.UsedCount();
+                std::memset(lastChild, 0, sizeof lastChild);
+                prefix = c;
+                continue;
+            }
+            // Found or not is decided without a branch (the data makes it a toss-up): a search that
+            // fails writes the prefix, stores the new string, and goes on from the pixel.
+            const uint32_t next = found ? child : uint32_t(freeEntry);
+            slots[key] = uint16_t(next);
+            lastChild[prefix] = (c + 1) << 12 | next;
+            usedSlots[usedCount] = key;
+            usedCount += found ? 0 : 1;
+            bucket |= found ? 0 : uint64_t(prefix) << bits;
+            bits += found ? 0 : codeSize;
+            freeEntry += found ? 0 : 1;
+            prefix = found ? child : c;
+            // Whole bytes go to the stage: eight bytes stored, the whole ones kept.
+            std::memcpy(stage + staged, &bucket, 8);
+            staged += size_t(bits >> 3);
+            bucket >>= bits & 56;
+            bits &= 7;
+            if (staged >= StageSize) {
+                writer.Write(stage, int64_t(staged));
+                staged = 0;
+            }
+            // The size grows after the code written when the free code (before this string was
+            // stored) passed the largest code of the size.
+            if (freeEntry > maxCode + 1) {
+                ++codeSize;
+                maxCode = codeSize == 12 ? 4096 : (1 << codeSize) - 1;
+            }
         }
     }
-    TLZWEncoder::Output(prefix);
+    save();
+    TLZWEncoder::Output(int(prefix));
 }

@@ -55,38 +55,38 @@ private:
     bool FSpansStarted = false;
 };
 
-// The string table: keys (a code followed by a pixel: code * 256 + pixel) and the code of each string,
-// in open addressing over a prime number of slots.
+// The string table: for each key (a code followed by a pixel: code * 256 + pixel) the code of that
+// string, or 0 when there is none (no string ever gets code 0). Keys are at most 20 bits wide, so
+// the key itself is the slot: a search is one load, with no hashing and no probing. Only the slots
+// near the last pixels of the codes in use are ever touched, so the table's working set stays small;
+// a clear resets just the slots stored since the last one.
 class THashTable {
 public:
-    static constexpr int Size = 8009;
-    THashTable() { Clear(); }
-    void Clear();
+    static constexpr uint32_t Size = 4096 * 256;
+
+    THashTable() : FTable(new uint16_t[Size]()) {}
+    void Clear() {
+        for (uint32_t i = 0; i < FUsedCount; ++i) FTable[FUsed[i]] = 0;
+        FUsedCount = 0;
+    }
     void Insert(uint32_t key, int code) {
-        int h = Hash(key);
-        while ((FTable[h] >> 12) != EmptyKey) h = Probe(h);
-        FTable[h] = key << 12 | uint32_t(code & 0xFFF);
+        FTable[key] = uint16_t(code);
+        FUsed[FUsedCount++] = key;
     }
     // The code stored for the key, or -1.
-    int Lookup(uint32_t key) const {
-        int h = Hash(key);
-        for (;;) {
-            const uint32_t entry = FTable[h];
-            if ((entry >> 12) == key) return int(entry & 0xFFF);
-            if ((entry >> 12) == EmptyKey) return -1;
-            h = Probe(h);
-        }
-    }
+    int Lookup(uint32_t key) const { return FTable[key] != 0 ? FTable[key] : -1; }
+
+    // For the encoder's inner loop, which keeps the count of slots in use in a register: the
+    // slots, and the list of those in use (with room for one more, written and not counted).
+    uint16_t* Slots() { return FTable.get(); }
+    uint32_t* UsedSlots() { return FUsed; }
+    uint32_t UsedCount() const { return FUsedCount; }
+    void SetUsedCount(uint32_t count) { FUsedCount = count; }
 
 private:
-    static constexpr uint32_t EmptyKey = 0xFFFFF;  // a cleared slot: every byte 0xFF
-    static int Hash(uint32_t key) { return int(((key >> 4) ^ key) % Size); }
-    static int Probe(int h) {
-        if (h == 0) return Size - 1;
-        h = 2 * h - Size;
-        return h < 0 ? h + Size : h;
-    }
-    uint32_t FTable[Size];
+    std::unique_ptr<uint16_t[]> FTable;
+    uint32_t FUsed[4097];
+    uint32_t FUsedCount = 0;
 };
 
 class TLZWEncoder : public TGIFEncoder {

@@ -175,6 +175,12 @@ void TGIFImage::LoadFromStream(TStream& stream) {
     Progress(this, TProgressStage::psEnding, 100, true, TRect{}, LoadingMessage);
 }
 
+void TGIFImage::LoadFromFile(const std::string& path) {
+    TMemoryStream file;
+    file.LoadFromFile(path);
+    LoadFromStream(file);
+}
+
 namespace {
 
 // Registration with the picture framework and the clipboard for the life of the process.

@@ -50,6 +50,8 @@ public:
     // where loading began and the document keeps what was read.
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
+    // Reads the whole file into memory first: the reader takes the image data a sub-block at a time.
+    void LoadFromFile(const std::string& path) override;
 
     void Reset();
     int DocumentVersion() const;

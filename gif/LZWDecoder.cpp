@@ -257,7 +257,6 @@ size_t TLZWDecoder::DecodeFast(uint8_t* out, size_t pos, size_t total) {
     }
     const uint8_t* const buffer = FBuffer;
     const int clear = FClear;
-    const int end = FEnd;
     uint32_t current = FCurrentBit, last = FLastBit;
     int width = FWidth, widthLimit = FWidthLimit, nextCode = FNextCode;
     uint32_t mask = (1u << width) - 1;

@@ -71,12 +71,13 @@ void TBitmap::Allocate(int width, int height, TPixelFormat format, bool clear) {
     const int stride = StrideOf(width, BitsPerPixelOf(format));
     const uint64_t bytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
     if (bytes > SIZE_MAX / 2) RaiseOutOfMemory();
-    TPixelBuffer pixels;
+    std::shared_ptr<TPixelBuffer> pixels;
     try {
+        pixels = std::make_shared<TPixelBuffer>();
         if (clear)
-            pixels.assign(static_cast<size_t>(bytes), 0);
+            pixels->assign(static_cast<size_t>(bytes), 0);
         else
-            pixels.resize(static_cast<size_t>(bytes));
+            pixels->resize(static_cast<size_t>(bytes));
     } catch (const std::bad_alloc&) {
         RaiseOutOfMemory();
     }
@@ -102,13 +103,7 @@ void TBitmap::TakeImage(TBitmap& image) {
 void TBitmap::Assign(const TPersistent* source) {
     if (const auto* other = dynamic_cast<const TBitmap*>(source)) {
         if (other == this) return;
-        TPixelBuffer pixels;
-        try {
-            pixels = other->FPixels;
-        } catch (const std::bad_alloc&) {
-            RaiseOutOfMemory();
-        }
-        FPixels = std::move(pixels);
+        FPixels = other->FPixels;
         FWidth = other->FWidth;
         FHeight = other->FHeight;
         FPixelFormat = other->FPixelFormat;
@@ -162,7 +157,8 @@ void TBitmap::SetSize(int width, int height) {
     image.Allocate(width, height, FPixelFormat);
     const int rows = std::min(height, FHeight);
     const int bytes = std::min(image.FStride, FStride);
-    for (int y = 0; y < rows; ++y) std::memcpy(image.ScanLine(y), ScanLine(y), static_cast<size_t>(bytes));
+    if (bytes > 0)
+        for (int y = 0; y < rows; ++y) std::memcpy(image.ScanLine(y), ScanLine(y), static_cast<size_t>(bytes));
     // Bits of a narrowed indexed row's last byte that now lie outside the picture are cleared, so a
     // later widening shows 0 there as promised.
     if (width < FWidth && rows > 0) {
@@ -191,8 +187,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
     if (Empty()) {
         FPixelFormat = format;
         FStride = StrideOf(FWidth, newBits);
-        FPixels.clear();
-        FPixels.shrink_to_fit();
+        FPixels.reset();
         FPalette = palette;
         Changed(this);
         return;
@@ -277,12 +272,37 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
     Changed(this);
 }
 
-uint8_t* TBitmap::ScanLine(int y) {
-    if (y < 0 || y >= FHeight) throw EInvalidGraphicOperation("Scan line index out of range");
-    return FPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(FStride);
+void TBitmap::Unshare() {
+    if (!FPixels || FPixels.use_count() == 1) return;
+    try {
+        FPixels = std::make_shared<TPixelBuffer>(*FPixels);
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
 }
 
-const uint8_t* TBitmap::ScanLine(int y) const { return const_cast<TBitmap*>(this)->ScanLine(y); }
+void TBitmap::SetPixelFormat(TPixelFormat format, const TPaletteHandle& palette) {
+    if (!IsIndexed(format) || !palette || palette->Count() == 0) {
+        SetPixelFormat(format);
+        return;
+    }
+    if (IsIndexed(FPixelFormat)) SetPixelFormat(pf24bit);
+    auto entries = palette->Entries;
+    entries.resize(std::min(entries.size(), size_t{1} << BitsPerPixelOf(format)));
+    FPalette = CreatePalette(std::move(entries));
+    SetPixelFormat(format);
+}
+
+uint8_t* TBitmap::ScanLine(int y) {
+    if (y < 0 || y >= FHeight) throw EInvalidGraphicOperation("Scan line index out of range");
+    Unshare();
+    return FPixels->data() + static_cast<size_t>(y) * static_cast<size_t>(FStride);
+}
+
+const uint8_t* TBitmap::ScanLine(int y) const {
+    if (y < 0 || y >= FHeight) throw EInvalidGraphicOperation("Scan line index out of range");
+    return FPixels->data() + static_cast<size_t>(y) * static_cast<size_t>(FStride);
+}
 
 TColor TBitmap::GetPixel(int x, int y) const {
     if (x < 0 || x >= FWidth || y < 0 || y >= FHeight) return clNone;

@@ -92,6 +92,9 @@ public:
     // format maps each colour to the nearest entry of the palette (a default palette when it has none).
     // Between indexed formats the colour indices are kept when the palette fits the new format.
     void SetPixelFormat(TPixelFormat format);
+    // Converts to an indexed format with the given palette (its first entries, as many as the
+    // format holds), each pixel taking the nearest entry.
+    void SetPixelFormat(TPixelFormat format, const TPaletteHandle& palette);
 
     // Rows top to bottom, each RowStride bytes (a multiple of 4), in the stored format: 24-bit pixels
     // are blue, green, red; 32-bit pixels blue, green, red, unused; 15-bit pixels 5-5-5 and 16-bit
@@ -131,12 +134,15 @@ private:
     void Allocate(int width, int height, TPixelFormat format, bool clear = true);
     // Replaces the pixels, format and palette by those of a finished image in one step.
     void TakeImage(TBitmap& image);
+    // Gives this bitmap its own copy of pixels it still shares with a bitmap it was assigned from.
+    void Unshare();
 
     int FWidth = 0;
     int FHeight = 0;
     TPixelFormat FPixelFormat = pfDevice;
     int FStride = 0;
-    TPixelBuffer FPixels;
+    // Copies share their pixels until one of them asks for a row to write to.
+    std::shared_ptr<TPixelBuffer> FPixels;
     TPaletteHandle FPalette;
     TTransparentMode FTransparentMode = TTransparentMode::tmAuto;
     TColor FTransparentColor = clDefault;

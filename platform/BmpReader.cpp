@@ -199,8 +199,10 @@ THeader ReadHeader(TSource& source, uint32_t& offBits, std::vector<TPaletteEntry
         const int entrySize = h.Core ? 3 : 4;
         uint32_t count = h.ColorsUsed ? h.ColorsUsed : most;
         if (count > most) Invalid("Bitmap image has too many palette entries");
-        // Core files often carry only the entries that fit before the pixels.
-        if (h.Core && offBits >= position) count = std::min<uint32_t>(count, static_cast<uint32_t>((offBits - position) / 3));
+        // Writers often store only the entries that fit before the pixels (core files nearly always):
+        // bytes past the pixel offset are pixels, not colours.
+        if (offBits >= 14 + h.HeaderSize)
+            count = std::min<uint32_t>(count, offBits > position ? static_cast<uint32_t>((offBits - position) / entrySize) : 0);
         std::vector<uint8_t> table(static_cast<size_t>(count) * entrySize);
         source.ReadAt(position, table.data(), static_cast<int64_t>(table.size()));
         palette.resize(count);

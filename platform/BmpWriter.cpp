@@ -74,5 +74,21 @@ void TBmpWriter::Write(const TBitmap& bitmap, TStream& stream) {
         }
     }
     stream.WriteBuffer(header.data(), static_cast<int64_t>(header.size()));
-    for (int y = bitmap.FHeight - 1; y >= 0; --y) stream.WriteBuffer(bitmap.ScanLine(y), bitmap.FStride);
+    if (dynamic_cast<TMemoryStream*>(&stream) || bitmap.FStride >= (1 << 18)) {
+        for (int y = bitmap.FHeight - 1; y >= 0; --y) stream.WriteBuffer(bitmap.ScanLine(y), bitmap.FStride);
+        return;
+    }
+    // Other streams get the rows in blocks, so that a file sees a few large writes.
+    const size_t stride = static_cast<size_t>(bitmap.FStride);
+    const size_t rowsPerBlock = std::max<size_t>(1, (size_t{1} << 20) / stride);
+    std::vector<uint8_t> block(std::min(rowsPerBlock, static_cast<size_t>(bitmap.FHeight)) * stride);
+    size_t filled = 0;
+    for (int y = bitmap.FHeight - 1; y >= 0; --y) {
+        std::memcpy(block.data() + filled, bitmap.ScanLine(y), stride);
+        filled += stride;
+        if (filled == block.size() || y == 0) {
+            stream.WriteBuffer(block.data(), static_cast<int64_t>(filled));
+            filled = 0;
+        }
+    }
 }

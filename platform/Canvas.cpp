@@ -70,8 +70,16 @@ std::vector<int> AxisMap(int destFrom, int destTo, int64_t destStart, int64_t de
                          bool mirror, int srcLimit) {
     std::vector<int> map(static_cast<size_t>(std::max(destTo - destFrom, 0)));
     for (int d = destFrom; d < destTo; ++d) {
-        // Both sizes are below 2^32, so the product stays far inside 64 bits.
-        int64_t s = (d - destStart) * srcSize / destSize;
+        // Offsets and sizes each fit 33 bits, so their product may not fit 64: such extreme
+        // rectangles are scaled in floating point, which only has to land outside the source.
+        int64_t product = 0;
+        int64_t s;
+        if (!__builtin_mul_overflow(d - destStart, srcSize, &product)) {
+            s = product / destSize;
+        } else {
+            const long double scaled = static_cast<long double>(d - destStart) * static_cast<long double>(srcSize) / static_cast<long double>(destSize);
+            s = scaled > 4e18L ? INT64_MAX / 2 : scaled < -4e18L ? INT64_MIN / 2 : static_cast<int64_t>(scaled);
+        }
         if (mirror) s = srcSize - 1 - s;
         s += srcStart;
         map[static_cast<size_t>(d - destFrom)] = s >= 0 && s < srcLimit ? static_cast<int>(s) : -1;
@@ -100,7 +108,8 @@ public:
         } else if (bmp::IsIndexed(FSourceFormat)) {
             FKind = kTable;
             const int count = 1 << source.BitsPerPixel();
-            bmp::TNearestColor match(targetPalette, 1 << targetBits, count);
+            // A true-colour target needs no matching; the shift is only valid for indexed depths.
+            bmp::TNearestColor match(targetPalette, bmp::IsIndexed(FTargetFormat) ? 1 << targetBits : 0, count);
             for (int i = 0; i < count; ++i) {
                 const TColor color = bmp::IndexToColor(static_cast<uint32_t>(i), FSourcePalette);
                 FTable.push_back(bmp::IsIndexed(FTargetFormat) ? static_cast<uint32_t>(match.IndexOf(color))

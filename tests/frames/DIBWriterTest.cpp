@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstring>
 #include <string>
 
@@ -116,8 +118,9 @@ TEST(DIBWriter, RefusesWhatItCannotBuild) {
 
 TEST(DIBWriter, AnImageTooLargeForABitmapFileIsOutOfMemoryAndChangesNothing) {
     TBitmap bitmap(2, 2, pf24bit);
-    {
-        TDIBWriter writer(bitmap, pf24bit, 100000, 100000, nullptr);
+    // Too large for the file's 32-bit size, and (the largest GIF frame) too many pixels for a bitmap.
+    for (auto [format, width, height] : {std::tuple{pf24bit, 100000, 100000}, std::tuple{pf8bit, 65535, 65535}}) {
+        TDIBWriter writer(bitmap, format, width, height, nullptr);
         EXPECT_EQ(MessageOf<EOutOfMemory>([&] { writer.ScanLine(0); }), "Failed to allocate memory for GIF DIB");
         EXPECT_EQ(writer.HeaderBlock(), nullptr);
         EXPECT_EQ(writer.PixelBlock(), nullptr);

@@ -66,18 +66,66 @@ TEST(ImportBitmap, TrueColourKeptGivesAnRGBTableInOrderOfFirstUse) {
     EXPECT_EQ(PixelsOf(*i.Frame), (std::vector<uint8_t>{0, 1, 0, 2, 2}));
 }
 
-TEST(ImportBitmap, MoreThan256TrueColoursOverflowAfterTheEndingReport) {
+TEST(ImportBitmap, FailuresPassOnAfterTheEndingReport) {
+    std::vector<TColor> many;
+    for (int c = 0; c < 257; ++c) many.push_back(RGBColor(static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), 7));
+    struct {
+        const char* name;
+        TReductionMethod method;
+        std::vector<TColor> colours;
+        const char* message;
+        bool reported;  // the size is refused before the conversion starts
+    } cases[] = {
+        {"257 true colours", TReductionMethod::KeepTrueColor, many, "Color table overflow", true},
+        // An unknown method reduces to an empty bitmap, which has no rows to read.
+        {"unknown method", static_cast<TReductionMethod>(10), {Red, Green}, "Scan line index out of range", true},
+        {"wider than a frame can be", TReductionMethod::WebCube216, std::vector<TColor>(70000, Red),
+         "Image is too large for a GIF frame", false},
+    };
+    for (const auto& c : cases) {
+        TImport i;
+        TProgressLog log;
+        i.Document.OnProgress = log.Handler();
+        i.Document.ReductionMethod = static_cast<uint8_t>(c.method);
+        EXPECT_EQ(MessageOf([&] { i.Frame->Assign(RowBitmap(c.colours).get()); }), c.message) << c.name;
+        if (!c.reported) {
+            EXPECT_TRUE(log.Reports.empty()) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(log.Reports.empty()) << c.name;
+        EXPECT_EQ(log.Reports.back().Stage, TProgressStage::psEnding) << c.name;
+        EXPECT_EQ(log.Reports.back().Percent, 0) << c.name;
+        EXPECT_EQ(log.Reports.back().Message, "Converting...") << c.name;
+    }
+}
+
+TEST(ImportBitmap, OtherGraphicsCopyThemselvesIntoABitmapOrDrawOnOne) {
+    TGIFImage picture;
+    AddTestFrame(picture, 0, 0, 2, {1, 0}, {Red, Green});
     TImport i;
-    TProgressLog log;
-    i.Document.OnProgress = log.Handler();
-    i.Document.ReductionMethod = static_cast<uint8_t>(TReductionMethod::KeepTrueColor);
-    std::vector<TColor> colours;
-    for (int c = 0; c < 257; ++c) colours.push_back(RGBColor(static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), 7));
-    EXPECT_EQ(MessageOf([&] { i.Frame->Assign(RowBitmap(colours).get()); }), "Color table overflow");
-    ASSERT_FALSE(log.Reports.empty());
-    EXPECT_EQ(log.Reports.back().Stage, TProgressStage::psEnding);
-    EXPECT_EQ(log.Reports.back().Percent, 0);
-    EXPECT_EQ(log.Reports.back().Message, "Converting...");
+    i.Frame->Assign(&picture);
+    ASSERT_EQ(i.Frame->Width(), 2);
+    EXPECT_EQ(i.Frame->LocalColorTable().ColorAt(i.Frame->Pixel(0, 0)), Green);
+    EXPECT_EQ(i.Frame->LocalColorTable().ColorAt(i.Frame->Pixel(1, 0)), Red);
+
+    // A graphic that can only draw itself.
+    struct TDrawOnly : TGraphic {
+        void Draw(TCanvas& canvas, const TRect& rect) override {
+            canvas.BrushColor = Blue;
+            canvas.FillRect(rect);
+        }
+        bool Empty() const override { return false; }
+        int Width() const override { return 3; }
+        int Height() const override { return 2; }
+        void SetWidth(int) override {}
+        void SetHeight(int) override {}
+        void LoadFromStream(TStream&) override {}
+        void SaveToStream(TStream&) override {}
+    } drawOnly;
+    i.Frame->Assign(&drawOnly);
+    ASSERT_EQ(i.Frame->Width(), 3);
+    ASSERT_EQ(i.Frame->Height(), 2);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(i.Frame->LocalColorTable().ColorAt(i.Frame->Pixel(x, 1)), Blue);
 }
 
 TEST(ImportBitmap, ReducesWithTheDocumentsMethodAndLeavesTheSourceAlone) {

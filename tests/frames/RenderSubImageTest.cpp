@@ -56,13 +56,13 @@ TEST_F(RenderFrame, DitheringFollowsTheDisplayWhenAskedOnlyForPaletteDisplays) {
     // (51, 102, 153) is entry 51 of the 216-colour cube.
     TGIFSubImage* frame = AddTestFrame(Document, 0, 0, 2, {1, 1}, {Red, RGBColor(51, 102, 153)});
     Document.DisplayOptions |= goDitherOutput | goDitherOnlyOnPaletteDisplays;
-    EXPECT_EQ(frame->Bitmap()->ScanLine(0)[0], 1) << "a true-colour display renders plainly";
+    EXPECT_EQ(frame->Bitmap()->ScanLine(0)[0], 1) << "a true-colour display renders plainly";  // caching its palette
 
     frame->ReleaseBitmap();
-    frame->SetPalette(nullptr);
     GIFPaletteDisplay = true;
     EXPECT_EQ(frame->Bitmap()->ScanLine(0)[0], 51) << "a palette display renders dithered";
-    EXPECT_EQ(frame->Bitmap()->GetPixel(1, 0) & 0xFFFFFF, RGBColor(51, 102, 153));
+    EXPECT_EQ(frame->Bitmap()->GetPixel(1, 0) & 0xFFFFFF, RGBColor(51, 102, 153))
+        << "cube indices come with the cube, not with a palette cached before";
 }
 
 TEST_F(RenderFrame, ReportsRenderingFromStartToEnd) {
@@ -179,6 +179,13 @@ TEST_F(RenderFrame, DocumentDrawsItsFirstFrameOnlyAndNeverReentersItself) {
     Document.DisplayOptions |= goPlayAnimation;  // no painter here: the first frame stands still
     target = Target(2, 1);
     target->Canvas().Draw(0, 0, Document);
+    EXPECT_EQ(ColoursOf(*target), (std::vector<TColor>{Red, Green}));
+
+    // Once the document has a bitmap an animated document shows that, opaque as it was built.
+    Document.DisplayOptions |= goUseTransparency;
+    Document.Bitmap();
+    target = Target(2, 1);
+    Document.Draw(target->Canvas(), Rect(0, 0, 2, 1));
     EXPECT_EQ(ColoursOf(*target), (std::vector<TColor>{Red, Green}));
 
     Document.DrawingNow = true;

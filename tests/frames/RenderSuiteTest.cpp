@@ -9,30 +9,10 @@
 #include "gif/GIFDefaults.h"
 #include "platform/Canvas.h"
 #include "tests/frames/RenderTestFixtures.h"
+#include "tests/PamFile.h"
 
 namespace {
 
-struct TPam {
-    int Width = 0, Height = 0, Depth = 0;
-    std::vector<uint8_t> Data;
-};
-
-TPam ReadPam(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    TPam pam;
-    std::string line;
-    while (std::getline(in, line) && line != "ENDHDR") {
-        std::istringstream fields(line);
-        std::string key;
-        fields >> key;
-        if (key == "WIDTH") fields >> pam.Width;
-        if (key == "HEIGHT") fields >> pam.Height;
-        if (key == "DEPTH") fields >> pam.Depth;
-    }
-    pam.Data.resize(static_cast<size_t>(pam.Width) * pam.Height * pam.Depth);
-    in.read(reinterpret_cast<char*>(pam.Data.data()), static_cast<std::streamsize>(pam.Data.size()));
-    return pam;
-}
 
 const std::filesystem::path SuiteFolder = std::filesystem::path(ZANDREL_TESTDATA) / "gif-suite";
 
@@ -60,7 +40,7 @@ TEST(RenderSuite, FirstPictureOfEveryFileWhoseFirstFrameCoversTheScreen) {
         // Animations have a picture per frame; a still file has one, without a number.
         std::filesystem::path picture = SuiteFolder / "frames-pam" / (name + "-0.pam");
         if (!std::filesystem::exists(picture)) picture = SuiteFolder / "frames-pam" / (name + ".pam");
-        const TPam expected = ReadPam(picture);
+        const TPam expected = ReadPam(picture.string());
         ASSERT_EQ(expected.Width, document.Width());
         ASSERT_EQ(expected.Height, document.Height());
         ASSERT_EQ(expected.Depth, 4);

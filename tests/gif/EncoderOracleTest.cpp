@@ -69,11 +69,17 @@ TEST(EncoderOracles, PillowAndGiflibReadWhatWeWrite) {
             WriteFile(file, WrapInGIF(images[i], Encode(*encoder, images[i])));
             files.push_back(file);
         }
-    if (pillow) ASSERT_TRUE(DecodeWithPillow(files));
+    if (pillow) {
+        ASSERT_TRUE(DecodeWithPillow(files));
+    }
     for (size_t f = 0; f < files.size(); ++f) {
         const auto& image = images[f / 2];
         SCOPED_TRACE(names[f / 2] + (f % 2 ? ", run-length" : ", LZW"));
-        if (pillow) EXPECT_TRUE(ReadFile(files[f] + ".pil") == image.Pixels);
-        if (giflib) EXPECT_TRUE(DecodeWithGiflib(files[f]) == image.Pixels);
+        if (pillow) {
+            EXPECT_TRUE(ReadFile(files[f] + ".pil") == image.Pixels);
+        }
+        if (giflib) {
+            EXPECT_TRUE(DecodeWithGiflib(files[f]) == image.Pixels);
+        }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "gif/GIFImage.h"
 #include "tests/gif/GIFTestBytes.h"
+#include "tests/PamFile.h"
 
 namespace {
 
@@ -46,27 +47,6 @@ void PrintTo(const TExpectedFile& file, std::ostream* out) { *out << file.Name; 
 
 std::string SuitePath(const std::string& name) { return std::string(ZANDREL_TESTDATA) + "/gif-suite/" + name; }
 
-struct TPam {
-    int Width = 0, Height = 0, Depth = 0;
-    std::vector<uint8_t> Data;
-};
-
-TPam ReadPam(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    TPam pam;
-    std::string line;
-    while (std::getline(in, line) && line != "ENDHDR") {
-        std::istringstream fields(line);
-        std::string key;
-        fields >> key;
-        if (key == "WIDTH") fields >> pam.Width;
-        if (key == "HEIGHT") fields >> pam.Height;
-        if (key == "DEPTH") fields >> pam.Depth;
-    }
-    pam.Data.resize(static_cast<size_t>(pam.Width) * pam.Height * pam.Depth);
-    in.read(reinterpret_cast<char*>(pam.Data.data()), static_cast<std::streamsize>(pam.Data.size()));
-    return pam;
-}
 
 class GIFSuite : public testing::TestWithParam<TExpectedFile> {};
 

@@ -44,7 +44,8 @@ TEST(BmpSuite, GoodFilesShowTheExpectedPictureInTheirOwnFormat) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TPam expected;
-        ASSERT_TRUE(expected.Load(Suite + "/expected/" + c.Name + ".pam"));
+        ASSERT_TRUE(ReadPam(Suite + "/expected/" + c.Name + ".pam", expected));
+        ASSERT_EQ(expected.Depth, 4);
         TBitmap bitmap;
         bitmap.LoadFromFile(Suite + "/g/" + c.Name + ".bmp");
         EXPECT_EQ(bitmap.PixelFormat(), c.Format);
@@ -53,9 +54,9 @@ TEST(BmpSuite, GoodFilesShowTheExpectedPictureInTheirOwnFormat) {
         int wrong = 0;
         for (int y = 0; y < expected.Height; ++y)
             for (int x = 0; x < expected.Width; ++x)
-                if (bitmap.GetPixel(x, y) != expected.At(x, y) && wrong++ < 3)
+                if (bitmap.GetPixel(x, y) != PamColor(expected, x, y) && wrong++ < 3)
                     ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << bitmap.GetPixel(x, y) << " instead of "
-                                  << expected.At(x, y);
+                                  << PamColor(expected, x, y);
         EXPECT_EQ(wrong, 0);
     }
 }
@@ -163,6 +164,16 @@ TEST(BmpRead, LastRowMayLackItsPadding) {
     LoadBmp(bitmap, f.Finish());
     EXPECT_EQ(bitmap.GetPixel(0, 1), RGBColor(3, 2, 1));
     EXPECT_EQ(bitmap.GetPixel(0, 0), RGBColor(6, 5, 4));
+}
+
+TEST(BmpRead, ThePaletteEndsWhereThePixelsBegin) {
+    TInfoBmp f(1, 1, 8);  // no count of colours: up to 256, but the pixels follow two entries
+    f.B.Bytes({0, 0, 0, 0, 30, 20, 10, 0});
+    f.Pixels().B.Bytes({1, 0, 0, 0});
+    TBitmap bitmap;
+    LoadBmp(bitmap, f.Finish());
+    EXPECT_EQ(bitmap.Palette()->Count(), 2);
+    EXPECT_EQ(bitmap.GetPixel(0, 0), RGBColor(10, 20, 30));
 }
 
 TEST(BmpRead, FailedLoadLeavesTheBitmapAsItWas) {

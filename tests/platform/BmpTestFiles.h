@@ -9,6 +9,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Streams.h"
+#include "tests/PamFile.h"
 
 struct TBmpBytes {
     std::vector<uint8_t> Data;
@@ -64,30 +65,8 @@ inline std::vector<uint8_t> SaveBmp(TBitmap& bitmap) {
     return stream.TakeData();
 }
 
-// A PAM (P7) picture: rows top to bottom of red, green, blue, alpha.
-struct TPam {
-    int Width = 0, Height = 0;
-    std::vector<uint8_t> Rgba;
-    bool Load(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return false;
-        std::string line;
-        int depth = 0;
-        while (std::getline(in, line) && line != "ENDHDR") {
-            std::istringstream words(line);
-            std::string key;
-            words >> key;
-            if (key == "WIDTH") words >> Width;
-            if (key == "HEIGHT") words >> Height;
-            if (key == "DEPTH") words >> depth;
-        }
-        if (depth != 4) return false;
-        Rgba.resize(static_cast<size_t>(Width) * Height * 4);
-        in.read(reinterpret_cast<char*>(Rgba.data()), static_cast<std::streamsize>(Rgba.size()));
-        return in.gcount() == static_cast<std::streamsize>(Rgba.size());
-    }
-    TColor At(int x, int y) const {
-        const uint8_t* p = Rgba.data() + (static_cast<size_t>(y) * Width + x) * 4;
-        return RGBColor(p[0], p[1], p[2]);
-    }
-};
+// The colour of an RGBA picture's pixel.
+inline TColor PamColor(const TPam& pam, int x, int y) {
+    const uint8_t* p = pam.Data.data() + (static_cast<size_t>(y) * pam.Width + x) * 4;
+    return RGBColor(p[0], p[1], p[2]);
+}

@@ -159,3 +159,14 @@ TEST(BmpWrite, AnIndependentDecoderSeesTheSamePicture) {
             }
     }
 }
+
+TEST(BmpWrite, FilesGetEveryRowInOrderAcrossBlocks) {
+    TTempFolder folder;
+    auto sample = Sample(pf24bit, 50000, 13);  // rows of 150000 bytes: blocks of 6 rows, then 1
+    sample->SaveToFile(folder.Path("wide.bmp"));
+    TBitmap copy;
+    copy.LoadFromFile(folder.Path("wide.bmp"));
+    ASSERT_EQ(copy.Height(), 13);
+    for (int y = 0; y < 13; ++y)
+        ASSERT_EQ(std::memcmp(copy.ScanLine(y), sample->ScanLine(y), static_cast<size_t>(sample->RowStride())), 0) << "row " << y;
+}

@@ -152,6 +152,15 @@ TEST(Canvas, MonochromeBitmapsMeetColourThroughTextAndBackgroundColours) {
     coloured.Canvas().BackColor = Blue;
     coloured.Canvas().CopyRect(Rect(0, 0, 2, 1), mask->Canvas(), Rect(0, 0, 2, 1));
     EXPECT_EQ(Picture(coloured, Legend, Colors), "rb");
+    // A 1-bit bitmap with colours of its own is a picture, not a mask: its palette shows.
+    TBitmap twoColour(2, 1, pf1bit);
+    twoColour.SetPalette(CreatePalette({{0, 255, 0, 0}, {255, 255, 255, 0}}));
+    twoColour.ScanLine(0)[0] = 0x40;
+    coloured.Canvas().CopyRect(Rect(0, 0, 2, 1), twoColour.Canvas(), Rect(0, 0, 2, 1));
+    EXPECT_EQ(Picture(coloured, Legend, Colors), "gw");
+    coloured.Canvas().CopyRect(Rect(0, 0, 2, 1), twoColour.Canvas(), Rect(2, 0, 0, 1));
+    EXPECT_EQ(Picture(coloured, Legend, Colors), "wg");
+
     TBitmap mono(2, 2, pf1bit);
     source->Canvas().BackColor = Green;
     mono.Canvas().CopyRect(Rect(0, 0, 2, 2), source->Canvas(), Rect(0, 0, 2, 2));

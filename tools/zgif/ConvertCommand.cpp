@@ -1,0 +1,229 @@
+// zgif convert: a BMP or GIF file written as GIF with the library's settings.
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <ostream>
+
+#include "colour/ColorReduction.h"
+#include "gif/GIFImage.h"
+#include "platform/Bitmap.h"
+#include "platform/Errors.h"
+#include "platform/Streams.h"
+#include "tools/zgif/Zgif.h"
+
+namespace {
+
+const char* const ConvertUsage =
+    "usage: zgif convert IN OUT [options]\n"
+    "\n"
+    "Reads IN, a BMP or GIF file (told apart by content), and writes OUT as GIF. A failed conversion\n"
+    "leaves any earlier OUT as it was.\n"
+    "\n"
+    "Options (defaults are the converter's):\n"
+    "  --method M      colour reduction for bitmaps of more than 8 bits per pixel; a name or number:\n"
+    "                  0 KeepTrueColor (at most 256 colours), 1 SystemColors20, 2 SystemHalftone,\n"
+    "                  3 SystemGrays4, 4 BlackAndWhite, 5 GrayRamp256, 6 WebCube216,\n"
+    "                  7 OctreeColors, 8 OctreeWithSystemColors (default)\n"
+    "  --dither D      0 NearestColor (default), 1 FloydSteinberg, 2 Stucki, 3 Sierra,\n"
+    "                  4 JarvisJudiceNinke, 5 SteveArche, 6 Burkes\n"
+    "  --bits N        colours 2^N for OctreeColors, N from 0 to 8 (default 8)\n"
+    "  --interlace, --no-interlace\n"
+    "                  store the frames interlaced or not (default: not for a BMP, as read for a GIF)\n"
+    "  --rle, --lzw    image data run-length encoded (still LZW codes any decoder reads) or LZW\n"
+    "                  compressed (default)\n"
+    "  --optimize, --no-optimize\n"
+    "                  merge the colour tables into one global table ordered by use and drop\n"
+    "                  unused colours (default: on)\n"
+    "Reduction applies only to bitmaps; a GIF's frames keep their colour indices.\n";
+
+struct TConvertOptions {
+    TReductionMethod Method = TReductionMethod::OctreeWithSystemColors;
+    TDitherStyle Dither = TDitherStyle::NearestColor;
+    int Bits = 8;
+    std::optional<bool> Interlace;
+    bool RunLength = false;
+    bool Optimize = true;
+    bool ReductionGiven = false;
+};
+
+const char* const MethodNames[] = {"KeepTrueColor", "SystemColors20", "SystemHalftone", "SystemGrays4", "BlackAndWhite",
+                                   "GrayRamp256",   "WebCube216",     "OctreeColors",   "OctreeWithSystemColors"};
+const char* const DitherNames[] = {"NearestColor", "FloydSteinberg", "Stucki", "Sierra", "JarvisJudiceNinke", "SteveArche", "Burkes"};
+
+bool SameName(const std::string& a, const char* b) {
+    const std::string other(b);
+    return a.size() == other.size() &&
+           std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
+}
+
+// A whole decimal number in 0..limit.
+std::optional<int> SmallNumber(const std::string& text, int limit) {
+    if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int value = std::stoi(text);
+    if (value > limit) return std::nullopt;
+    return value;
+}
+
+// A member by name (any case) or number.
+template <size_t N>
+std::optional<int> Member(const std::string& text, const char* const (&names)[N]) {
+    if (auto number = SmallNumber(text, static_cast<int>(N) - 1)) return number;
+    for (size_t i = 0; i < N; ++i)
+        if (SameName(text, names[i])) return static_cast<int>(i);
+    return std::nullopt;
+}
+
+enum class TInputKind { Bmp, Gif, Unknown };
+
+TInputKind KindOf(const std::vector<uint8_t>& data) {
+    const auto gifAt = [&](size_t at) {
+        return data.size() >= at + 3 && std::toupper(data[at]) == 'G' && std::toupper(data[at + 1]) == 'I' && std::toupper(data[at + 2]) == 'F';
+    };
+    if (data.size() >= 2 && data[0] == 'B' && data[1] == 'M') return TInputKind::Bmp;
+    if (gifAt(0) || gifAt(4)) return TInputKind::Gif;
+    return TInputKind::Unknown;
+}
+
+// The frames' transparent entries, whose colour the optimiser does not keep: each transparent frame's
+// colour before, to be put back after.
+struct TTransparentColor {
+    TGIFSubImage* Frame;
+    TColor Color;
+};
+
+std::vector<TTransparentColor> TransparentColors(TGIFImage& document) {
+    std::vector<TTransparentColor> colors;
+    TGIFImageList& frames = document.Images();
+    for (int i = 0; i < frames.Count(); ++i) {
+        TGIFSubImage* frame = frames.Frame(i);
+        TGIFGraphicControlExtension* gce = frame->ControlExtension();
+        if (!frame->Transparent() || !gce || frame->ActiveColorTable().EntryCount() == 0) continue;
+        colors.push_back({frame, gce->TransparentRGB()});
+    }
+    return colors;
+}
+
+void RestoreTransparentColors(const std::vector<TTransparentColor>& colors) {
+    for (auto it = colors.rbegin(); it != colors.rend(); ++it) {
+        TGIFGraphicControlExtension* gce = it->Frame->ControlExtension();
+        TGIFColorMap& table = it->Frame->ActiveColorTable();
+        // Frames that share a table share its transparent entry too; the first frame's colour wins.
+        if (gce && gce->TransparentIndex() < table.EntryCount()) table.SetColorAt(gce->TransparentIndex(), it->Color & 0xFFFFFF);
+    }
+}
+
+int Usage(std::ostream& err, const std::string& message) {
+    err << "zgif convert: " << message << '\n' << ConvertUsage;
+    return ZgifBadUsage;
+}
+
+}  // namespace
+
+int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    TConvertOptions options;
+    std::vector<std::string> operands;
+    bool optionsEnd = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            out << ConvertUsage;
+            return ZgifOk;
+        }
+        std::optional<std::string> value;
+        if (const size_t equals = arg.find('='); equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            arg.resize(equals);
+        }
+        const bool takesValue = arg == "--method" || arg == "--dither" || arg == "--bits";
+        if (takesValue) options.ReductionGiven = true;
+        if (takesValue && !value) {
+            if (i + 1 >= args.size()) return Usage(err, "option " + arg + " needs a value");
+            value = args[++i];
+        }
+        if (!takesValue && value) return Usage(err, "option " + arg + " takes no value");
+        if (arg == "--method") {
+            const auto method = Member(*value, MethodNames);
+            if (!method) return Usage(err, "unknown reduction method '" + *value + "'");
+            options.Method = static_cast<TReductionMethod>(*method);
+        } else if (arg == "--dither") {
+            const auto style = Member(*value, DitherNames);
+            if (!style) return Usage(err, "unknown dither style '" + *value + "'");
+            options.Dither = static_cast<TDitherStyle>(*style);
+        } else if (arg == "--bits") {
+            const auto bits = SmallNumber(*value, 8);
+            if (!bits) return Usage(err, "bit count must be 0 to 8, not '" + *value + "'");
+            options.Bits = *bits;
+        } else if (arg == "--interlace") {
+            options.Interlace = true;
+        } else if (arg == "--no-interlace") {
+            options.Interlace = false;
+        } else if (arg == "--rle") {
+            options.RunLength = true;
+        } else if (arg == "--lzw") {
+            options.RunLength = false;
+        } else if (arg == "--optimize") {
+            options.Optimize = true;
+        } else if (arg == "--no-optimize") {
+            options.Optimize = false;
+        } else {
+            return Usage(err, "unknown option '" + arg + "'");
+        }
+    }
+    if (operands.size() != 2) return Usage(err, "expected IN and OUT");
+    const std::string& input = operands[0];
+    const std::string& output = operands[1];
+
+    TGIFImage document;
+    document.WarningHandler = [&](TObject*, int, const std::string& message) {
+        err << "zgif convert: " << input << ": warning: " << message << '\n';
+    };
+    try {
+        TMemoryStream stream;
+        stream.LoadFromFile(input);
+        std::vector<TTransparentColor> transparent;
+        switch (KindOf(stream.Data())) {
+            case TInputKind::Bmp: {
+                TBitmap bitmap;
+                bitmap.LoadFromStream(stream);
+                if (bitmap.Empty()) throw Exception("the bitmap is empty");
+                bitmap.SetTransparent(false);
+                document.ReductionMethod = static_cast<uint8_t>(options.Method);
+                document.DitherStyle = static_cast<uint8_t>(options.Dither);
+                document.ReductionBitCount = options.Bits;
+                document.Assign(&bitmap);
+                if (!options.Interlace) options.Interlace = false;
+                break;
+            }
+            case TInputKind::Gif:
+                document.LoadFromStream(stream);
+                if (document.IsEmpty()) throw Exception("the GIF file has no frames");
+                if (options.ReductionGiven) err << "zgif convert: " << input << ": a GIF's frames are not reduced; --method, --dither and --bits have no effect\n";
+                transparent = TransparentColors(document);
+                break;
+            case TInputKind::Unknown:
+                throw Exception("not a BMP or GIF file");
+        }
+        TGIFImageList& frames = document.Images();
+        if (options.Interlace)
+            for (int i = 0; i < frames.Count(); ++i) frames.Frame(i)->SetInterlaced(*options.Interlace);
+        if (options.Optimize) {
+            document.OptimizeColorMaps();
+            RestoreTransparentColors(transparent);
+        }
+        document.DataEncoding = options.RunLength ? 1 : 0;
+        document.SaveToFile(output);
+    } catch (const std::exception& e) {
+        err << "zgif convert: " << input << " to " << output << ": " << e.what() << '\n';
+        return ZgifFailed;
+    }
+    return ZgifOk;
+}

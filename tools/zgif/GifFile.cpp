@@ -1,0 +1,47 @@
+#include "tools/zgif/GifFile.h"
+
+#include <cctype>
+
+#include "platform/Errors.h"
+#include "platform/Streams.h"
+
+namespace {
+
+bool IsSignatureAt(const std::vector<uint8_t>& data, size_t at) {
+    return data.size() >= at + 6 && std::toupper(data[at]) == 'G' && std::toupper(data[at + 1]) == 'I' &&
+           std::toupper(data[at + 2]) == 'F';
+}
+
+// The reader accepts 4 bytes in front of the signature, so this looks in both places too.
+std::string SignatureVersion(const std::vector<uint8_t>& data) {
+    for (size_t at : {size_t{0}, size_t{4}})
+        if (IsSignatureAt(data, at)) return std::string(data.begin() + static_cast<long>(at) + 3, data.begin() + static_cast<long>(at) + 6);
+    return std::string();
+}
+
+}  // namespace
+
+bool HasImage(const TGIFSubImage& frame) { return frame.Width() != 0 && frame.Height() != 0; }
+
+TLoadedGif LoadGif(const std::string& path) {
+    TLoadedGif result;
+    result.Document = std::make_unique<TGIFImage>();
+    TGIFImage& document = *result.Document;
+    std::vector<TReadWarning>& warnings = result.Warnings;
+    document.WarningHandler = [&warnings, &document](TObject* sender, int, const std::string& message) {
+        warnings.push_back({message, sender ? sender->ClassName() : "", document.Images().Count()});
+    };
+    try {
+        TMemoryStream stream;
+        stream.LoadFromFile(path);
+        result.Version = SignatureVersion(stream.Data());
+        stream.SetPosition(0);
+        document.LoadFromStream(stream);
+    } catch (const std::exception& e) {
+        result.Error = e.what();
+        if (result.Error.empty()) result.Error = "Unknown error";
+    }
+    // The handler refers to this function's locals.
+    document.WarningHandler = nullptr;
+    return result;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Reading a GIF file for the commands: the document, the version its signature names (the document
+// does not keep it), and every warning raised while reading, in order.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gif/GIFImage.h"
+
+struct TReadWarning {
+    std::string Message;
+    std::string Source;  // class of the item that raised it
+    int FramesRead = 0;  // frames complete when it was raised
+};
+
+struct TLoadedGif {
+    std::unique_ptr<TGIFImage> Document;
+    std::string Version;
+    std::vector<TReadWarning> Warnings;
+    // Empty when the file was read; otherwise why not. Document then holds what was read before.
+    std::string Error;
+};
+
+// Reports every failure in Error rather than raising it.
+TLoadedGif LoadGif(const std::string& path);
+
+// A frame that carries an image; the reader also makes frames of extensions alone (comments before the
+// trailer, say), which have no image.
+bool HasImage(const TGIFSubImage& frame);

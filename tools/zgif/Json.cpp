@@ -1,0 +1,159 @@
+#include "tools/zgif/Json.h"
+
+#include <cmath>
+#include <cstdio>
+
+TJson& TJson::Set(std::string name, TJson value) {
+    std::get<TMembers>(FValue).emplace_back(std::move(name), std::move(value));
+    return *this;
+}
+
+TJson& TJson::Push(TJson value) {
+    std::get<TItems>(FValue).push_back(std::move(value));
+    return *this;
+}
+
+size_t TJson::Size() const {
+    if (const auto* members = std::get_if<TMembers>(&FValue)) return members->size();
+    if (const auto* items = std::get_if<TItems>(&FValue)) return items->size();
+    return 0;
+}
+
+std::string TJson::Dump() const {
+    std::string out;
+    DumpTo(out, 0);
+    out += '\n';
+    return out;
+}
+
+namespace {
+
+void Indent(std::string& out, int depth) {
+    out += '\n';
+    out.append(static_cast<size_t>(depth) * 2, ' ');
+}
+
+// Length of the valid UTF-8 sequence starting at i, or 0 when the byte there starts none.
+size_t Utf8SequenceLength(const std::string& s, size_t i) {
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b = at(i);
+    if (b < 0x80) return 1;
+    size_t length;
+    uint32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > s.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char c = at(i + k);
+        if ((c & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return 0;
+    if (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
+    return length;
+}
+
+}  // namespace
+
+bool IsValidUtf8(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t length = Utf8SequenceLength(bytes, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string JsonQuote(const std::string& bytes) {
+    std::string out = "\"";
+    for (size_t i = 0; i < bytes.size();) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        const size_t length = Utf8SequenceLength(bytes, i);
+        if (length > 1) {
+            out.append(bytes, i, length);
+            i += length;
+            continue;
+        }
+        ++i;
+        char escape[8];
+        switch (b) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (b < 0x20 || b == 0x7F || length == 0) {
+                    std::snprintf(escape, sizeof escape, "\\u%04x", b);
+                    out += escape;
+                } else {
+                    out += static_cast<char>(b);
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+void TJson::DumpTo(std::string& out, int depth) const {
+    struct TVisitor {
+        std::string& out;
+        int depth;
+        void operator()(std::monostate) const { out += "null"; }
+        void operator()(bool value) const { out += value ? "true" : "false"; }
+        void operator()(int64_t value) const { out += std::to_string(value); }
+        void operator()(double value) const {
+            if (!std::isfinite(value)) {
+                out += "null";
+                return;
+            }
+            char text[32];
+            std::snprintf(text, sizeof text, "%.6g", value);
+            out += text;
+        }
+        void operator()(const std::string& value) const { out += JsonQuote(value); }
+        void operator()(const TMembers& members) const {
+            if (members.empty()) {
+                out += "{}";
+                return;
+            }
+            out += '{';
+            for (size_t i = 0; i < members.size(); ++i) {
+                if (i) out += ',';
+                Indent(out, depth + 1);
+                out += JsonQuote(members[i].first);
+                out += ": ";
+                members[i].second.DumpTo(out, depth + 1);
+            }
+            Indent(out, depth);
+            out += '}';
+        }
+        void operator()(const TItems& items) const {
+            if (items.empty()) {
+                out += "[]";
+                return;
+            }
+            out += '[';
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (i) out += ',';
+                Indent(out, depth + 1);
+                items[i].DumpTo(out, depth + 1);
+            }
+            Indent(out, depth);
+            out += ']';
+        }
+    };
+    std::visit(TVisitor{out, depth}, FValue);
+}

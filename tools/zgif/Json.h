@@ -1,0 +1,50 @@
+#pragma once
+// A small ordered JSON value, enough for the tool's reports: members keep the order they were added
+// in, so the output reads in file order.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+class TJson {
+public:
+    using TMembers = std::vector<std::pair<std::string, TJson>>;
+    using TItems = std::vector<TJson>;
+
+    TJson() = default;  // null
+    TJson(bool value) : FValue(value) {}
+    TJson(int value) : FValue(static_cast<int64_t>(value)) {}
+    TJson(unsigned value) : FValue(static_cast<int64_t>(value)) {}
+    TJson(int64_t value) : FValue(value) {}
+    TJson(uint64_t value) : FValue(static_cast<int64_t>(value)) {}
+    TJson(double value) : FValue(value) {}
+    TJson(const char* value) : FValue(std::string(value)) {}
+    TJson(std::string value) : FValue(std::move(value)) {}
+
+    static TJson Object() { TJson j; j.FValue = TMembers{}; return j; }
+    static TJson Array() { TJson j; j.FValue = TItems{}; return j; }
+
+    // Adds a member to an object; answers the object for chaining.
+    TJson& Set(std::string name, TJson value);
+    // Appends to an array.
+    TJson& Push(TJson value);
+
+    // Members of an object, items of an array; 0 for anything else.
+    size_t Size() const;
+
+    // Indented by two spaces a level; strings are escaped so that any bytes give valid JSON.
+    std::string Dump() const;
+
+private:
+    void DumpTo(std::string& out, int depth) const;
+    std::variant<std::monostate, bool, int64_t, double, std::string, TMembers, TItems> FValue;
+};
+
+// The bytes as a JSON string literal, quotes included. Valid UTF-8 sequences pass through; control
+// characters and the quote and backslash are escaped; a byte that is not part of valid UTF-8 becomes
+// the code point of the same value (as Latin-1 would read it), so that the output is always valid UTF-8.
+std::string JsonQuote(const std::string& bytes);
+// Whether the bytes are valid UTF-8 throughout (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool IsValidUtf8(const std::string& bytes);

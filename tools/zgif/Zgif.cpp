@@ -1,0 +1,43 @@
+#include "tools/zgif/Zgif.h"
+
+#include <ostream>
+
+#include "platform/Errors.h"
+
+namespace {
+
+const char* const Usage =
+    "usage: zgif COMMAND [ARGS]\n"
+    "\n"
+    "Commands:\n"
+    "  info FILE...            the structure of GIF files as JSON\n"
+    "  frames FILE DIR         every frame as an 8-bit BMP in DIR\n"
+    "  convert IN OUT [opts]   a BMP or GIF file written as GIF\n"
+    "\n"
+    "zgif COMMAND --help tells more. Exit status: 0 success, 1 failure, 2 bad usage.\n";
+
+}  // namespace
+
+int RunZgif(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) {
+        err << Usage;
+        return ZgifBadUsage;
+    }
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        out << Usage;
+        return ZgifOk;
+    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    // The commands report their own failures; this is for what escapes them, out of memory say.
+    try {
+        if (command == "info") return InfoCommand(rest, out, err);
+        if (command == "frames") return FramesCommand(rest, out, err);
+        if (command == "convert") return ConvertCommand(rest, out, err);
+    } catch (const std::exception& e) {
+        err << "zgif " << command << ": " << e.what() << '\n';
+        return ZgifFailed;
+    }
+    err << "zgif: unknown command '" << command << "'\n" << Usage;
+    return ZgifBadUsage;
+}

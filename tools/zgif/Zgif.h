@@ -1,0 +1,18 @@
+#pragma once
+// zgif: inspecting and rewriting GIF files from the command line. The commands write their results to
+// out and their messages to err, so that tests can run them in-process.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// Exit statuses.
+constexpr int ZgifOk = 0;
+constexpr int ZgifFailed = 1;
+constexpr int ZgifBadUsage = 2;
+
+// args are the command line without the program name.
+int RunZgif(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+int InfoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
