@@ -106,7 +106,9 @@ class TZandrelWindow {
 public:
     explicit TZandrelWindow(const std::string& workingDir) {
         SetWorkingDirSetting(workingDir);
-        std::string command = "\"" + ProgramPath() + "\"";
+        std::string command = "\"";
+        command += ProgramPath();
+        command += "\"";
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &FProcess)) {
@@ -454,14 +456,17 @@ TEST_F(ZandrelWindow, StartsWithItsControlsInPlaceAndTheLogoShown) {
         const RECT b = BoundsInParent(control);
         EXPECT_EQ(b.left, c.Bounds.left);
         EXPECT_EQ(b.top, c.Bounds.top);
-        if (std::string(c.Text) == "Tr. color:")
+        if (std::string(c.Text) == "Tr. color:") {
             EXPECT_GE(b.right, c.Bounds.right) << "a label grows to show its whole text";
-        else
+        } else {
             EXPECT_EQ(b.right, c.Bounds.right);
+        }
         EXPECT_EQ(b.bottom, c.Bounds.bottom);
         EXPECT_EQ(static_cast<bool>(IsWindowVisible(control)), c.Visible);
         EXPECT_EQ(static_cast<bool>(IsWindowEnabled(control)), c.Enabled);
-        if (std::string(c.Class) == "Button") EXPECT_EQ(SendMessageA(control, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+        if (std::string(c.Class) == "Button") {
+            EXPECT_EQ(SendMessageA(control, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+        }
     }
 
     // Tab goes through the controls that take the keyboard, the disabled save buttons skipped.
@@ -474,7 +479,8 @@ TEST_F(ZandrelWindow, StartsWithItsControlsInPlaceAndTheLogoShown) {
     EXPECT_EQ(order, (std::vector<std::string>{"Load BMP", "Load GIF", "Transparent", "Interlaced", "Load BMP",
                                                "Load GIF"}));
     // Pressing Tab where the program reads its keys moves the focus the same way.
-    GUITHREADINFO gui = {sizeof gui};
+    GUITHREADINFO gui = {};
+    gui.cbSize = sizeof gui;
     const DWORD thread = GetWindowThreadProcessId(window.Main, nullptr);
     ASSERT_TRUE(GetGUIThreadInfo(thread, &gui));
     EXPECT_EQ(gui.hwndFocus, window.Button("Load BMP")) << "the first control has the keyboard";
@@ -489,7 +495,8 @@ TEST_F(ZandrelWindow, StartsWithItsControlsInPlaceAndTheLogoShown) {
         ClientToScreen(window.Main, &at);
         SetCursorPos(at.x, at.y);
         window.Settle();
-        CURSORINFO info = {sizeof info};
+        CURSORINFO info = {};
+        info.cbSize = sizeof info;
         GetCursorInfo(&info);
         return info.hCursor;
     };
