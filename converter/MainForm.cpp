@@ -52,6 +52,8 @@ TForm1::TForm1(TImageFiles* files)
     imgZandrel.AutoSize = true;
     img.SetBounds(98, 6, 291, 227);
     img.AutoSize = true;
+    // The transparent colour is picked by clicking the picture, so the pointer over it is a cross-hair.
+    img.Cursor = TCursor::crCross;
     img.OnMouseDown = [this](TObject* s, TMouseButton b, int x, int y) { imgMouseDown(s, b, x, y); };
 
     const struct {

@@ -49,8 +49,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     application.Title = "Zandrel";
     {
         TForm1 form;
-        // The picture is picked by clicking it, so the pointer over it is a cross-hair.
-        form.img.Cursor = TCursor::crCross;
         try {
             LoadLogo(form.imgZandrel);
         } catch (const std::exception&) {
