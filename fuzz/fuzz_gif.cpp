@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes to the GIF reader. Any GIF error is an expected outcome; a crash, a read
 // outside a buffer, a leak or a hang is a finding.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "gif/GIFImage.h"
+#include "platform/Bitmap.h"
 #include "platform/Errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,11 +24,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (stream.Position() != 0) __builtin_trap();
     }
     // Whatever was read must hold together.
+    uint64_t pixels = 0;
+    bool allFramesHavePixels = document.Images().Count() > 0;
     for (int i = 0; i < document.Images().Count(); ++i) {
         TGIFSubImage* frame = document.Images().Frame(i);
         if (!frame->Empty() && frame->DataSize() != uint64_t{frame->Width()} * frame->Height()) __builtin_trap();
         TGIFColorMap& table = frame->ActiveColorTable();
         if (table.EntryCount() > 0 && frame->DataSize() > 0) (void)table.ColorAt(frame->Pixels()[frame->DataSize() - 1]);
+        pixels += frame->DataSize();
+        allFramesHavePixels = allFramesHavePixels && !frame->Empty();
+    }
+    if (pixels > (1 << 14) || uint64_t{document.Header().LogicalScreenWidth} * document.Header().LogicalScreenHeight > (1 << 14))
+        return 0;
+
+    // What was read can be rendered, written, read back with the same pixels, and optimised.
+    try {
+        TBitmap picture;
+        picture.Assign(&document);
+    } catch (const Exception&) {
+    }
+    TMemoryStream written;
+    bool saved = false;
+    try {
+        document.SaveToStream(written);
+        saved = true;
+    } catch (const Exception&) {
+    }
+    if (saved && allFramesHavePixels) {
+        TGIFImage copy;
+        written.SetPosition(0);
+        copy.LoadFromStream(written);  // our own output must read without an error
+        if (copy.Images().Count() != document.Images().Count()) __builtin_trap();
+        for (int i = 0; i < copy.Images().Count(); ++i) {
+            TGIFSubImage* a = document.Images().Frame(i);
+            TGIFSubImage* b = copy.Images().Frame(i);
+            if (a->DataSize() != b->DataSize() || !std::equal(a->Pixels(), a->Pixels() + a->DataSize(), b->Pixels())) __builtin_trap();
+        }
+    }
+    try {
+        document.OptimizeColorMaps();
+        TMemoryStream optimised;
+        document.SaveToStream(optimised);
+    } catch (const Exception&) {
     }
     return 0;
 }

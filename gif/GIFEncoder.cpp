@@ -119,8 +119,14 @@ void TLZWEncoder::Clear() {
     FFreeEntry = int16_t(FClearCode + 2);
 }
 
+namespace {
+// A table left clear by the thread's last image: clearing costs only the slots that image used, where
+// a fresh table costs 2 MB of zeroing, which dominated the small frames of animations.
+thread_local std::unique_ptr<THashTable> SpareTable;
+}  // namespace
+
 void TLZWEncoder::CompressBody() {
-    FHashTable = std::make_unique<THashTable>();
+    FHashTable = SpareTable ? std::move(SpareTable) : std::make_unique<THashTable>();
     struct TTableGuard {
         std::unique_ptr<THashTable>& Table;
         ~TTableGuard() { Table.reset(); }
@@ -237,4 +243,8 @@ void TLZWEncoder::CompressBody() {
     }
     save();
     TLZWEncoder::Output(int(prefix));
+    // Only a run that ended normally knows every slot it used; a failed one drops its table.
+    table.SetUsedCount(usedCount);
+    table.Clear();
+    SpareTable = std::move(FHashTable);
 }

@@ -1,0 +1,49 @@
+// The LZW encoder keeps its string table for the thread's next image; nothing of one image may leak
+// into the next, whether the last one ended normally, filled the table or failed.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+#include "gif/GIFEncoder.h"
+#include "gif/GIFException.h"
+#include "tests/gif/EncoderTestHelpers.h"
+
+namespace {
+
+TEncodeCase Noise(int width, int height, unsigned seed) {
+    TEncodeCase c{8, width, height, false, {}};
+    std::mt19937 random(seed);
+    for (int i = 0; i < width * height; ++i) c.Pixels.push_back(uint8_t(random() % 7));
+    return c;
+}
+
+std::vector<uint8_t> EncodeOnFreshThread(const TEncodeCase& c) {
+    std::vector<uint8_t> bytes;
+    std::thread([&] {
+        TLZWEncoder encoder;
+        bytes = Encode(encoder, c);
+    }).join();
+    return bytes;
+}
+
+TEST(EncoderReuse, AnImageEncodesTheSameAfterAnyEarlierOne) {
+    const TEncodeCase image = Noise(97, 41, 3);
+    const std::vector<uint8_t> expected = EncodeOnFreshThread(image);
+
+    TLZWEncoder first;
+    Encode(first, Noise(1000, 300, 9));  // fills the table several times
+    TLZWEncoder second;
+    EXPECT_EQ(Encode(second, image), expected) << "after a large image";
+
+    TEncodeCase bad = Noise(500, 20, 5);
+    bad.Bits = 2;
+    for (auto& p : bad.Pixels) p = uint8_t(p % 4);
+    bad.Pixels[7000] = 9;  // beyond the 4-colour table: fails part-way
+    TLZWEncoder failing;
+    EXPECT_THROW(Encode(failing, bad), GIFException);
+    TLZWEncoder third;
+    EXPECT_EQ(Encode(third, image), expected) << "after a failed image";
+}
+
+}  // namespace
