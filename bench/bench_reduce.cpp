@@ -11,34 +11,12 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchPictures.h"
 #include "colour/ColorReduction.h"
 
 namespace {
 
 constexpr int Width = 4000, Height = 3000, Runs = 3;
-
-// Smooth gradients with a little noise: few runs of one colour, many distinct colours, as in a photo.
-std::unique_ptr<TBitmap> MakePhoto() {
-    auto bitmap = std::make_unique<TBitmap>(Width, Height, pf24bit);
-    uint32_t state = 12345;
-    auto noise = [&] {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<int>(state >> 28) - 8;  // -8 to 7
-    };
-    for (int y = 0; y < Height; ++y) {
-        uint8_t* row = bitmap->ScanLine(y);
-        for (int x = 0; x < Width; ++x) {
-            const double fx = x / static_cast<double>(Width), fy = y / static_cast<double>(Height);
-            const int r = static_cast<int>(128 + 100 * std::sin(6.0 * fx + 1.0) * std::cos(3.0 * fy));
-            const int g = static_cast<int>(40 + 180 * fy * fy + 20 * std::sin(20.0 * fx));
-            const int b = static_cast<int>(200 - 150 * fx * fy + 30 * std::cos(9.0 * fy + 4.0 * fx));
-            row[3 * x + 2] = static_cast<uint8_t>(std::clamp(r + noise(), 0, 255));
-            row[3 * x + 1] = static_cast<uint8_t>(std::clamp(g + noise(), 0, 255));
-            row[3 * x] = static_cast<uint8_t>(std::clamp(b + noise(), 0, 255));
-        }
-    }
-    return bitmap;
-}
 
 void WritePPM(const TBitmap& bitmap, const std::string& path) {
     std::ofstream out(path, std::ios::binary);
@@ -92,7 +70,7 @@ double TimePillow(const std::string& path) {
 }  // namespace
 
 int main() {
-    auto photo = MakePhoto();
+    auto photo = MakePhoto(Width, Height);
     const std::string path = (std::filesystem::temp_directory_path() / "zandrel-bench-reduce.ppm").string();
     WritePPM(*photo, path);
 

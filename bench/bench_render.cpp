@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "bench/BenchPictures.h"
 #include "colour/ColorReduction.h"
 #include "gif/GIFDefaults.h"
 #include "gif/GIFImage.h"
@@ -17,29 +18,6 @@ namespace {
 
 constexpr int Width = 4000, Height = 3000, Runs = 3;
 constexpr double Megapixels = Width * static_cast<double>(Height) / 1e6;
-
-// Smooth gradients with a little noise, as in a photograph.
-std::unique_ptr<TBitmap> MakePhoto() {
-    auto bitmap = std::make_unique<TBitmap>(Width, Height, pf24bit);
-    uint32_t state = 12345;
-    auto noise = [&] {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<int>(state >> 28) - 8;
-    };
-    for (int y = 0; y < Height; ++y) {
-        uint8_t* row = bitmap->ScanLine(y);
-        for (int x = 0; x < Width; ++x) {
-            const double fx = x / static_cast<double>(Width), fy = y / static_cast<double>(Height);
-            const int r = static_cast<int>(128 + 100 * std::sin(6.0 * fx + 1.0) * std::cos(3.0 * fy));
-            const int g = static_cast<int>(40 + 180 * fy * fy + 20 * std::sin(20.0 * fx));
-            const int b = static_cast<int>(200 - 150 * fx * fy + 30 * std::cos(9.0 * fy + 4.0 * fx));
-            row[3 * x + 2] = static_cast<uint8_t>(std::clamp(r + noise(), 0, 255));
-            row[3 * x + 1] = static_cast<uint8_t>(std::clamp(g + noise(), 0, 255));
-            row[3 * x] = static_cast<uint8_t>(std::clamp(b + noise(), 0, 255));
-        }
-    }
-    return bitmap;
-}
 
 // The best of a few runs, in seconds; prepare runs untimed before each.
 double Best(const std::function<void()>& prepare, const std::function<void()>& run) {
@@ -89,7 +67,7 @@ int main() {
                                                          },
                                                          [&] { frame->Bitmap(); }));
 
-    const std::unique_ptr<TBitmap> photo = MakePhoto();
+    const std::unique_ptr<TBitmap> photo = MakePhoto(Width, Height);
     for (auto [method, name] : {std::pair{TReductionMethod::OctreeWithSystemColors, "import 24-bit, octree with system colours"},
                                 std::pair{TReductionMethod::WebCube216, "import 24-bit, 216-colour cube"}}) {
         TGIFImage target;
