@@ -37,6 +37,10 @@ void TGIFImage::Reset() {
 
 void TGIFImage::ReleaseRendering() { FCachedBitmap.reset(); }
 
+void TGIFImage::StopPainters() {
+    // No painter registers itself yet, so there is never one to stop.
+}
+
 int TGIFImage::DocumentVersion() const {
     int version = 0;
     for (int i = 0; i < FFrames->Count() && version < GIFVersion89a; ++i)

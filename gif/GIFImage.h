@@ -21,8 +21,10 @@
 #include "gif/GIFItem.h"
 #include "gif/GIFTextExtension.h"
 #include "platform/Graphics.h"
+#include "platform/Threads.h"
 
 class TBitmap;
+class TGIFPainter;
 
 using TGIFWarning = std::function<void(TObject* sender, int severity, const std::string& message)>;
 
@@ -70,6 +72,9 @@ public:
     void SetScreenHeight(int height);
     void ReplacePalette(TPaletteHandle palette);
     void ReleaseRendering();
+    // Stops every painter drawing this document and waits until their threads are gone. Callers that
+    // rewrite frames hold PainterRegistry's lock afterwards so that no painter starts meanwhile.
+    void StopPainters();
     virtual void Warn(TObject* sender, int severity, const std::string& message);
 
     TGIFImageList& Images() { return *FFrames; }
@@ -105,6 +110,8 @@ public:
     TColor BackgroundFill = clNone;
     TGIFWarning WarningHandler;
     bool DrawingNow = false;
+    // The animation painters currently drawing this document.
+    TThreadList<TGIFPainter*> PainterRegistry;
 
 protected:
     void AssignTo(TPersistent& dest) const override;
