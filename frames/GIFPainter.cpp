@@ -182,6 +182,7 @@ void TGIFPainter::Run() {
         for (;;) {
             ActiveImage = loopStart;
             if (FPainted) Notify(OnLoop);
+            bool paintedThisPass = false;
             while (ActiveImage < frames.Count() && !Terminated() && !FRestart) {
                 TGIFSubImage* frame = frames.Frame(ActiveImage);
                 if (frame->Empty()) break;
@@ -210,6 +211,7 @@ void TGIFPainter::Run() {
                 else
                     DoPaint();
                 FPreviousDisposal = FDisposal;
+                paintedThisPass = true;
 
                 delay = GIFDefaultDelayUnits;
                 if (const TGIFGraphicControlExtension* control = frame->ControlExtension())
@@ -222,7 +224,8 @@ void TGIFPainter::Run() {
                 if (!(FOptions & goPlayAnimation)) break;
             }
             if (loopsLeft > 0) --loopsLeft;
-            const bool again = (FOptions & goPlayAnimation) && (FOptions & goRepeatAnimation) &&
+            // A pass that reached no frame (an empty one first) would only spin when repeated.
+            const bool again = paintedThisPass && (FOptions & goPlayAnimation) && (FOptions & goRepeatAnimation) &&
                                (loopsLeft != 0 || (FOptions & goLoopForever)) && !Terminated() && !FRestart;
             if (!again) break;
         }

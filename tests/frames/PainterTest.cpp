@@ -256,6 +256,20 @@ TEST_F(Painter, LoopCountsAndRepeatOptions) {
     }
 }
 
+TEST_F(Painter, AnAnimationThatStopsAtAnEmptyFrameFirstEndsInsteadOfSpinning) {
+    for (const uint16_t options : {uint16_t{Animate | goRepeatAnimation | goLoopForever},
+                                   uint16_t{Animate | goRepeatAnimation | goRunInThread}}) {
+        SCOPED_TRACE(options);
+        Fresh();
+        auto empty = std::make_unique<TGIFSubImage>(Document.get());
+        AddLoop(empty.get(), 0);
+        Document->AddFrame(std::move(empty));
+        AddFrames({2, 2});
+        Play(options);
+        EXPECT_TRUE(Painted.empty());
+    }
+}
+
 TEST_F(Painter, OneFrameNeverGetsAThreadAndEmptyDocumentsOrAreasNoPainter) {
     TGIFPainter* slot = reinterpret_cast<TGIFPainter*>(this);
     EXPECT_EQ(Document->StartPainter(&slot, *Target, Animate | goRunInThread, Rect(0, 0, 1, 1)), nullptr);
