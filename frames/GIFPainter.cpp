@@ -22,7 +22,7 @@ public:
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
     void Sleep(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-    void Yield() override { std::this_thread::yield(); }
+    void YieldTime() override { std::this_thread::yield(); }
     bool WaitForWake(TAutoResetEvent& event, int milliseconds) override {
         if (milliseconds >= 0) return event.WaitFor(static_cast<unsigned>(milliseconds)) == TWaitResult::wrSignaled;
         // Without limit: in long slices, since the event's wait takes a bounded time.
@@ -35,6 +35,8 @@ public:
         return true;
     }
 };
+
+std::atomic<int> LivePainters{0};
 
 bool HasBackBufferDisposal(uint8_t disposal) { return disposal == 2 || disposal == 3; }
 
@@ -93,6 +95,11 @@ TGIFPainter::~TGIFPainter() {
     // document has been told by then.
     Done();
 }
+
+TGIFPainter::TLiveMark::TLiveMark() { ++LivePainters; }
+TGIFPainter::TLiveMark::~TLiveMark() { --LivePainters; }
+
+int TGIFPainter::LiveCount() { return LivePainters; }
 
 bool TGIFPainter::Threaded() const { return FOptions & goRunInThread; }
 
@@ -236,7 +243,7 @@ void TGIFPainter::Run() {
 
 void TGIFPainter::WaitBeforeFrame(int delayUnits) {
     if (delayUnits <= 0) {
-        FClock.Yield();
+        FClock.YieldTime();
         return;
     }
     // Rendered before the wait, so that the wait absorbs the rendering time.

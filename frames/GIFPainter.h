@@ -28,7 +28,7 @@ public:
     // The direct painter's pause between looking at its messages.
     virtual void Sleep(int milliseconds) = 0;
     // Gives up the rest of the time slice.
-    virtual void Yield() = 0;
+    virtual void YieldTime() = 0;
     // The threaded painter's wait before a frame: at most milliseconds, without limit for -1. Answers
     // true when the event ended the wait.
     virtual bool WaitForWake(TAutoResetEvent& event, int milliseconds) = 0;
@@ -66,6 +66,8 @@ public:
     // Ends a painter that the document ran directly: unregisters it, frees it, and raises again what
     // went wrong while it painted.
     static void Finish(std::unique_ptr<TGIFPainter> painter);
+    // Painters in existence; a threaded one is counted until its thread has been joined.
+    static int LiveCount();
 
     TGIFImage* Document() const { return FDocument; }
     // For a document going away while the painter is still inside one of its handlers.
@@ -97,6 +99,10 @@ private:
     void Notify(const TGIFPainterEvent& handler);
     void EraseFrameArea();
 
+    struct TLiveMark {
+        TLiveMark();
+        ~TLiveMark();
+    } FLiveMark;
     TGIFImage* FDocument;
     TCanvas* FCanvas;
     TRect FRect;

@@ -26,7 +26,7 @@ public:
         Sleeps.push_back(ms);
         FTime += ms;
     }
-    void Yield() override {}
+    void YieldTime() override {}
     bool WaitForWake(TAutoResetEvent& event, int ms) override {
         {
             std::lock_guard<std::mutex> guard(FLock);

@@ -29,7 +29,7 @@ class TVirtualClock : public TPainterClock {
 public:
     int64_t Now() override { return FTime; }
     void Sleep(int milliseconds) override { FTime += milliseconds; }
-    void Yield() override {}
+    void YieldTime() override {}
     bool WaitForWake(TAutoResetEvent&, int milliseconds) override {
         if (milliseconds > 0) FTime += milliseconds;
         return false;
