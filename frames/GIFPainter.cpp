@@ -161,9 +161,18 @@ void TGIFPainter::Execute() {
         // The main thread unregisters and frees this painter, joining the thread that is ending here,
         // and raises again what went wrong. Nothing of this object is touched after the hand-over.
         TThread::Queue([this] {
-            const std::exception_ptr error = FError;
+            std::exception_ptr error = FError;
             Done();
-            WaitFor();
+            // Joining serves the other calls waiting here; what one of those raises must not leave
+            // this painter unjoined and unfreed.
+            for (;;) {
+                try {
+                    WaitFor();
+                    break;
+                } catch (...) {
+                    if (!error) error = std::current_exception();
+                }
+            }
             delete this;
             if (error) std::rethrow_exception(error);
         });
