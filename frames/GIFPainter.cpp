@@ -57,7 +57,6 @@ TPainterClock& SystemPainterClock() {
 TGIFPainter::TGIFPainter(TGIFPainter** slot, uint16_t options, const TRect& rect, TCanvas& canvas, TGIFImage* document,
                          TPainterClock& clock)
     : TThread(true), FDocument(document), FCanvas(&canvas), FRect(rect), FOptions(options), FSlot(slot), FClock(clock) {
-    if (FSlot) *FSlot = this;
     Speed = document->PlaybackSpeed;
     const int frameCount = document->Images().Count();
     if ((FOptions & goRunInThread) && (FOptions & goPlayAnimation) && frameCount > 1 && Speed >= 0)
@@ -81,13 +80,16 @@ TGIFPainter::TGIFPainter(TGIFPainter** slot, uint16_t options, const TRect& rect
             }
         }
     }
-    if (rect.IsEmpty()) return;
-    if (clears && (FOptions & goUseTransparency)) FBackground = CopyOfCanvas(canvas, rect, FBackgroundColor);
-    if (clears || restores) {
-        FBackBuffer = CopyOfCanvas(canvas, rect, FBackgroundColor);
-        FFrameBuffer = std::make_unique<TBitmap>(rect.Width(), rect.Height(), pf24bit);
-        FFrameBuffer->Canvas().BrushColor = FBackgroundColor;
+    if (!rect.IsEmpty()) {
+        if (clears && (FOptions & goUseTransparency)) FBackground = CopyOfCanvas(canvas, rect, FBackgroundColor);
+        if (clears || restores) {
+            FBackBuffer = CopyOfCanvas(canvas, rect, FBackgroundColor);
+            FFrameBuffer = std::make_unique<TBitmap>(rect.Width(), rect.Height(), pf24bit);
+            FFrameBuffer->Canvas().BrushColor = FBackgroundColor;
+        }
     }
+    // Last, so that a painter that could not be made is never left in the slot.
+    if (FSlot) *FSlot = this;
 }
 
 TGIFPainter::~TGIFPainter() {
