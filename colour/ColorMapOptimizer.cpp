@@ -225,6 +225,9 @@ void TColorMapOptimizer::CombineTables() {
 }
 
 void TGIFImage::OptimizeColorMaps() {
+    // No painter may read frames or tables while they are rewritten, nor start meanwhile.
+    StopPainters();
+    auto painters = PainterRegistry.LockList();
     TColorMapOptimizer optimizer(*this);
     optimizer.CombineTables();
 }

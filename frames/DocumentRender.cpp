@@ -1,5 +1,8 @@
 // Drawing a document on a canvas and turning it into one bitmap.
+#include <thread>
+
 #include "frames/FrameDrawing.h"
+#include "frames/GIFPainter.h"
 #include "frames/GIFSubImage.h"
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
@@ -14,18 +17,59 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
     } mark(DrawingNow);
 
     const bool tile = DisplayOptions & goTileImage;
-    if (Images().Count() > 1 && (DisplayOptions & goPlayAnimation) && FCachedBitmap && !(DisplayOptions & goPaintDirect)) {
-        // What an animation last left in the document's bitmap.
+    if (Images().Count() == 1 || !(DisplayOptions & goPlayAnimation)) {
+        Images().Frame(0)->Draw(canvas, rect, DisplayOptions & goUseTransparency, tile);
+        return;
+    }
+    const auto showCachedBitmap = [&] {
+        // What the animation last left in the document's bitmap.
         if (tile) {
             for (const TRect& cell : TileRects(rect, rect.Left, rect.Top, Width(), Height(), Width(), Height()))
                 canvas.StretchDraw(cell, *FCachedBitmap);
         } else {
             canvas.StretchDraw(rect, *FCachedBitmap);
         }
+    };
+    const bool direct = DisplayOptions & goPaintDirect;
+    if (FCachedBitmap && !direct) {
+        showCachedBitmap();
         return;
     }
-    // Without an animation painter an animated document shows its first frame.
-    Images().Frame(0)->Draw(canvas, rect, DisplayOptions & goUseTransparency, tile);
+    TGIFPainter* painter = nullptr;
+    {
+        auto list = PainterRegistry.LockList();
+        if (ActivePainter && ActivePainter->Canvas() == &canvas && ActivePainter->Rect() == rect) return;
+    }
+    StopDrawing();
+    {
+        auto list = PainterRegistry.LockList();
+        TCanvas* target = &canvas;
+        TRect area = rect;
+        if (!direct) {
+            auto bitmap = std::make_unique<TBitmap>();
+            bitmap->SetPalette(Palette());
+            bitmap->SetSize(Width(), Height());
+            area = Rect(0, 0, Width(), Height());
+            bitmap->Canvas().CopyRect(area, canvas, rect);
+            bitmap->OnChange = [this](TObject*) { Changed(this); };
+            FCachedBitmap = std::move(bitmap);
+            target = &FCachedBitmap->Canvas();
+        }
+        painter = StartPainter(&ActivePainter, *target, DisplayOptions, area);
+        if (painter) painter->StartPainting();
+    }
+    if (direct) return;
+    if (painter) {
+        // Until the painter has shown its first frame, serving its calls into this thread.
+        for (;;) {
+            {
+                auto list = PainterRegistry.LockList();
+                if (ActivePainter != painter || painter->Painted() || painter->Terminated()) break;
+            }
+            if (!TThread::CheckSynchronize()) std::this_thread::yield();
+        }
+    }
+    if (FCachedBitmap) showCachedBitmap();
 }
 
 TBitmap* TGIFImage::Bitmap() {

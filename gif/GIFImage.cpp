@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frames/GIFPainter.h"
 #include "gif/GIFWebPalette.h"
 #include "platform/Bitmap.h"
 
@@ -19,6 +20,19 @@ TGIFImage::TGIFImage()
 }
 
 TGIFImage::~TGIFImage() {
+    try {
+        StopPainters();
+    } catch (...) {
+        // What a stopped painter raised has nowhere to go from a destructor.
+    }
+    {
+        // Only direct painters can be left (destroyed from inside their own handlers): they must not
+        // reach back into this document.
+        auto list = PainterRegistry.LockList();
+        for (TGIFPainter* painter : *list) painter->ForgetDocument();
+        list->clear();
+        ActivePainter = nullptr;
+    }
     Reset();
     // Frames and header go while the caches their colour tables notify are still here.
     FFrames.reset();
@@ -35,10 +49,9 @@ void TGIFImage::Reset() {
     FCachedPalette = nullptr;
 }
 
-void TGIFImage::ReleaseRendering() { FCachedBitmap.reset(); }
-
-void TGIFImage::StopPainters() {
-    // No painter registers itself yet, so there is never one to stop.
+void TGIFImage::ReleaseRendering() {
+    StopDrawing();
+    FCachedBitmap.reset();
 }
 
 int TGIFImage::DocumentVersion() const {

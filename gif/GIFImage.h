@@ -24,8 +24,11 @@
 #include "platform/Threads.h"
 
 class TBitmap;
+class TCanvas;
 class TGIFPainter;
+class TPainterClock;
 
+using TGIFPainterEvent = std::function<void(TGIFPainter* sender)>;
 using TGIFWarning = std::function<void(TObject* sender, int severity, const std::string& message)>;
 
 class TGIFImage : public TGraphic {
@@ -75,6 +78,11 @@ public:
     // Stops every painter drawing this document and waits until their threads are gone. Callers that
     // rewrite frames hold PainterRegistry's lock afterwards so that no painter starts meanwhile.
     void StopPainters();
+    // Animation painters (frames/GIFPainter.cpp). StartPainter answers a threaded painter that is yet
+    // to be started; a direct one has painted to its end by the time it returns, and nullptr is answered.
+    TGIFPainter* StartPainter(TGIFPainter** slot, TCanvas& canvas, uint16_t options, const TRect& rect);
+    // Stops the painter that Draw started and waits until it is gone; frees the cached bitmap.
+    void StopDrawing();
     virtual void Warn(TObject* sender, int severity, const std::string& message);
 
     TGIFImageList& Images() { return *FFrames; }
@@ -112,6 +120,15 @@ public:
     bool DrawingNow = false;
     // The animation painters currently drawing this document.
     TThreadList<TGIFPainter*> PainterRegistry;
+    // The painter Draw started; read and cleared under PainterRegistry's lock.
+    TGIFPainter* ActivePainter = nullptr;
+    TGIFPainterEvent PaintStartHandler;
+    TGIFPainterEvent PaintHandler;
+    TGIFPainterEvent AfterPaintHandler;
+    TGIFPainterEvent LoopHandler;
+    TGIFPainterEvent PaintEndHandler;
+    // The time painters go by; nullptr for the real clock.
+    TPainterClock* PainterClock = nullptr;
 
 protected:
     void AssignTo(TPersistent& dest) const override;

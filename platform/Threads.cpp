@@ -9,6 +9,7 @@ namespace {
 struct TSyncRequest {
     std::function<void()> Method;
     bool Done = false;
+    bool Async = false;
     std::exception_ptr Error;
 };
 
@@ -19,7 +20,7 @@ struct TSyncQueue {
     std::thread::id MainThread = std::this_thread::get_id();
 };
 
-TSyncQueue& Queue() {
+TSyncQueue& SyncQueue() {
     static TSyncQueue queue;
     return queue;
 }
@@ -27,7 +28,7 @@ TSyncQueue& Queue() {
 }  // namespace
 
 TThread::TThread(bool createSuspended) {
-    Queue();  // the first thread to create a thread object is the main thread
+    SyncQueue();  // the first thread to create a thread object is the main thread
     if (!createSuspended) Start();
 }
 
@@ -68,15 +69,24 @@ void TThread::Synchronize(const std::function<void()>& method) {
     }
     auto request = std::make_shared<TSyncRequest>();
     request->Method = method;
-    auto& queue = Queue();
+    auto& queue = SyncQueue();
     std::unique_lock<std::mutex> guard(queue.Lock);
     queue.Pending.push_back(request);
     queue.Finished.wait(guard, [&] { return request->Done; });
     if (request->Error) std::rethrow_exception(request->Error);
 }
 
+void TThread::Queue(std::function<void()> method) {
+    auto request = std::make_shared<TSyncRequest>();
+    request->Method = std::move(method);
+    request->Async = true;
+    auto& queue = SyncQueue();
+    std::lock_guard<std::mutex> guard(queue.Lock);
+    queue.Pending.push_back(request);
+}
+
 bool TThread::CheckSynchronize() {
-    auto& queue = Queue();
+    auto& queue = SyncQueue();
     bool ran = false;
     for (;;) {
         std::shared_ptr<TSyncRequest> request;
@@ -85,6 +95,11 @@ bool TThread::CheckSynchronize() {
             if (queue.Pending.empty()) break;
             request = queue.Pending.front();
             queue.Pending.pop_front();
+        }
+        if (request->Async) {
+            request->Method();
+            ran = true;
+            continue;
         }
         try {
             request->Method();
@@ -102,13 +117,13 @@ bool TThread::CheckSynchronize() {
 }
 
 void TThread::SetMainThread() {
-    auto& queue = Queue();
+    auto& queue = SyncQueue();
     std::lock_guard<std::mutex> guard(queue.Lock);
     queue.MainThread = std::this_thread::get_id();
 }
 
 bool TThread::IsMainThread() {
-    auto& queue = Queue();
+    auto& queue = SyncQueue();
     std::lock_guard<std::mutex> guard(queue.Lock);
     return queue.MainThread == std::this_thread::get_id();
 }

@@ -28,6 +28,9 @@ public:
     // Runs method on the main thread and waits until it has run there. Called on the main thread it
     // runs at once.
     static void Synchronize(const std::function<void()>& method);
+    // Leaves method for the main thread to run and returns at once. What it raises there leaves
+    // CheckSynchronize, as from any handler the main thread runs.
+    static void Queue(std::function<void()> method);
     // Runs the queued Synchronize calls; answers whether any ran. Call it on the main thread.
     static bool CheckSynchronize();
     // Marks the calling thread as the main thread (the first thread that touches TThread is by default).

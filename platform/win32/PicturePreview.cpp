@@ -5,6 +5,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
+#include "platform/Threads.h"
 
 void BlitBitmap(HDC dc, int x, int y, const TBitmap& bitmap) {
     if (bitmap.Empty() || bitmap.PixelFormat() != pf24bit) return;
@@ -57,11 +58,23 @@ private:
 };
 
 constexpr int Stc32 = 0x45F;
+// Serves an animation's calls into the dialog's thread.
+constexpr UINT_PTR AnimationTimer = 1;
+constexpr UINT AnimationTimerMs = 10;
 
 }  // namespace
 
 TPicturePreview::TPicturePreview() = default;
-TPicturePreview::~TPicturePreview() = default;
+TPicturePreview::~TPicturePreview() { Release(); }
+
+void TPicturePreview::Release() {
+    if (FTimer && FDialog) KillTimer(FDialog, AnimationTimer);
+    FTimer = false;
+    if (!FPicture) return;
+    FPicture->OnChange = nullptr;
+    // A GIF's destructor stops its painters and waits for their threads, serving their calls here.
+    FPicture.reset();
+}
 
 void TPicturePreview::Prepare(OPENFILENAMEA& ofn) {
     FTemplate.clear();
@@ -83,7 +96,8 @@ void TPicturePreview::Select(HWND dialog) {
     const std::string file = length > 0 ? std::string(path) : std::string();
     if (file == FFile) return;
     FFile = file;
-    FPicture.reset();
+    FDialog = dialog;
+    Release();
     std::string size = "(None)";
     const DWORD attributes = file.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(file.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -94,17 +108,26 @@ void TPicturePreview::Select(HWND dialog) {
                 graphic = std::make_unique<TBitmap>();
             if (graphic) {
                 graphic->LoadFromFile(file);
-                auto picture = std::make_unique<TBitmap>();
-                picture->Assign(graphic.get());
-                if (!picture->Empty()) {
+                if (!graphic->Empty() && graphic->Width() > 0 && graphic->Height() > 0) {
+                    // Drawn once here, where a failure only means no preview; an animation starts
+                    // playing on its own bitmap from this first drawing.
+                    TBitmap scratch(graphic->Width(), graphic->Height(), pf24bit);
+                    scratch.Canvas().BrushColor = static_cast<TColor>(GetSysColor(COLOR_BTNFACE));
+                    scratch.Canvas().FillRect(Rect(0, 0, graphic->Width(), graphic->Height()));
+                    HWND picture = GetDlgItem(dialog, PictureId);
+                    graphic->OnChange = [picture](TObject*) { InvalidateRect(picture, nullptr, FALSE); };
+                    FPicture = std::move(graphic);
+                    FPicture->Draw(scratch.Canvas(), Rect(0, 0, FPicture->Width(), FPicture->Height()));
                     char text[64];
-                    std::snprintf(text, sizeof text, "(%d x %d)", picture->Width(), picture->Height());
+                    std::snprintf(text, sizeof text, "(%d x %d)", FPicture->Width(), FPicture->Height());
                     size = text;
-                    FPicture = std::move(picture);
+                    FTimer = SetTimer(dialog, AnimationTimer, AnimationTimerMs, nullptr) != 0;
                 }
             }
         } catch (const std::exception&) {
             // A file that does not load has no preview.
+            Release();
+            size = "(None)";
         }
     }
     SetDlgItemTextA(dialog, SizeId, size.c_str());
@@ -132,7 +155,11 @@ void TPicturePreview::Draw(const DRAWITEMSTRUCT& item) {
             }
         }
         const int left = (width - w) / 2, top = (height - h) / 2;
-        canvas.StretchDraw(Rect(left, top, left + w, top + h), *FPicture);
+        try {
+            canvas.StretchDraw(Rect(left, top, left + w, top + h), *FPicture);
+        } catch (const std::exception&) {
+            // What cannot be drawn is left out; the pane keeps its face colour.
+        }
     }
     BlitBitmap(item.hDC, item.rcItem.left, item.rcItem.top, pane);
 }
@@ -157,6 +184,17 @@ UINT_PTR CALLBACK TPicturePreview::HookProc(HWND dialog, UINT message, WPARAM wP
             self->Draw(*item);
             return TRUE;
         }
+        case WM_TIMER:
+            if (wParam != AnimationTimer) return FALSE;
+            try {
+                TThread::CheckSynchronize();
+            } catch (const std::exception&) {
+                // The animation failed: what it showed last stays.
+            }
+            return TRUE;
+        case WM_DESTROY:
+            self->Release();
+            return FALSE;
         default: return FALSE;
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The preview pane of the open-picture dialog: the file selected in the dialog is loaded through the
 // picture framework (a GIF through the GIF document, whatever else is registered by its class, a BMP
-// as a bitmap) and shown beside the list, with its size.
+// as a bitmap) and shown beside the list, with its size. An animated GIF plays there: the picture
+// animates itself on a thread of its own and calls into the dialog's thread, which a timer serves;
+// it is stopped, and its thread joined, when another file is selected or the dialog closes.
 #include <windows.h>
 
 #include <commdlg.h>
@@ -33,8 +35,12 @@ private:
     static UINT_PTR CALLBACK HookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
     void Select(HWND dialog);
     void Draw(const DRAWITEMSTRUCT& item);
+    // Frees the picture; an animation's painters are stopped and joined first.
+    void Release();
 
     std::vector<WORD> FTemplate;
     std::string FFile;
-    std::unique_ptr<TBitmap> FPicture;
+    std::unique_ptr<TGraphic> FPicture;
+    HWND FDialog = nullptr;
+    bool FTimer = false;
 };
