@@ -259,6 +259,32 @@ TEST_F(ZoomerTest, BeforeAnyMagnifierUpdateAndHideDoNothing) {
     EXPECT_EQ(Magnifier(FHost), nullptr);
 }
 
+TEST_F(ZoomerTest, GoesWithItsParentAndNeverNamesAWindowItDoesNotHave) {
+    HWND parent = CreateWindowExA(0, "ZoomerTestHost", "", WS_CHILD | WS_VISIBLE, 150, 150, 100, 100, FHost, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    ImageGadget(Text(parent).c_str(), "5|5|30|30");
+    HWND magnifier = Magnifier(parent);
+    ASSERT_NE(magnifier, nullptr);
+    UpdateImage(Text(FSource).c_str(), "0|0|8|8|16|16");
+    HBITMAP picture = Shown(magnifier);
+    DestroyWindow(parent);
+    EXPECT_FALSE(IsWindow(magnifier));
+    EXPECT_EQ(GetObjectType(picture), 0u) << "the picture outlived its control";
+    EXPECT_STREQ(UpdateImage("0", "0|0|8|8|16|16"), "");
+    EXPECT_STREQ(HideImage("1"), "");
+
+    // A parent that is no window gives no magnifier, and so nothing to update.
+    for (const char* bad : {"0", "123456789", "", "-1"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_STREQ(ImageGadget(bad, "5|5|30|30"), "");
+        EXPECT_STREQ(UpdateImage("0", "0|0|8|8|16|16"), "");
+        EXPECT_STREQ(HideImage("0"), "");
+    }
+    ImageGadget(Text(FPanel).c_str(), "5|5|30|30");
+    EXPECT_NE(Magnifier(FPanel), nullptr) << "a new magnifier after the lost one";
+}
+
 TEST_F(ZoomerTest, CreatesOneStaticControlWithTheGivenPlaceAndStyle) {
     EXPECT_STREQ(ImageGadget(Text(FPanel).c_str(), "10|20|30|40"), "");
     HWND magnifier = Magnifier(FPanel);
