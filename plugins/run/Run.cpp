@@ -18,6 +18,9 @@ constexpr int StartHidden = 2;
 const char Accepted[] = "1";
 const char Refused[] = "0";
 
+// The host's shell and ours agree on this layout; the library is 32-bit only.
+static_assert(sizeof(SHELLEXECUTEINFOA) == 60);
+
 const char* Run(const char* fileText, const char* parametersText, const char* folderText, const char* flagsText) {
     if (!fileText) return Refused;
     std::string file = plugin::CopyArgument(fileText);
