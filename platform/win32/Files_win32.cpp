@@ -142,6 +142,22 @@ bool MoveFileReplacing(const std::string& source, const std::string& target, int
 
 namespace {
 
+#ifndef ERROR_DIRECTORY_NOT_SUPPORTED
+#define ERROR_DIRECTORY_NOT_SUPPORTED 336L
+#endif
+
+// Vista and later; the build targets XP, so it is looked up.
+DWORD FinalPathOf(HANDLE handle, char* buffer, DWORD size) {
+    using TGetFinalPath = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+    static const auto get = reinterpret_cast<TGetFinalPath>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+    if (!get) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return 0;
+    }
+    return get(handle, buffer, size, 0 /* FILE_NAME_NORMALIZED | VOLUME_NAME_DOS */);
+}
+
 int PrepareReplacement(const std::string& target, TReplacedFile& replaced, bool resolved) {
     replaced = {target, false, 0, 0, 0};
     const DWORD attributes = GetFileAttributesA(target.c_str());
@@ -157,7 +173,7 @@ int PrepareReplacement(const std::string& target, TReplacedFile& replaced, bool 
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
         char buffer[MAX_PATH * 4];
-        const DWORD n = GetFinalPathNameByHandleA(handle, buffer, sizeof buffer, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const DWORD n = FinalPathOf(handle, buffer, sizeof buffer);
         const DWORD code = GetLastError();
         CloseHandle(handle);
         if (n == 0 || n >= sizeof buffer) return static_cast<int>(n == 0 ? code : ERROR_FILENAME_EXCED_RANGE);
