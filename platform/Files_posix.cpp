@@ -63,8 +63,8 @@ public:
 
     int LastError() const override { return FError; }
 
-    int Finish() override {
-        int error = ::fsync(FFd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+    int Finish(bool flush) override {
+        int error = !flush || ::fsync(FFd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
         const int closed = ::close(FFd);
         if (closed != 0 && !error && errno != EINTR) error = errno;
         FFd = -1;

@@ -199,7 +199,9 @@ void TSafeFileStream::SetSize(int64_t size) {
 
 void TSafeFileStream::Finish() {
     if (!FFile) return;
-    const int error = FFile->Finish();
+    // A file that replaces another reaches the disk before the move, so that a crash in between
+    // leaves the old file or the new one, never an empty one. A new file has nothing to lose.
+    const int error = FFile->Finish(FReplaced.Exists);
     FFile.reset();
     FFinished = true;
     if (error) RaiseWriteError(error);

@@ -87,9 +87,9 @@ public:
     virtual bool Truncate(int64_t size) = 0;
     // The system error code of the last Read or Write that stopped short (0 at a plain end of file).
     virtual int LastError() const = 0;
-    // Puts the data on the disk and closes the file; answers 0 or the system error code. Only a
-    // file that is about to replace another needs this: a full disk may only show here.
-    virtual int Finish() = 0;
+    // Closes the file, first putting its data on the disk when flush is set; answers 0 or the system
+    // error code (a full disk may only show here).
+    virtual int Finish(bool flush) = 0;
 };
 
 // What must be kept when a file is replaced. The backend fills it in from the file it finds.

@@ -73,8 +73,8 @@ public:
 
     int LastError() const override { return FError; }
 
-    int Finish() override {
-        int error = FlushFileBuffers(FHandle) ? 0 : static_cast<int>(GetLastError());
+    int Finish(bool flush) override {
+        int error = !flush || FlushFileBuffers(FHandle) ? 0 : static_cast<int>(GetLastError());
         if (!CloseHandle(FHandle) && !error) error = static_cast<int>(GetLastError());
         FHandle = INVALID_HANDLE_VALUE;
         return error;
