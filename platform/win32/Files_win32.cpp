@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#ifndef ERROR_DIRECTORY_NOT_SUPPORTED
+#define ERROR_DIRECTORY_NOT_SUPPORTED 336L
+#endif
+
 #include "platform/Streams.h"
 
 namespace {
@@ -142,10 +146,6 @@ bool MoveFileReplacing(const std::string& source, const std::string& target, int
 
 namespace {
 
-#ifndef ERROR_DIRECTORY_NOT_SUPPORTED
-#define ERROR_DIRECTORY_NOT_SUPPORTED 336L
-#endif
-
 // Vista and later; the build targets XP, so it is looked up.
 DWORD FinalPathOf(HANDLE handle, char* buffer, DWORD size) {
     using TGetFinalPath = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
@@ -221,6 +221,8 @@ std::string SystemErrorMessage(int code) {
                                    0, buffer, sizeof buffer, nullptr);
     std::string text(buffer, n);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) text.pop_back();
+    // Wine lacks the text of some codes Windows has.
+    if (text.empty() && code == ERROR_DIRECTORY_NOT_SUPPORTED) return "An operation is not supported on a directory";
     return text.empty() ? "Error " + std::to_string(code) : text;
 }
 
