@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int Writers = 16;
-constexpr int Rounds = 5;  // Wine starts a process in tenths of a second; the native test runs 20
+constexpr int Rounds = 20;
 
 std::string ZgifPath() {
     char path[MAX_PATH + 1] = {};
