@@ -1,7 +1,9 @@
 #pragma once
 // Runs a piece of work in a child process and measures its peak resident memory there (through
 // getrusage), so each measurement starts from a small process and no earlier work hides in the peak.
-// Under Wine there is no fork: the work runs in-process and nothing is measured.
+// Under Wine there is no fork: the work runs in-process and nothing is measured. Under
+// AddressSanitizer the peak is not ours to judge (its shadow memory grows with every allocation's
+// size, touched or not), so the work runs in the child all the same but its peak is not reported.
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -12,6 +14,17 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZANDREL_PEAK_MEANINGFUL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZANDREL_PEAK_MEANINGFUL 0
+#endif
+#endif
+#ifndef ZANDREL_PEAK_MEANINGFUL
+#define ZANDREL_PEAK_MEANINGFUL 1
 #endif
 
 struct TPeak {
@@ -47,7 +60,7 @@ inline TPeak RunMeasured(const std::function<std::string()>& work) {
     waitpid(child, &status, 0);
     const size_t newline = message.find('\n');
     if (!WIFEXITED(status) || newline == std::string::npos) return {"the child process died"};
-    peak.Measured = true;
+    peak.Measured = ZANDREL_PEAK_MEANINGFUL;
     peak.Megabytes = std::stod(message.substr(0, newline)) / 1024.0;
     peak.Result = message.substr(newline + 1);
 #endif
