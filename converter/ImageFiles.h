@@ -5,11 +5,17 @@
 
 #include "converter/GifFiles.h"
 #include "platform/Bitmap.h"
+#include "platform/Errors.h"
 
 class TImageFiles {
 public:
     virtual ~TImageFiles() = default;
-    virtual void LoadBitmap(const std::string& path, TBitmap& target) { target.LoadFromFile(path); }
+    virtual void LoadBitmap(const std::string& path, TBitmap& target) {
+        target.LoadFromFile(path);
+        // An empty file reads as an empty bitmap. A picture without pixels is nothing to convert, and
+        // saving it would replace the output with a GIF that no viewer opens.
+        if (target.Empty()) throw EInvalidGraphic("Bitmap image is not valid");
+    }
     virtual void SaveBitmap(TBitmap& source, const std::string& path) { source.SaveToFile(path); }
     virtual void LoadGif(const std::string& path, TBitmap& target, TGifLoadInfo& info) {
         LoadGifIntoBitmap(path, target, info);

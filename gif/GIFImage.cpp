@@ -1,10 +1,12 @@
 #include "gif/GIFImage.h"
 
 #include <algorithm>
+#include <new>
 
 #include "frames/GIFPainter.h"
 #include "gif/GIFWebPalette.h"
 #include "platform/Bitmap.h"
+#include "platform/Errors.h"
 
 TGIFImage::TGIFImage()
     : DisplayOptions(GIFDefaultDisplayOptions),
@@ -181,6 +183,10 @@ void TGIFImage::LoadFromStream(TStream& stream) {
             FFrames->LoadFromStream(stream, this);
             TGIFTrailer trailer(this);
             trailer.LoadFromStream(stream);
+        } catch (const std::bad_alloc&) {
+            // Callers catch the library's own out-of-memory error, never the language's.
+            stream.SetPosition(start);
+            RaiseOutOfMemory();
         } catch (...) {
             stream.SetPosition(start);
             throw;

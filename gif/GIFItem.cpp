@@ -59,6 +59,9 @@ std::unique_ptr<TGIFItem> TGIFList::Extract(const TGIFItem* item) {
 }
 
 void TGIFList::Remove(const TGIFItem* item) {
+    // Clear takes each item out before freeing it: searching the list for it again from its
+    // destructor would make freeing a document quadratic in its items.
+    if (FClearing) return;
     const int index = IndexOf(item);
     if (index < 0) return;
     (void)FEntries[static_cast<size_t>(index)].release();
@@ -67,10 +70,18 @@ void TGIFList::Remove(const TGIFItem* item) {
 
 void TGIFList::Clear() {
     // From the back, each item out of the list before it is freed.
-    while (!FEntries.empty()) {
-        std::unique_ptr<TGIFItem> item = std::move(FEntries.back());
-        FEntries.pop_back();
+    const bool clearing = FClearing;
+    FClearing = true;
+    try {
+        while (!FEntries.empty()) {
+            std::unique_ptr<TGIFItem> item = std::move(FEntries.back());
+            FEntries.pop_back();
+        }
+    } catch (...) {
+        FClearing = clearing;
+        throw;
     }
+    FClearing = clearing;
 }
 
 void TGIFList::Warn(int severity, const std::string& message) {

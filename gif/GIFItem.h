@@ -76,4 +76,5 @@ private:
 
     std::vector<std::unique_ptr<TGIFItem>> FEntries;
     TGIFImage* FDocument;
+    bool FClearing = false;  // every item being freed is already out of the list
 };

@@ -9,6 +9,7 @@
 // Both give the same pixels, warnings and stream position; the tests hold the two side by side.
 #include "gif/LZWDecoder.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -418,12 +419,16 @@ void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bo
     if (!interlaced || height <= 1) {
         decoder->Decode(pixels, total);
     } else {
-        std::vector<uint8_t> rows(total);
-        size_t done = decoder->Decode(rows.data(), total);
+        // The rows arrive out of order, so they are decoded into a store of their own first. It is
+        // zeroed by the allocator, as the frame's is: only the pages the data reaches cost memory, and a
+        // short file declaring a huge interlaced frame stays as cheap as a plain one.
+        std::unique_ptr<uint8_t, decltype(&std::free)> rows(static_cast<uint8_t*>(std::calloc(total ? total : 1, 1)), &std::free);
+        if (!rows) RaiseOutOfMemory();
+        size_t done = decoder->Decode(rows.get(), total);
         // File rows 0, 8, 16, ...; 4, 12, ...; 2, 6, ...; 1, 3, 5, ... in display order.
         static constexpr size_t Start[4] = {0, 4, 2, 1};
         static constexpr size_t Step[4] = {8, 8, 4, 2};
-        const uint8_t* source = rows.data();
+        const uint8_t* source = rows.get();
         for (int pass = 0; pass < 4 && done > 0; ++pass) {
             for (size_t row = Start[pass]; row < height && done > 0; row += Step[pass]) {
                 const size_t n = done < width ? done : width;

@@ -1,6 +1,7 @@
 #include "platform/Bitmap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -59,6 +60,16 @@ std::vector<uint32_t> RawPaletteOf(const TPalette* palette, TPixelFormat target,
 
 }  // namespace
 
+namespace {
+std::atomic<int64_t> PixelLimit{DefaultBitmapPixelLimit};
+}  // namespace
+
+int64_t BitmapPixelLimit() { return PixelLimit.load(std::memory_order_relaxed); }
+
+int64_t SetBitmapPixelLimit(int64_t pixels) {
+    return PixelLimit.exchange(std::clamp<int64_t>(pixels, 1, MaxBitmapPixels), std::memory_order_relaxed);
+}
+
 TBitmap::TBitmap() = default;
 
 TBitmap::TBitmap(int width, int height, TPixelFormat format) { Allocate(width, height, format); }
@@ -67,7 +78,9 @@ TBitmap::~TBitmap() = default;
 
 void TBitmap::Allocate(int width, int height, TPixelFormat format, bool clear) {
     if (width < 0 || height < 0) throw EInvalidGraphic("Invalid image dimensions");
-    if (static_cast<int64_t>(width) * height > MaxBitmapPixels) RaiseOutOfMemory();
+    // A limit, not memory, refuses this, and the message says so; the class stays the one callers
+    // already catch for sizes that cannot be held.
+    if (static_cast<int64_t>(width) * height > BitmapPixelLimit()) throw EOutOfMemory("Bitmap image is too large");
     const int stride = StrideOf(width, BitsPerPixelOf(format));
     const uint64_t bytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
     if (bytes > SIZE_MAX / 2) RaiseOutOfMemory();

@@ -27,6 +27,15 @@ int BitsPerPixelOf(TPixelFormat format);
 // Bitmaps larger than this many pixels are refused, whether read from a file or sized by a caller.
 constexpr int64_t MaxBitmapPixels = int64_t{1} << 28;
 
+// The pixel limit: a bitmap (read from a file or sized by a caller) of more pixels than this is refused
+// with "Bitmap image is too large" before anything is allocated, so that a tiny file declaring a huge
+// picture (a decompression bomb) cannot force gigabytes of work. It starts at 8192 x 8192; a caller that
+// expects larger pictures raises it, up to MaxBitmapPixels. Process-wide, like the other defaults.
+constexpr int64_t DefaultBitmapPixelLimit = int64_t{1} << 26;
+int64_t BitmapPixelLimit();
+// Sets the limit, clamped to 1 .. MaxBitmapPixels; answers the limit it replaced.
+int64_t SetBitmapPixelLimit(int64_t pixels);
+
 enum class TTransparentMode { tmAuto, tmFixed };
 
 class TCanvas;

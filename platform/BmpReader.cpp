@@ -173,7 +173,7 @@ THeader ReadHeader(TSource& source, uint32_t& offBits, std::vector<TPaletteEntry
     }
     // Run-length data always runs from the bottom row up.
     if (h.TopDown && (h.Compression == BI_RLE8 || h.Compression == BI_RLE4)) Invalid();
-    if (h.Width * h.Height > MaxBitmapPixels) Invalid("Bitmap image is too large");
+    if (h.Width * h.Height > BitmapPixelLimit()) Invalid("Bitmap image is too large");
 
     int64_t position = 14 + h.HeaderSize;
     if (h.Compression == BI_BITFIELDS || h.Compression == BI_ALPHABITFIELDS) {

@@ -1,9 +1,11 @@
 // File access on POSIX systems.
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -14,14 +16,18 @@ namespace {
 class TPosixFile : public TFileHandle {
 public:
     explicit TPosixFile(int fd) : FFd(fd) {}
-    ~TPosixFile() override { ::close(FFd); }
+    ~TPosixFile() override {
+        if (FFd >= 0) ::close(FFd);
+    }
 
     int64_t Read(void* buffer, int64_t count) override {
         int64_t done = 0;
         auto* p = static_cast<char*>(buffer);
+        FError = 0;
         while (done < count) {
             const ssize_t n = ::read(FFd, p + done, static_cast<size_t>(count - done));
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0) FError = errno;
             if (n <= 0) break;
             done += n;
         }
@@ -31,9 +37,12 @@ public:
     int64_t Write(const void* buffer, int64_t count) override {
         int64_t done = 0;
         const auto* p = static_cast<const char*>(buffer);
+        FError = 0;
         while (done < count) {
             const ssize_t n = ::write(FFd, p + done, static_cast<size_t>(count - done));
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0) FError = errno;
+            if (n == 0) FError = ENOSPC;
             if (n <= 0) break;
             done += n;
         }
@@ -46,10 +55,25 @@ public:
         return result < 0 ? -1 : static_cast<int64_t>(result);
     }
 
-    bool Truncate(int64_t size) override { return ::ftruncate(FFd, static_cast<off_t>(size)) == 0; }
+    bool Truncate(int64_t size) override {
+        if (::ftruncate(FFd, static_cast<off_t>(size)) == 0) return true;
+        FError = errno;
+        return false;
+    }
+
+    int LastError() const override { return FError; }
+
+    int Finish(bool flush) override {
+        int error = !flush || ::fsync(FFd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+        const int closed = ::close(FFd);
+        if (closed != 0 && !error && errno != EINTR) error = errno;
+        FFd = -1;
+        return error;
+    }
 
 private:
     int FFd;
+    int FError = 0;
 };
 
 // Shared and exclusive whole-file locks; they keep our own readers and writers apart, the closest
@@ -119,8 +143,90 @@ bool DirectoryExists(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool MoveFileReplacing(const std::string& source, const std::string& target) {
-    return std::rename(source.c_str(), target.c_str()) == 0;
+bool MoveFileReplacing(const std::string& source, const std::string& target, int* error) {
+    if (std::rename(source.c_str(), target.c_str()) == 0) return true;
+    if (error) *error = errno;
+    return false;
+}
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    return path.substr(0, slash + 1);
+}
+
+// Whether the user may write the file. Root may write anything, so for root a file that nobody may
+// write counts as write-protected, as `rm` and editors treat it: replacing it would be a surprise.
+bool MayWrite(const std::string& path, const struct stat& info) {
+    if (::geteuid() == 0) return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+int PrepareReplacement(const std::string& target, TReplacedFile& replaced) {
+    // A link is followed to the file it names, as writing through it would; a chain is followed to
+    // its end, and a link that names nothing yet makes that file.
+    std::string path = target;
+    for (int hops = 0;; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            if (errno != ENOENT) return errno;
+            replaced = {path, false, 0, 0, 0};
+            return 0;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            if (hops >= 40) return ELOOP;
+            std::string link(static_cast<size_t>(PATH_MAX), '\0');
+            const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+            if (n < 0) return errno;
+            link.resize(static_cast<size_t>(n));
+            path = link.front() == '/' ? link : FolderOf(path) + link;
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) return EISDIR;
+        if (!S_ISREG(info.st_mode)) return EPERM;  // a device or a pipe is not replaced by a file
+        if (!MayWrite(path, info)) return EACCES;
+        replaced = {path, true, static_cast<uint32_t>(info.st_mode & 07777), info.st_uid, info.st_gid};
+        return 0;
+    }
+}
+
+std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, std::string& name, int& error) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t random = 0;
+        if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            error = errno ? errno : EIO;
+            return nullptr;
+        }
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".~%016llx.tmp", static_cast<unsigned long long>(random));
+        name = replaced.Path + suffix;
+        // O_EXCL refuses whatever already has the name, a link included, so nothing planted there
+        // can redirect the data.
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            error = errno;
+            return nullptr;
+        }
+        if (replaced.Exists) {
+            // Owner first: changing it clears the set-id bits that the mode then restores. Only root
+            // may give a file away; for anyone else the group is all that can be kept.
+            if (::fchown(fd, replaced.Owner, replaced.Group) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), replaced.Group);
+            if (::fchmod(fd, static_cast<mode_t>(replaced.Mode)) != 0) {
+                error = errno;
+                ::close(fd);
+                ::unlink(name.c_str());
+                return nullptr;
+            }
+        }
+        return std::make_unique<TPosixFile>(fd);
+    }
+    error = EEXIST;
+    return nullptr;
 }
 
 std::string SystemErrorMessage(int code) { return std::strerror(code); }

@@ -1,6 +1,7 @@
 #include "platform/Forms.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/headless/FormsHeadless.h"
 
@@ -121,7 +122,8 @@ void TApplication::Run() {
 
 void TApplication::ShowException(const std::exception& error) {
     FErrorShown = true;
-    FormsBackend().ShowError(error.what());
+    // The language's allocation failure reads as the platform's own message.
+    FormsBackend().ShowError(dynamic_cast<const std::bad_alloc*>(&error) ? "Out of memory" : error.what());
 }
 
 namespace {

@@ -128,7 +128,16 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : FFileName(pa
 TFileStream::~TFileStream() = default;
 
 int64_t TFileStream::Read(void* buffer, int64_t count) { return count <= 0 ? 0 : FHandle->Read(buffer, count); }
-int64_t TFileStream::Write(const void* buffer, int64_t count) { return count <= 0 ? 0 : FHandle->Write(buffer, count); }
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    const int64_t written = FHandle->Write(buffer, count);
+    // The system's reason (a full disk, say) and the file's name tell the user what to do.
+    if (written < count && FHandle->LastError()) {
+        const std::string reason = SystemErrorMessage(FHandle->LastError());
+        throw EWriteError(Format("Cannot write file \"%s\". %s", FFileName.c_str(), reason.c_str()));
+    }
+    return written;
+}
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     const int64_t position = FHandle->Seek(offset, origin);
@@ -141,15 +150,10 @@ void TFileStream::SetSize(int64_t size) {
 }
 
 TSafeFileStream::TSafeFileStream(const std::string& path) : FTarget(path) {
-    // A name in the target's own folder, so the final move never crosses file systems.
-    static unsigned counter = 0;
-    int error = 0;
-    for (int attempt = 0; attempt < 100 && !FFile; ++attempt) {
-        FTempName = Format("%s.~%u.tmp", path.c_str(), ++counter);
-        if (FileExists(FTempName)) continue;
-        FFile = TFileHandle::Open(FTempName, TFileMode::fmCreate, error);
-        if (!FFile) break;
-    }
+    // The temporary file goes in the replaced file's own folder, so the final move never crosses
+    // file systems and replaces the target in one step.
+    int error = PrepareReplacement(path, FReplaced);
+    if (error == 0) FFile = CreateReplacement(FReplaced, FTempName, error);
     if (!FFile) {
         const std::string reason = SystemErrorMessage(error);
         throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), reason.c_str()));
@@ -157,30 +161,59 @@ TSafeFileStream::TSafeFileStream(const std::string& path) : FTarget(path) {
 }
 
 TSafeFileStream::~TSafeFileStream() {
-    if (FFile) {
+    if (FFile || FFinished) {
         FFile.reset();
         RemoveFile(FTempName);
     }
 }
 
-int64_t TSafeFileStream::Read(void* buffer, int64_t count) { return count <= 0 ? 0 : FFile->Read(buffer, count); }
-int64_t TSafeFileStream::Write(const void* buffer, int64_t count) { return count <= 0 ? 0 : FFile->Write(buffer, count); }
+void TSafeFileStream::RaiseWriteError(int error) const {
+    const std::string reason = SystemErrorMessage(error);
+    throw EWriteError(Format("Cannot write file \"%s\". %s", FTarget.c_str(), reason.c_str()));
+}
+
+int64_t TSafeFileStream::Read(void* buffer, int64_t count) {
+    if (count <= 0 || !FFile) return 0;
+    return FFile->Read(buffer, count);
+}
+
+int64_t TSafeFileStream::Write(const void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    if (!FFile) throw EStreamError("Invalid stream operation");
+    const int64_t written = FFile->Write(buffer, count);
+    if (written < count) RaiseWriteError(FFile->LastError());
+    return written;
+}
 
 int64_t TSafeFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+    if (!FFile) throw EStreamError("Invalid stream operation");
     const int64_t position = FFile->Seek(offset, origin);
     if (position < 0) RaiseSeekError();
     return position;
 }
 
 void TSafeFileStream::SetSize(int64_t size) {
-    if (size < 0 || !FFile->Truncate(size)) throw EWriteError("Stream write error");
+    if (!FFile) throw EStreamError("Invalid stream operation");
+    if (size < 0 || !FFile->Truncate(size)) RaiseWriteError(FFile->LastError());
+}
+
+void TSafeFileStream::Finish() {
+    if (!FFile) return;
+    // A file that replaces another reaches the disk before the move, so that a crash in between
+    // leaves the old file or the new one, never an empty one. A new file has nothing to lose.
+    const int error = FFile->Finish(FReplaced.Exists);
+    FFile.reset();
+    FFinished = true;
+    if (error) RaiseWriteError(error);
 }
 
 void TSafeFileStream::Commit() {
-    if (!FFile) return;
-    FFile.reset();
-    if (!MoveFileReplacing(FTempName, FTarget)) {
-        RemoveFile(FTempName);
-        throw EFCreateError(Format("Cannot create file \"%s\". %s", FTarget.c_str(), "The file could not be replaced"));
+    if (!FFile && !FFinished) return;
+    Finish();
+    int error = 0;
+    if (!MoveFileReplacing(FTempName, FReplaced.Path, &error)) {
+        const std::string reason = SystemErrorMessage(error);
+        throw EFCreateError(Format("Cannot create file \"%s\". %s", FTarget.c_str(), reason.c_str()));
     }
+    FFinished = false;
 }

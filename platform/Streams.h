@@ -85,7 +85,28 @@ public:
     // Answers the new position, or -1 when the system refuses it.
     virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
     virtual bool Truncate(int64_t size) = 0;
+    // The system error code of the last Read or Write that stopped short (0 at a plain end of file).
+    virtual int LastError() const = 0;
+    // Closes the file, first putting its data on the disk when flush is set; answers 0 or the system
+    // error code (a full disk may only show here).
+    virtual int Finish(bool flush) = 0;
 };
+
+// What must be kept when a file is replaced. The backend fills it in from the file it finds.
+struct TReplacedFile {
+    std::string Path;     // the file that is replaced: the target, or the file a link there names
+    bool Exists = false;
+    uint32_t Mode = 0;    // permission bits of the replaced file (POSIX)
+    uint32_t Owner = 0, Group = 0;
+};
+
+// Finds what replacing target means: follows a link to the file it names, and answers the system
+// error code that forbids the replacement (a folder, a file the user may not write), or 0.
+int PrepareReplacement(const std::string& target, TReplacedFile& replaced);
+// Creates a new, empty file beside replaced.Path under an unpredictable name, exclusively (never an
+// existing file, never through a link), with the replaced file's permission bits. Answers nullptr and
+// sets error when it cannot.
+std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, std::string& name, int& error);
 
 class TFileStream : public TStream {
 public:
@@ -118,12 +139,19 @@ public:
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     void SetSize(int64_t size) override;
+    // Puts the data on the disk and closes the temporary file, which then waits for Commit. Lets a
+    // caller that writes many files keep none of them open.
+    void Finish();
     void Commit();
+    const std::string& FileName() const { return FTarget; }
 
 private:
-    std::string FTarget;
+    [[noreturn]] void RaiseWriteError(int error) const;
+    std::string FTarget;    // as the caller named it, for messages
+    TReplacedFile FReplaced;
     std::string FTempName;
     std::unique_ptr<TFileHandle> FFile;
+    bool FFinished = false;
 };
 
 // File system queries the platform offers its callers.
@@ -131,6 +159,7 @@ bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool RemoveFile(const std::string& path);
 bool MakeFolder(const std::string& path);
-// Moves source over target, replacing it in one step where the system allows.
-bool MoveFileReplacing(const std::string& source, const std::string& target);
+// Moves source over target, replacing it in one step where the system allows. On failure sets
+// *error, when given, to the system error code.
+bool MoveFileReplacing(const std::string& source, const std::string& target, int* error = nullptr);
 std::string SystemErrorMessage(int code);

@@ -139,7 +139,7 @@ TEST(BmpRead, HostileHeadersAreRefusedBeforeAnythingIsAllocated) {
         {"mask beyond 16 bits", bitfields16(0x1F0000, 0x3E0, 0x1F), "Bitmap image has invalid colour masks"},
         {"masks cut off", [] { TInfoBmp f(1, 1, 32, 3); f.B.U32(0xFF0000); return f.Finish(); }(), "Bitmap image is not valid"},
         {"2^28 pixels and one row more", plain(1 << 14, (1 << 14) + 1, 8, 4), "Bitmap image is too large"},
-        {"20000 x 10000 rows in 4 bytes", plain(20000, 10000, 24, 4), "Bitmap image is not valid"},
+        {"8000 x 8000 rows in 4 bytes", plain(8000, 8000, 24, 4), "Bitmap image is not valid"},
         {"height of -2^31", plain(1, INT_MIN, 24, 4), "Bitmap image is too large"},
         {"zero width", plain(0, 1, 24, 4), "Bitmap image is not valid"},
         {"pixels offset past the end", offsetPastEnd, "Bitmap image is not valid"},

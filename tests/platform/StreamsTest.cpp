@@ -1,7 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "platform/Errors.h"
 #include "platform/Streams.h"
@@ -100,3 +112,165 @@ TEST(SafeFileStream, ReplacesTheTargetOnlyOnCommit) {
     check.LoadFromFile(path);
     EXPECT_EQ(std::string(check.Data().begin(), check.Data().end()), "new");
 }
+
+// ---- Replacing a file: what is kept, what is refused, and the reasons given ----
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    TMemoryStream check;
+    check.LoadFromFile(path);
+    return std::string(check.Data().begin(), check.Data().end());
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    TFileStream(path, TFileMode::fmCreate).WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+}
+
+void SaveText(const std::string& path, const std::string& text) {
+    TSafeFileStream out(path);
+    out.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    out.Commit();
+}
+
+void MakeReadOnly(const std::string& path) {
+#ifdef _WIN32
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+#else
+    chmod(path.c_str(), 0444);
+#endif
+}
+
+void MakeWritable(const std::string& path) {
+#ifdef _WIN32
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
+    chmod(path.c_str(), 0644);
+#endif
+}
+
+#ifdef _WIN32
+constexpr int AccessDenied = ERROR_ACCESS_DENIED;
+constexpr int IsAFolder = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
+#else
+constexpr int AccessDenied = EACCES;
+constexpr int IsAFolder = EISDIR;
+#endif
+
+}  // namespace
+
+TEST(SafeFileStream, RefusesAFolderOrAWriteProtectedFileWithTheSystemsReason) {
+    TTempFolder folder;
+    const std::string locked = folder.Path("locked.gif"), dir = folder.Path("dir.gif");
+    WriteText(locked, "old");
+    MakeReadOnly(locked);
+    std::filesystem::create_directory(dir);
+    const struct {
+        std::string Path;
+        int Reason;
+    } cases[] = {{locked, AccessDenied}, {dir, IsAFolder}};
+    for (const auto& c : cases) {
+        try {
+            SaveText(c.Path, "new");
+            ADD_FAILURE() << c.Path << " was replaced";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.Message(), "Cannot create file \"" + c.Path + "\". " + SystemErrorMessage(c.Reason));
+        }
+    }
+    MakeWritable(locked);
+    EXPECT_EQ(ReadAll(locked), "old");
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"dir.gif", "locked.gif"})) << "no temporary file is left";
+}
+
+TEST(SafeFileStream, WritersOfOneTargetUseTheirOwnTemporaryFiles) {
+    TTempFolder folder;
+    const std::string path = folder.Path("out.gif");
+    TSafeFileStream first(path), second(path);
+    first.WriteBuffer("first", 5);
+    second.WriteBuffer("second", 6);
+    EXPECT_EQ(folder.Entries().size(), 2u) << "two temporary files, neither the target";
+    first.Commit();
+    EXPECT_EQ(ReadAll(path), "first");
+    second.Commit();
+    EXPECT_EQ(ReadAll(path), "second") << "the last move wins";
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.gif"});
+}
+
+#ifndef _WIN32
+TEST(SafeFileStream, KeepsThePermissionBitsOfTheReplacedFile) {
+    TTempFolder folder;
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}}) {
+        const std::string path = folder.Path("file" + std::to_string(mode));
+        WriteText(path, "old");
+        chmod(path.c_str(), mode);
+        SaveText(path, "new");
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(ReadAll(path), "new");
+    }
+}
+
+TEST(SafeFileStream, WritesThroughALinkToTheFileItNames) {
+    TTempFolder folder;
+    std::filesystem::create_directory(folder.Path("real"));
+    const std::string target = folder.Path("real/picture.gif"), link = folder.Path("link.gif");
+    WriteText(target, "old");
+    chmod(target.c_str(), 0600);
+    std::filesystem::create_symlink("real/picture.gif", link);
+    SaveText(link, "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
+    EXPECT_EQ(ReadAll(target), "new");
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"link.gif", "real"}));
+    // A link that names no file yet makes that file, as writing through it would.
+    std::filesystem::create_symlink("real/new.gif", folder.Path("dangling.gif"));
+    SaveText(folder.Path("dangling.gif"), "made");
+    EXPECT_EQ(ReadAll(folder.Path("real/new.gif")), "made");
+}
+
+TEST(FileStream, AWriteErrorNamesTheFileAndTheSystemsReason) {
+    TFileStream full("/dev/full", TFileMode::fmOpenReadWrite);
+    const std::vector<char> data(1 << 16, 'x');
+    try {
+        full.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+        FAIL() << "no error";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.Message(), "Cannot write file \"/dev/full\". " + SystemErrorMessage(ENOSPC));
+    }
+}
+
+// A disk that fills up half-way through a save, made with a file size limit in a child process.
+TEST(SafeFileStream, ADiskThatFillsUpLeavesTheTargetAndNamesTheReason) {
+    TTempFolder folder;
+    const std::string path = folder.Path("out.gif");
+    WriteText(path, "old");
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string message = "no error";
+        try {
+            SaveText(path, std::string(10000, 'x'));
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        (void)!write(pipeEnds[1], message.data(), message.size());
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    char buffer[512];
+    const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+    close(pipeEnds[0]);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0),
+              "Cannot write file \"" + path + "\". " + SystemErrorMessage(EFBIG));
+    EXPECT_EQ(ReadAll(path), "old");
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.gif"});
+}
+#endif

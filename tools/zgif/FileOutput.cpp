@@ -3,27 +3,21 @@
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
-TFileBatch::~TFileBatch() {
-    for (const TPending& file : FPending) RemoveFile(file.Temporary);
-}
+TFileBatch::TFileBatch() = default;
+TFileBatch::~TFileBatch() = default;
 
 void TFileBatch::Add(const std::string& target, const std::vector<uint8_t>& data) {
-    std::string temporary = target + ".~zgif.tmp";
-    for (int n = 1; FileExists(temporary); ++n) temporary = target + ".~zgif" + std::to_string(n) + ".tmp";
-    FPending.push_back({target, temporary});
-    TFileStream stream(temporary, TFileMode::fmCreate);
-    stream.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    // Each file is closed as soon as it is written, so a batch of any size holds no file open.
+    auto file = std::make_unique<TSafeFileStream>(target);
+    file->WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    file->Finish();
+    FPending.push_back(std::move(file));
 }
 
 void TFileBatch::Commit() {
-    // A folder in a target's place is the one obstacle that can be seen before anything is moved.
-    for (const TPending& file : FPending)
-        if (DirectoryExists(file.Target))
-            throw EFCreateError(Format("Cannot create file \"%s\". %s", file.Target.c_str(), "A folder has that name"));
-    while (!FPending.empty()) {
-        const TPending file = FPending.front();
-        if (!MoveFileReplacing(file.Temporary, file.Target))
-            throw EFCreateError(Format("Cannot create file \"%s\". %s", file.Target.c_str(), "The file could not be replaced"));
-        FPending.erase(FPending.begin());
+    for (std::unique_ptr<TSafeFileStream>& file : FPending) {
+        file->Commit();
+        file.reset();
     }
+    FPending.clear();
 }

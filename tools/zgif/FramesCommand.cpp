@@ -89,7 +89,7 @@ int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::
             TGIFSubImage& frame = *frames.Frame(i);
             if (!HasImage(frame)) continue;
             // Refused before rendering, which would otherwise build a large part of it first.
-            if (PixelStoreSize(frame.Width(), frame.Height()) > static_cast<uint64_t>(MaxBitmapPixels))
+            if (PixelStoreSize(frame.Width(), frame.Height()) > static_cast<uint64_t>(BitmapPixelLimit()))
                 throw Exception("frame " + std::to_string(number) + ": " + std::to_string(frame.Width()) + " x " +
                                 std::to_string(frame.Height()) + " pixels is too large for a bitmap");
             TMemoryStream stream;

@@ -1,0 +1,102 @@
+// Every file in this folder is a fault once found, named after what it shows. The table says what
+// each must do now: the message it must fail with ("" when it must be read), and how much memory it
+// may cost at most (measured in a child process, natively). A file not in the table fails the test,
+// so adding a file means adding its row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "converter/ImageFiles.h"
+#include "gif/GIFImage.h"
+#include "tests/regression/PeakMemory.h"
+
+namespace {
+
+enum class TAction {
+    Convert,  // the converter's load by extension, then a GIF save over an existing output
+    ReadGif,  // the GIF reader, as zgif info runs it
+};
+
+struct TExpected {
+    TAction Action;
+    std::string Message;  // "" when the file must be read without an error
+    int MaxMegabytes;
+};
+
+const std::map<std::string, TExpected>& Expectations() {
+    static const std::map<std::string, TExpected> table = {
+        {"empty-file.bmp", {TAction::Convert, "Bitmap image is not valid", 64}},
+        {"rle8-16384x16384-in-72-bytes.bmp", {TAction::Convert, "Bitmap image is too large", 64}},
+        {"screen-20000x20000-in-35-bytes.gif", {TAction::Convert, "Bitmap image is too large", 64}},
+        // A 32-bit process cannot address the frame at all; natively it reads lazily.
+        {"interlaced-65535x65535-frame-in-30-bytes.gif",
+         {TAction::ReadGif, sizeof(void*) < 8 ? "Out of memory" : "", 64}},
+    };
+    return table;
+}
+
+// Runs the action; answers the error message, or "" when there was none.
+std::string Outcome(const std::string& file, TAction action, const std::string& output) {
+    try {
+        if (action == TAction::ReadGif) {
+            TGIFImage document;
+            document.LoadFromFile(file);
+            return "";
+        }
+        TImageFiles& files = DefaultImageFiles();
+        TBitmap bitmap;
+        std::string extension = std::filesystem::path(file).extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (extension == ".bmp") {
+            files.LoadBitmap(file, bitmap);
+        } else {
+            TGifLoadInfo info;
+            files.LoadGif(file, bitmap, info);
+        }
+        files.SaveGif(bitmap, output, false, 0, false);
+        return "";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+std::string ReadWhole(const std::string& path) {
+    TMemoryStream stream;
+    stream.LoadFromFile(path);
+    return std::string(stream.Data().begin(), stream.Data().end());
+}
+
+}  // namespace
+
+TEST(Regression, EveryFileHasTheOutcomeItsRowSays) {
+    const std::filesystem::path folder = ZANDREL_REGRESSION_DIR;
+    TTempFolder out;
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".cpp" || entry.path().extension() == ".h") continue;
+        ++files;
+        const auto row = Expectations().find(name);
+        if (row == Expectations().end()) {
+            ADD_FAILURE() << name << " has no row in the table";
+            continue;
+        }
+        const TExpected& expected = row->second;
+        // An output that exists already: a failed conversion must leave it as it was.
+        const std::string output = out.Path("keep.gif");
+        {
+            TFileStream keep(output, TFileMode::fmCreate);
+            keep.WriteBuffer("keep", 4);
+        }
+        const std::string file = entry.path().string();
+        const TPeak peak = RunMeasured([&] { return Outcome(file, expected.Action, output); });
+        EXPECT_EQ(peak.Result, expected.Message) << name;
+        if (!expected.Message.empty()) EXPECT_EQ(ReadWhole(output), "keep") << name << " replaced the output";
+        if (peak.Measured) EXPECT_LE(peak.Megabytes, expected.MaxMegabytes) << name;
+    }
+    EXPECT_EQ(files, static_cast<int>(Expectations().size())) << "every row has its file";
+}
