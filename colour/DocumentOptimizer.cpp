@@ -90,6 +90,12 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
     const auto running = [&] { report(TProgressStage::psRunning, RoundedPercent(c, total)); };
     report(TProgressStage::psStarting, 0);
     try {
+        // A frame without colours cannot be compared with the picture beneath it; refused before
+        // anything changes.
+        for (int i = 0; i < frames.Count(); ++i) {
+            TGIFSubImage* frame = frames.Frame(i);
+            if (!frame->Empty() && frame->ActiveColorTable().EntryCount() == 0) throw GIFException("No global or local color table defined");
+        }
         if (options & OptimizeOptions::SortColorTables) {
             if (GlobalColorTable().EntryCount() > 0) SortGlobalTable(*this);
             for (int i = 0; i < frames.Count(); ++i) {

@@ -16,3 +16,4 @@ int RunZgif(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 int InfoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
