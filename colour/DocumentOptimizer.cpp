@@ -46,13 +46,14 @@ void SortGlobalTable(TGIFImage& document) {
 }
 
 // Whether an all-transparent frame i may go without changing what is shown or for how long: its
-// delay has to go to the frame before, which must stay on screen meanwhile, and a first frame keeps
-// the loop count of the animation.
+// delay goes to the frame before, which must stay on screen, and a first frame keeps the loop count
+// of the animation.
 bool MayDropEmptied(TGIFImageList& frames, int i) {
     TGIFSubImage& frame = *frames.Frame(i);
     const uint16_t delay = frame.ControlExtension() ? frame.ControlExtension()->DelayTime() : 0;
     if (i == 0) return delay == 0 && !LoopExtension(frame);
-    if (delay == 0) return true;
+    // A frame before that leaves the screen makes the blank frame show the picture without it, for
+    // the blank frame's delay and, at the end of an animation that stops, for good.
     const TGIFSubImage& before = *frames.Frame(i - 1);
     const uint16_t earlier = before.ControlExtension() ? before.ControlExtension()->DelayTime() : 0;
     return !LeavesScreen(Disposal(before)) && uint32_t{earlier} + delay <= UINT16_MAX;

@@ -7,6 +7,10 @@
 #include "tests/AnimationTimeline.h"
 
 struct TFrameSpec {
+    TFrameSpec(int left = 0, int top = 0, int width = 1, int height = 1, std::vector<uint8_t> pixels = {}, std::vector<TColor> local = {},
+               int transparentIndex = -1, int disposal = -1, int delay = -1)
+        : Left(left), Top(top), Width(width), Height(height), Pixels(std::move(pixels)), Local(std::move(local)),
+          TransparentIndex(transparentIndex), Disposal(disposal), Delay(delay) {}
     int Left = 0, Top = 0, Width = 1, Height = 1;
     std::vector<uint8_t> Pixels;   // Width * Height indices; zeros when empty
     std::vector<TColor> Local;     // the frame's own table, none when empty
