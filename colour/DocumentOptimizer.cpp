@@ -93,9 +93,13 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
     try {
         // A frame without colours cannot be compared with the picture beneath it; refused before
         // anything changes.
+        // Nor can a frame past the largest logical screen be shown anywhere.
         for (int i = 0; i < frames.Count(); ++i) {
             TGIFSubImage* frame = frames.Frame(i);
-            if (!frame->Empty() && frame->ActiveColorTable().EntryCount() == 0) throw GIFException("No global or local color table defined");
+            if (frame->Empty()) continue;
+            if (frame->ActiveColorTable().EntryCount() == 0) throw GIFException("No global or local color table defined");
+            if (frame->Left() + frame->Width() > UINT16_MAX) throw GIFException("Logical screen width out of range");
+            if (frame->Top() + frame->Height() > UINT16_MAX) throw GIFException("Logical screen height out of range");
         }
         if (options & OptimizeOptions::SortColorTables) {
             if (GlobalColorTable().EntryCount() > 0) SortGlobalTable(*this);
