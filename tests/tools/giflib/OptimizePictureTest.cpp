@@ -116,20 +116,22 @@ TEST(OptimizeKeepsThePicture, EverySuiteAnimationAsItIsAndFullFrame) {
 }
 
 // Written with our writer: full-screen frames of a moving ball over stripes, with local tables on odd
-// frames, a transparent colour on some, every disposal, and repeated frames.
+// frames, a transparent colour on some, every disposal, or a full table that leaves no room for a
+// transparent colour.
 TEST(OptimizeKeepsThePicture, FullFrameAnimationsWrittenHere) {
     TTempFolder folder;
-    for (int variant = 0; variant < 3; ++variant) {
+    for (int variant = 0; variant < 4; ++variant) {
         SCOPED_TRACE(variant);
         TGIFImage document;
         const int w = 40, h = 30;
         for (int i = 0; i < 16; ++i) document.GlobalColorTable().Add(RGBColor(i * 16, 255 - i * 16, (i * 97) & 255));
+        for (int i = 16; variant == 3 && i < 256; ++i) document.GlobalColorTable().Add(RGBColor(i, 1, 2));
         document.SetScreenWidth(w);
         document.SetScreenHeight(h);
         for (int k = 0; k < 24; ++k) {
             TGIFSubImage* frame = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
             frame->ChangeGeometry(0, 0, w, h);
-            const bool local = variant > 0 && k % 2 == 1;
+            const bool local = (variant == 1 || variant == 2) && k % 2 == 1;
             if (local)
                 for (int i = 0; i < 16; ++i) frame->LocalColorTable().Add(RGBColor((15 - i) * 16, 255 - (15 - i) * 16, ((15 - i) * 97) & 255));
             const int bx = (k * 3) % w, by = (k * 2) % h, step = k / 4;
@@ -137,6 +139,7 @@ TEST(OptimizeKeepsThePicture, FullFrameAnimationsWrittenHere) {
                 for (int x = 0; x < w; ++x) {
                     int colour = ((y + step) / 5) % 4;
                     if ((x - bx) * (x - bx) + (y - by) * (y - by) < 25) colour = 8 + k % 4;
+                    if (variant == 3 && x < 4) colour = 16 + (y * 8 + x);  // every colour in use
                     frame->Pixels()[y * w + x] = static_cast<uint8_t>(local ? 15 - colour : colour);
                 }
             auto control = std::make_unique<TGIFGraphicControlExtension>(frame);
