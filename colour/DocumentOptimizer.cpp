@@ -197,7 +197,7 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
                 const bool single = frames.Count() == 1;
                 if (TGIFGraphicControlExtension* g = frame->ControlExtension();
                     g && (g->DelayTime() == 0 || single) && !g->TransparencyFlag() && !g->UserInputFlag() && (g->DisposalMethod() < dmBackground || single))
-                    extensions.Delete(extensions.IndexOf(g));
+                    if (const int at = extensions.IndexOf(g); at >= 0) extensions.Delete(at);
                 if (frame->Empty() && extensions.Count() == 0) frames.Delete(i);
             }
             running();

@@ -52,9 +52,9 @@ public:
     void Each(TGIFSubImage& frame, Visit&& visit) {
         const int right = std::min<int>(frame.Left() + frame.Width(), FWidth), bottom = std::min<int>(frame.Top() + frame.Height(), FHeight);
         for (int y = frame.Top(); y < bottom; ++y) {
-            uint8_t* f = frame.Pixels() + static_cast<size_t>(y - frame.Top()) * frame.Width() - frame.Left();
+            uint8_t* f = frame.Pixels() + static_cast<size_t>(y - frame.Top()) * frame.Width();
             uint32_t* s = FPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(FWidth);
-            for (int x = frame.Left(); x < right; ++x) visit(s[x], f[x]);
+            for (int x = frame.Left(); x < right; ++x) visit(s[x], f[x - frame.Left()]);
         }
     }
 
