@@ -63,10 +63,10 @@ TEST(OptimizeDocument, ControlExtensionsThatCarryNothingGo) {
         Screen(document, 2, 1);
         // Pixel 1 of frame 0 is its transparent index, so transparency is in use; frame 1 differs
         // everywhere, so nothing merges away.
-        AddSpecFrame(document, {0, 0, 2, 1, {0, 1}, {}, c.Transparent ? 1 : -1, c.Disposal, c.Delay});
+        AddPlannedFrame(document, {0, 0, 2, 1, {0, 1}, {}, c.Transparent ? 1 : -1, c.Disposal, c.Delay});
         if (c.UserInput) document.Images().Frame(0)->ControlExtension()->SetUserInputFlag(true);
         // Not covering frame 0, whose disposal then matters.
-        if (c.Frames == 2) AddSpecFrame(document, {0, 0, 1, 1, {2}, {}, -1, -1, 5});
+        if (c.Frames == 2) AddPlannedFrame(document, {0, 0, 1, 1, {2}, {}, -1, -1, 5});
         Optimize(document, OptimizeOptions::DropRedundant);
         ASSERT_EQ(document.Images().Count(), c.Frames);
         EXPECT_EQ(document.Images().Frame(0)->ControlExtension() != nullptr, c.Kept);
@@ -84,7 +84,7 @@ TEST(OptimizeDocument, OnlyTheLoopOfAnAnimationsFirstFrameStays) {
         SCOPED_TRACE(c.Name);
         TGIFImage document;
         Screen(document, 1, 1);
-        for (int i = 0; i < c.Frames; ++i) AddSpecFrame(document, {0, 0, 1, 1, {static_cast<uint8_t>(i)}, {}, -1, -1, 10});
+        for (int i = 0; i < c.Frames; ++i) AddPlannedFrame(document, {0, 0, 1, 1, {static_cast<uint8_t>(i)}, {}, -1, -1, 10});
         TGIFSubImage& frame = *document.Images().Frame(c.LoopOn);
         AddExtension<TGIFAppExtNSLoop>(frame)->LoopCount = 7;
         AddExtension<TGIFCommentExtension>(frame)->TextLines = {"made by hand"};
@@ -100,8 +100,8 @@ TEST(OptimizeDocument, OnlyTheLoopOfAnAnimationsFirstFrameStays) {
 TEST(OptimizeDocument, TransparencyNoPixelUsesIsDropped) {
     TGIFImage document;
     Screen(document, 2, 1);
-    TGIFSubImage* frame = AddSpecFrame(document, {0, 0, 2, 1, {0, 1}, {}, 2, -1, 10});
-    AddSpecFrame(document, {0, 0, 2, 1, {2, 0}, {}, -1, -1, 10});
+    TGIFSubImage* frame = AddPlannedFrame(document, {0, 0, 2, 1, {0, 1}, {}, 2, -1, 10});
+    AddPlannedFrame(document, {0, 0, 2, 1, {2, 0}, {}, -1, -1, 10});
     Optimize(document, OptimizeOptions::DropRedundant);
     EXPECT_FALSE(frame->Transparent());
     ASSERT_NE(frame->ControlExtension(), nullptr);
@@ -113,7 +113,7 @@ TEST(OptimizeDocument, TransparencyNoPixelUsesIsDropped) {
 TEST(OptimizeDocument, EmptiedFramesGoWithTheirDelayCarried) {
     struct TCase {
         const char* Name;
-        TFrameSpec Before, Blank;
+        TFramePlan Before, Blank;
         int Frames, BeforeDelay;
         int BlankWidth;  // the kept blank frame's width; 0 when it went
     };
@@ -131,8 +131,8 @@ TEST(OptimizeDocument, EmptiedFramesGoWithTheirDelayCarried) {
         SCOPED_TRACE(c.Name);
         TGIFImage document;
         Screen(document, 2, 1);
-        AddSpecFrame(document, c.Before);
-        AddSpecFrame(document, c.Blank);
+        AddPlannedFrame(document, c.Before);
+        AddPlannedFrame(document, c.Blank);
         const auto shown = TimelineOf(document);
         Optimize(document, OptimizeOptions::CropFrames);
         ASSERT_EQ(document.Images().Count(), c.Frames);
@@ -148,8 +148,8 @@ TEST(OptimizeDocument, EmptiedFramesGoWithTheirDelayCarried) {
 TEST(OptimizeDocument, ABlankFirstFrameKeepsTheLoopCount) {
     TGIFImage document;
     Screen(document, 2, 1);
-    AddExtension<TGIFAppExtNSLoop>(*AddSpecFrame(document, {0, 0, 2, 1, {1, 1}, {}, 1, -1, 0}));
-    AddSpecFrame(document, {0, 0, 2, 1, {0, 2}, {}, -1, -1, 10});
+    AddExtension<TGIFAppExtNSLoop>(*AddPlannedFrame(document, {0, 0, 2, 1, {1, 1}, {}, 1, -1, 0}));
+    AddPlannedFrame(document, {0, 0, 2, 1, {0, 2}, {}, -1, -1, 10});
     Optimize(document, All);
     ASSERT_EQ(document.Images().Count(), 2);
     EXPECT_EQ(CountOf<TGIFAppExtNSLoop>(*document.Images().Frame(0)), 1);
@@ -157,7 +157,7 @@ TEST(OptimizeDocument, ABlankFirstFrameKeepsTheLoopCount) {
 
 struct TDisposalCase {
     const char* Name;
-    TFrameSpec First, Next;
+    TFramePlan First, Next;
     int Disposal;  // of the first frame afterwards
 };
 
@@ -175,9 +175,9 @@ TEST(OptimizeDocument, DisposalIsDroppedWhereTheNextFrameCoversTheFrame) {
         SCOPED_TRACE(c.Name);
         TGIFImage document;
         Screen(document, 4, 1);
-        AddSpecFrame(document, c.First);
-        AddSpecFrame(document, c.Next);
-        AddSpecFrame(document, {0, 0, 4, 1, {1, 1, 1, 1}, {}, 1, -1, 10});  // shows what the others left
+        AddPlannedFrame(document, c.First);
+        AddPlannedFrame(document, c.Next);
+        AddPlannedFrame(document, {0, 0, 4, 1, {1, 1, 1, 1}, {}, 1, -1, 10});  // shows what the others left
         const auto shown = TimelineOf(document);
         Optimize(document, OptimizeOptions::DropRedundant);
         EXPECT_EQ(document.Images().Frame(0)->ControlExtension()->DisposalMethod(), c.Disposal);
@@ -188,9 +188,9 @@ TEST(OptimizeDocument, DisposalIsDroppedWhereTheNextFrameCoversTheFrame) {
 TEST(OptimizeDocument, AFrameDisposedToTheBackgroundIsNotCropped) {
     TGIFImage document;
     Screen(document, 3, 1);
-    AddSpecFrame(document, {0, 0, 3, 1, {0, 1, 2}, {}, -1, -1, 10});
-    TGIFSubImage* frame = AddSpecFrame(document, {0, 0, 3, 1, {1, 0, 1}, {}, 1, 2, 10});
-    AddSpecFrame(document, {0, 0, 3, 1, {1, 1, 1}, {}, 1, -1, 10});
+    AddPlannedFrame(document, {0, 0, 3, 1, {0, 1, 2}, {}, -1, -1, 10});
+    TGIFSubImage* frame = AddPlannedFrame(document, {0, 0, 3, 1, {1, 0, 1}, {}, 1, 2, 10});
+    AddPlannedFrame(document, {0, 0, 3, 1, {1, 1, 1}, {}, 1, -1, 10});
     const auto shown = TimelineOf(document);
     Optimize(document, OptimizeOptions::CropFrames);
     EXPECT_EQ(frame->Width(), 3);
@@ -201,7 +201,7 @@ TEST(OptimizeDocument, SortingKeepsTheBackgroundColour) {
     TGIFImage document;
     Screen(document, 3, 1, {Red, Green, Blue, Black});
     document.Header().BackgroundColorIndex = 3;  // no pixel uses black
-    AddSpecFrame(document, {0, 0, 3, 1, {2, 2, 1}});
+    AddPlannedFrame(document, {0, 0, 3, 1, {2, 2, 1}});
     Optimize(document, OptimizeOptions::SortColorTables);
     EXPECT_EQ(TableOf(document.GlobalColorTable())[0], Blue);
     EXPECT_EQ(document.BackgroundColor(), Black);
@@ -224,8 +224,8 @@ TEST(OptimizeDocument, GivenPaletteIsRefusedWhenNothingIsDropped) {
         SCOPED_TRACE(int{c.Options});
         TGIFImage document;
         Screen(document, 1, 1);
-        AddSpecFrame(document, {0, 0, 1, 1, {0}, {}, -1, -1, 10});
-        AddSpecFrame(document, {0, 0, 1, 1, {1}, {}, -1, -1, 10});
+        AddPlannedFrame(document, {0, 0, 1, 1, {0}, {}, -1, -1, 10});
+        AddPlannedFrame(document, {0, 0, 1, 1, {1}, {}, -1, -1, 10});
         std::vector<std::pair<TProgressStage, int>> reports;
         document.OnProgress = [&](TObject*, TProgressStage stage, uint8_t percent, bool, const TRect&, const std::string&) {
             reports.emplace_back(stage, percent);
@@ -251,7 +251,7 @@ TEST(OptimizeDocument, GivenPaletteIsRefusedWhenNothingIsDropped) {
 TEST(OptimizeDocument, ReportsProgressWithRoundedPercentagesAndHoldsThePainters) {
     TGIFImage document;
     Screen(document, 2, 1);
-    for (int i = 0; i < 3; ++i) AddSpecFrame(document, {0, 0, 2, 1, {static_cast<uint8_t>(i), 1}, {}, -1, -1, 10});
+    for (int i = 0; i < 3; ++i) AddPlannedFrame(document, {0, 0, 2, 1, {static_cast<uint8_t>(i), 1}, {}, -1, -1, 10});
     struct TReport {
         TProgressStage Stage;
         int Percent;
@@ -292,8 +292,8 @@ TEST(OptimizeDocument, AFrameWithoutColoursIsRefusedBeforeAnythingChanges) {
     TGIFImage document;
     document.SetScreenWidth(2);
     document.SetScreenHeight(1);
-    AddSpecFrame(document, {0, 0, 2, 1, {0, 1}, {Red, Green}, -1, -1, 10});
-    AddSpecFrame(document, {0, 0, 2, 1, {0, 1}, {}, 5, -1, 10});
+    AddPlannedFrame(document, {0, 0, 2, 1, {0, 1}, {Red, Green}, -1, -1, 10});
+    AddPlannedFrame(document, {0, 0, 2, 1, {0, 1}, {}, 5, -1, 10});
     try {
         Optimize(document, All);
         ADD_FAILURE() << "no error";
@@ -313,15 +313,15 @@ TEST(OptimizeDocument, AFullFrameAnimationShowsTheSamePicturesAndShrinks) {
         const int w = 12, h = 9;
         Screen(document, w, h, {Red, Green, Blue, Black, RGBColor(9, 9, 9)});
         for (int k = 0; k < 8; ++k) {
-            TFrameSpec frame{0, 0, w, h, std::vector<uint8_t>(static_cast<size_t>(w * h)), {}, -1, k % 3 == 2 ? 2 : 1, 10 + k};
+            TFramePlan frame{0, 0, w, h, std::vector<uint8_t>(static_cast<size_t>(w * h)), {}, -1, k % 3 == 2 ? 2 : 1, 10 + k};
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     const int at = k == 4 ? (x + y) % 5 : (y / 3) % 2;
                     const bool square = x >= k && x < k + 3 && y >= 2 && y < 5 && k != 6;
                     frame.Pixels[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(square ? 2 : at);
                 }
-            AddSpecFrame(document, frame);
-            if (k == 3) AddSpecFrame(document, frame);  // a frame repeated
+            AddPlannedFrame(document, frame);
+            if (k == 3) AddPlannedFrame(document, frame);  // a frame repeated
         }
         TMemoryStream before;
         document.SaveToStream(before);
@@ -345,7 +345,7 @@ TEST(OptimizeDocument, StoringInAFormOptimisesOnlyWhenSwitchedOn) {
         SCOPED_TRACE(on);
         TGIFImage document;
         Screen(document, 1, 1);
-        AddExtension<TGIFCommentExtension>(*AddSpecFrame(document, {0, 0, 1, 1, {0}}))->TextLines = {"note"};
+        AddExtension<TGIFCommentExtension>(*AddPlannedFrame(document, {0, 0, 1, 1, {0}}))->TextLines = {"note"};
         const bool saved = GIFOptimizeOnStream;
         GIFOptimizeOnStream = on;
         TMemoryStream stream;

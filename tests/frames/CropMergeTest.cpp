@@ -16,7 +16,7 @@ std::vector<TColor> Colours(int count) {
 
 struct TCropCase {
     const char* Name;
-    TFrameSpec Frame;
+    TFramePlan Frame;
     int Left, Top, Width, Height;  // afterwards; Width 0: the frame was cleared
     std::vector<uint8_t> Pixels;
 };
@@ -37,7 +37,7 @@ TEST(CropFrame, KeepsTheSmallestRectangleWithAnOpaquePixel) {
         for (int i = 0; i < 16; ++i) document.GlobalColorTable().Add(RGBColor(i, i, i));
         document.SetScreenWidth(10);
         document.SetScreenHeight(10);
-        TGIFSubImage* frame = AddSpecFrame(document, c.Frame);
+        TGIFSubImage* frame = AddPlannedFrame(document, c.Frame);
         CropFrame(*frame);
         EXPECT_EQ(frame->Width(), c.Width);
         EXPECT_EQ(frame->Height(), c.Height);
@@ -58,11 +58,11 @@ TEST(CropFrame, KeepsTheSmallestRectangleWithAnOpaquePixel) {
 struct TMergeCase {
     const char* Name;
     std::vector<TColor> Global;
-    TFrameSpec Previous, Frame;
+    TFramePlan Previous, Frame;
     std::vector<uint8_t> Pixels;   // of the frame afterwards
     int TransparentIndex;          // of the frame afterwards; -1 not transparent
     std::vector<TColor> FrameTable;  // the frame's active table afterwards
-    std::vector<TFrameSpec> Others = {};  // frames before the two
+    std::vector<TFramePlan> Others = {};  // frames before the two
 };
 
 TEST(MergeFrame, RepeatedPixelsBecomeTransparentAndThePictureStays) {
@@ -100,9 +100,9 @@ TEST(MergeFrame, RepeatedPixelsBecomeTransparentAndThePictureStays) {
         for (TColor colour : c.Global) document.GlobalColorTable().Add(colour);
         document.SetScreenWidth(4);
         document.SetScreenHeight(2);
-        for (const TFrameSpec& other : c.Others) AddSpecFrame(document, other);
-        TGIFSubImage* previous = AddSpecFrame(document, c.Previous);
-        TGIFSubImage* frame = AddSpecFrame(document, c.Frame);
+        for (const TFramePlan& other : c.Others) AddPlannedFrame(document, other);
+        TGIFSubImage* previous = AddPlannedFrame(document, c.Previous);
+        TGIFSubImage* frame = AddPlannedFrame(document, c.Frame);
         const auto shown = TimelineOf(document);
         MergeFrame(*frame, previous);
         EXPECT_EQ(PixelsOf(*frame), c.Pixels);
@@ -119,7 +119,7 @@ TEST(MergeFrame, RepeatedPixelsBecomeTransparentAndThePictureStays) {
 
 TEST(MergeFrame, NothingWithoutAPreviousFrame) {
     TGIFImage document;
-    TGIFSubImage* frame = AddSpecFrame(document, {0, 0, 2, 1, {0, 1}, {Red, Green}});
+    TGIFSubImage* frame = AddPlannedFrame(document, {0, 0, 2, 1, {0, 1}, {Red, Green}});
     TGIFSubImage empty(&document);
     MergeFrame(*frame, nullptr);
     MergeFrame(*frame, &empty);
@@ -142,7 +142,7 @@ TEST(TransparentColorRoom, LocalTableFirstThenGlobal) {
         SCOPED_TRACE(c.Name);
         TGIFImage document;
         for (TColor colour : Colours(c.Global)) document.GlobalColorTable().Add(colour);
-        TGIFSubImage* frame = AddSpecFrame(document, {0, 0, 1, 1, {0}, Colours(c.Local)});
+        TGIFSubImage* frame = AddPlannedFrame(document, {0, 0, 1, 1, {0}, Colours(c.Local)});
         EXPECT_EQ(HasRoomForTransparentColor(*frame), c.Room);
     }
 }

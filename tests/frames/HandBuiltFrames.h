@@ -6,8 +6,8 @@
 #include "gif/GIFImage.h"
 #include "tests/AnimationTimeline.h"
 
-struct TFrameSpec {
-    TFrameSpec(int left = 0, int top = 0, int width = 1, int height = 1, std::vector<uint8_t> pixels = {}, std::vector<TColor> local = {},
+struct TFramePlan {
+    TFramePlan(int left = 0, int top = 0, int width = 1, int height = 1, std::vector<uint8_t> pixels = {}, std::vector<TColor> local = {},
                int transparentIndex = -1, int disposal = -1, int delay = -1)
         : Left(left), Top(top), Width(width), Height(height), Pixels(std::move(pixels)), Local(std::move(local)),
           TransparentIndex(transparentIndex), Disposal(disposal), Delay(delay) {}
@@ -26,20 +26,20 @@ inline TGIFGraphicControlExtension* AddControl(TGIFSubImage& frame) {
     return g;
 }
 
-inline TGIFSubImage* AddSpecFrame(TGIFImage& document, const TFrameSpec& spec) {
+inline TGIFSubImage* AddPlannedFrame(TGIFImage& document, const TFramePlan& plan) {
     TGIFSubImage* frame = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
-    frame->ChangeGeometry(static_cast<uint16_t>(spec.Left), static_cast<uint16_t>(spec.Top), static_cast<uint16_t>(spec.Width),
-                          static_cast<uint16_t>(spec.Height));
-    for (size_t i = 0; i < spec.Pixels.size(); ++i) frame->Pixels()[i] = spec.Pixels[i];
-    for (TColor c : spec.Local) frame->LocalColorTable().Add(c);
-    if (spec.TransparentIndex >= 0 || spec.Disposal >= 0 || spec.Delay >= 0) {
+    frame->ChangeGeometry(static_cast<uint16_t>(plan.Left), static_cast<uint16_t>(plan.Top), static_cast<uint16_t>(plan.Width),
+                          static_cast<uint16_t>(plan.Height));
+    for (size_t i = 0; i < plan.Pixels.size(); ++i) frame->Pixels()[i] = plan.Pixels[i];
+    for (TColor c : plan.Local) frame->LocalColorTable().Add(c);
+    if (plan.TransparentIndex >= 0 || plan.Disposal >= 0 || plan.Delay >= 0) {
         TGIFGraphicControlExtension* g = AddControl(*frame);
-        if (spec.TransparentIndex >= 0) {
+        if (plan.TransparentIndex >= 0) {
             g->SetTransparencyFlag(true);
-            g->SetTransparentIndex(spec.TransparentIndex);
+            g->SetTransparentIndex(plan.TransparentIndex);
         }
-        if (spec.Disposal >= 0) g->SetDisposalMethod(static_cast<uint8_t>(spec.Disposal));
-        if (spec.Delay >= 0) g->SetDelayTime(static_cast<uint16_t>(spec.Delay));
+        if (plan.Disposal >= 0) g->SetDisposalMethod(static_cast<uint8_t>(plan.Disposal));
+        if (plan.Delay >= 0) g->SetDelayTime(static_cast<uint16_t>(plan.Delay));
     }
     return frame;
 }
