@@ -83,6 +83,9 @@ public:
     void AllocatePixels();
     void ReleasePixels();
     bool Empty() const;
+    // Keeps only the given rectangle of the pixels (frame coordinates, inside the frame): the frame
+    // moves there and the logical screen stays as it is (FrameCrop.cpp).
+    void KeepRectangle(int left, int top, int width, int height);
 
     // Colour tables and flags.
     TGIFLocalColorMap& LocalColorTable() { return FLocalColorTable; }

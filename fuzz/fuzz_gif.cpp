@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "colour/ColorReduction.h"
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
@@ -63,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         document.OptimizeColorMaps();
+        TMemoryStream optimised;
+        document.SaveToStream(optimised);
+    } catch (const Exception&) {
+    }
+    try {
+        document.OptimizeDocument(OptimizeOptions::All, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
         TMemoryStream optimised;
         document.SaveToStream(optimised);
     } catch (const Exception&) {

@@ -27,6 +27,20 @@ class TBitmap;
 class TCanvas;
 class TGIFPainter;
 class TPainterClock;
+enum class TReductionMethod : uint8_t;
+enum class TDitherStyle : uint8_t;
+
+// The steps of TGIFImage::OptimizeDocument, one bit each.
+struct OptimizeOptions {
+    enum : uint8_t {
+        CropFrames = 1,        // crop transparent frames, delete frames that become empty
+        MergeFrames = 2,       // make pixels that repeat the previous frame transparent
+        DropRedundant = 4,     // drop unused transparency, needless disposal, extensions, empty frames
+        SortColorTables = 8,   // sort every colour table by use
+        RequestReduction = 16, // asks for a reduction this operation does not do
+        All = 31,
+    };
+};
 
 using TGIFPainterEvent = std::function<void(TGIFPainter* sender)>;
 using TGIFWarning = std::function<void(TObject* sender, int severity, const std::string& message)>;
@@ -65,6 +79,13 @@ public:
     TColor BackgroundColor();
     // Merges every colour table into one global table ordered by use (colour/ColorMapOptimizer.cpp).
     void OptimizeColorMaps();
+    // Shrinks an animation in place before it is stored: the steps are bits of OptimizeOptions
+    // (colour/DocumentOptimizer.cpp). Only the options and the reduction method matter; the others are
+    // taken for callers that pass the document's reduction settings.
+    void OptimizeDocument(uint8_t options, TReductionMethod method, TDitherStyle dither, int bitCount);
+    // What storing the document inside a form resource writes: the GIF stream, optimised first when
+    // GIFOptimizeOnStream is on.
+    void WriteData(TStream& stream);
     // Takes a frame made for this document.
     TGIFSubImage* AddFrame(std::unique_ptr<TGIFSubImage> frame);
     bool IsEmpty() const { return FFrames->Count() == 0; }

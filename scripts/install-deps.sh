@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   g++-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386 xvfb xauth
-  libgif-dev giflib-tools python3-pil imagemagick
+  libgif-dev giflib-tools python3-pil imagemagick gifsicle
 )
 
 missing=()

@@ -14,6 +14,7 @@ const char* const Usage =
     "  frames FILE DIR         every frame as an 8-bit BMP in DIR\n"
     "  convert IN OUT [opts]   a BMP or GIF file written as GIF\n"
     "  render FILE DIR         the composed picture after each frame as a 24-bit BMP in DIR\n"
+    "  optimize IN OUT [opts]  a GIF animation made smaller, the same pictures kept\n"
     "\n"
     "zgif COMMAND --help tells more. Exit status: 0 success, 1 failure, 2 bad usage.\n";
 
@@ -36,6 +37,7 @@ int RunZgif(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         if (command == "frames") return FramesCommand(rest, out, err);
         if (command == "convert") return ConvertCommand(rest, out, err);
         if (command == "render") return RenderCommand(rest, out, err);
+        if (command == "optimize") return OptimizeCommand(rest, out, err);
     } catch (const std::exception& e) {
         err << "zgif " << command << ": " << e.what() << '\n';
         return ZgifFailed;

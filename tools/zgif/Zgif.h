@@ -17,3 +17,4 @@ int InfoCommand(const std::vector<std::string>& args, std::ostream& out, std::os
 int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -1,0 +1,362 @@
+// The whole-document optimisation on hand-built documents: each step's effect, the progress reports,
+// the painter registry held for the run, failures, and pictures that stay the same.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "colour/ColorReduction.h"
+#include "colour/DocumentOptimizer.h"
+#include "tests/frames/HandBuiltFrames.h"
+
+namespace {
+
+constexpr TColor Red = RGBColor(255, 0, 0), Green = RGBColor(0, 255, 0), Blue = RGBColor(0, 0, 255), Black = RGBColor(0, 0, 0);
+constexpr uint8_t All = OptimizeOptions::All;
+
+void Optimize(TGIFImage& document, uint8_t options, TReductionMethod method = TReductionMethod::KeepTrueColor) {
+    document.OptimizeDocument(options, method, TDitherStyle::NearestColor, 8);
+}
+
+// A document on a screen of width x height with a global table of red, green, blue.
+void Screen(TGIFImage& document, int width, int height, std::vector<TColor> global = {Red, Green, Blue}) {
+    for (TColor c : global) document.GlobalColorTable().Add(c);
+    document.SetScreenWidth(width);
+    document.SetScreenHeight(height);
+}
+
+template <class T>
+T* AddExtension(TGIFSubImage& frame) {
+    auto extension = std::make_unique<T>(&frame);
+    T* added = extension.get();
+    frame.Extensions().Add(std::move(extension));
+    return added;
+}
+
+template <class T>
+int CountOf(const TGIFSubImage& frame) {
+    int n = 0;
+    for (int e = 0; e < frame.Extensions().Count(); ++e) n += dynamic_cast<const T*>(frame.Extensions().Extension(e)) != nullptr;
+    return n;
+}
+
+struct TControlCase {
+    const char* Name;
+    int Frames, Delay, Disposal;
+    bool Transparent, UserInput, Kept;  // Kept: frame 0 keeps its control extension
+};
+
+TEST(OptimizeDocument, ControlExtensionsThatCarryNothingGo) {
+    const std::vector<TControlCase> cases = {
+        {"one frame, delay 0, disposal 1", 1, 0, 1, false, false, false},
+        {"one frame, delay 10", 1, 10, 1, false, false, false},
+        {"one frame, disposal 2", 1, 0, 2, false, false, false},
+        {"one frame, user input", 1, 0, 0, false, true, true},
+        {"one frame, transparent", 1, 0, 0, true, false, true},
+        {"animation, delay 0, disposal 1", 2, 0, 1, false, false, false},
+        {"animation, delay 10", 2, 10, 0, false, false, true},
+        {"animation, disposal 2", 2, 0, 2, false, false, true},
+    };
+    for (const TControlCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGIFImage document;
+        Screen(document, 2, 1);
+        // Pixel 1 of frame 0 is its transparent index, so transparency is in use; frame 1 differs
+        // everywhere, so nothing merges away.
+        AddPlannedFrame(document, {0, 0, 2, 1, {0, 1}, {}, c.Transparent ? 1 : -1, c.Disposal, c.Delay});
+        if (c.UserInput) document.Images().Frame(0)->ControlExtension()->SetUserInputFlag(true);
+        // Not covering frame 0, whose disposal then matters.
+        if (c.Frames == 2) AddPlannedFrame(document, {0, 0, 1, 1, {2}, {}, -1, -1, 5});
+        Optimize(document, OptimizeOptions::DropRedundant);
+        ASSERT_EQ(document.Images().Count(), c.Frames);
+        EXPECT_EQ(document.Images().Frame(0)->ControlExtension() != nullptr, c.Kept);
+        EXPECT_EQ(CountOf<TGIFGraphicControlExtension>(*document.Images().Frame(0)), c.Kept ? 1 : 0);
+    }
+}
+
+TEST(OptimizeDocument, OnlyTheLoopOfAnAnimationsFirstFrameStays) {
+    struct TCase {
+        const char* Name;
+        int Frames, LoopOn;
+        bool Kept;
+    };
+    for (const TCase& c : std::vector<TCase>{{"frame 0 of three", 3, 0, true}, {"frame 1 of three", 3, 1, false}, {"one frame", 1, 0, false}}) {
+        SCOPED_TRACE(c.Name);
+        TGIFImage document;
+        Screen(document, 1, 1);
+        for (int i = 0; i < c.Frames; ++i) AddPlannedFrame(document, {0, 0, 1, 1, {static_cast<uint8_t>(i)}, {}, -1, -1, 10});
+        TGIFSubImage& frame = *document.Images().Frame(c.LoopOn);
+        AddExtension<TGIFAppExtNSLoop>(frame)->LoopCount = 7;
+        AddExtension<TGIFCommentExtension>(frame)->TextLines = {"made by hand"};
+        AddExtension<TGIFTextExtension>(frame);
+        AddExtension<TGIFUnknownAppExtension>(frame);
+        Optimize(document, All);
+        ASSERT_EQ(document.Images().Count(), c.Frames);
+        EXPECT_EQ(CountOf<TGIFAppExtNSLoop>(frame), c.Kept ? 1 : 0);
+        EXPECT_EQ(CountOf<TGIFCommentExtension>(frame) + CountOf<TGIFTextExtension>(frame) + CountOf<TGIFUnknownAppExtension>(frame), 0);
+    }
+}
+
+TEST(OptimizeDocument, TransparencyNoPixelUsesIsDropped) {
+    TGIFImage document;
+    Screen(document, 2, 1);
+    TGIFSubImage* frame = AddPlannedFrame(document, {0, 0, 2, 1, {0, 1}, {}, 2, -1, 10});
+    AddPlannedFrame(document, {0, 0, 2, 1, {2, 0}, {}, -1, -1, 10});
+    Optimize(document, OptimizeOptions::DropRedundant);
+    EXPECT_FALSE(frame->Transparent());
+    ASSERT_NE(frame->ControlExtension(), nullptr);
+    EXPECT_FALSE(frame->ControlExtension()->TransparencyFlag());
+}
+
+// An all-transparent frame goes, its delay with the frame before when that frame stays on screen; where
+// the delay or the loop count would be lost, or the frame clears its area, it stays.
+TEST(OptimizeDocument, EmptiedFramesGoWithTheirDelayCarried) {
+    struct TCase {
+        const char* Name;
+        TFramePlan Before, Blank;
+        int Frames, BeforeDelay;
+        int BlankWidth;  // the kept blank frame's width; 0 when it went
+    };
+    const std::vector<TCase> cases = {
+        {"transparent frame before", {0, 0, 2, 1, {0, 2}, {}, 2, -1, 10}, {0, 0, 2, 1, {1, 1}, {}, 1, -1, 30}, 1, 40, 0},
+        {"opaque frame before", {0, 0, 2, 1, {0, 1}, {}, -1, 1, 10}, {0, 0, 2, 1, {2, 2}, {}, 2, -1, 30}, 1, 40, 0},
+        {"frame before without delay", {0, 0, 2, 1, {0, 1}}, {0, 0, 2, 1, {2, 2}, {}, 2, -1, 30}, 1, 30, 0},
+        {"no delay to carry", {0, 0, 2, 1, {0, 1}, {}, -1, 1, 10}, {0, 0, 2, 1, {2, 2}, {}, 2, -1, 0}, 1, 10, 0},
+        {"frame before disposed", {0, 0, 2, 1, {0, 1}, {}, -1, 2, 10}, {0, 0, 2, 1, {2, 2}, {}, 2, -1, 30}, 2, 10, 1},
+        {"frame before restored, no delay", {0, 0, 2, 1, {0, 1}, {}, -1, 3, 10}, {0, 0, 2, 1, {2, 2}, {}, 2, -1, 0}, 2, 10, 1},
+        {"blank frame clears its area", {0, 0, 2, 1, {0, 1}, {}, -1, 1, 10}, {0, 0, 2, 1, {2, 2}, {}, 2, 2, 30}, 2, 10, 2},
+        {"delays past 16 bits", {0, 0, 2, 1, {0, 1}, {}, -1, 1, 65000}, {0, 0, 2, 1, {2, 2}, {}, 2, -1, 600}, 2, 65000, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGIFImage document;
+        Screen(document, 2, 1);
+        AddPlannedFrame(document, c.Before);
+        AddPlannedFrame(document, c.Blank);
+        const auto shown = TimelineOf(document);
+        Optimize(document, OptimizeOptions::CropFrames);
+        ASSERT_EQ(document.Images().Count(), c.Frames);
+        const TGIFGraphicControlExtension* g = document.Images().Frame(0)->ControlExtension();
+        EXPECT_EQ(g ? g->DelayTime() : 0, c.BeforeDelay);
+        if (c.Frames == 2) {
+            EXPECT_EQ(document.Images().Frame(1)->Width(), c.BlankWidth);
+        }
+        EXPECT_EQ(TimelineOf(document), shown);
+    }
+}
+
+TEST(OptimizeDocument, ABlankFirstFrameKeepsTheLoopCount) {
+    TGIFImage document;
+    Screen(document, 2, 1);
+    AddExtension<TGIFAppExtNSLoop>(*AddPlannedFrame(document, {0, 0, 2, 1, {1, 1}, {}, 1, -1, 0}));
+    AddPlannedFrame(document, {0, 0, 2, 1, {0, 2}, {}, -1, -1, 10});
+    Optimize(document, All);
+    ASSERT_EQ(document.Images().Count(), 2);
+    EXPECT_EQ(CountOf<TGIFAppExtNSLoop>(*document.Images().Frame(0)), 1);
+}
+
+struct TDisposalCase {
+    const char* Name;
+    TFramePlan First, Next;
+    int Disposal;  // of the first frame afterwards
+};
+
+TEST(OptimizeDocument, DisposalIsDroppedWhereTheNextFrameCoversTheFrame) {
+    const std::vector<TDisposalCase> cases = {
+        {"next frame covers it", {1, 0, 2, 1, {0, 1}, {}, -1, 2, 10}, {0, 0, 4, 1, {2, 1, 0, 2}, {}, -1, -1, 10}, 0},
+        {"restore previous, covered", {1, 0, 2, 1, {0, 1}, {}, -1, 3, 10}, {0, 0, 4, 1, {2, 1, 0, 2}, {}, -1, -1, 10}, 0},
+        {"next frame lies inside it", {0, 0, 4, 1, {0, 1, 2, 0}, {}, -1, 2, 10}, {1, 0, 2, 1, {2, 2}, {}, -1, -1, 10}, 2},
+        {"next frame transparent", {1, 0, 2, 1, {0, 1}, {}, -1, 2, 10}, {0, 0, 4, 1, {2, 1, 0, 2}, {}, 1, -1, 10}, 2},
+        {"no overlap", {0, 0, 2, 1, {0, 1}, {}, -1, 2, 10}, {2, 0, 2, 1, {2, 2}, {}, -1, -1, 10}, 2},
+        // The next frame would put back a picture holding this frame instead of what was beneath.
+        {"next frame restores the picture before it", {1, 0, 2, 1, {0, 1}, {}, -1, 2, 10}, {0, 0, 4, 1, {2, 1, 0, 2}, {}, -1, 3, 10}, 2},
+    };
+    for (const TDisposalCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGIFImage document;
+        Screen(document, 4, 1);
+        AddPlannedFrame(document, c.First);
+        AddPlannedFrame(document, c.Next);
+        AddPlannedFrame(document, {0, 0, 4, 1, {1, 1, 1, 1}, {}, 1, -1, 10});  // shows what the others left
+        const auto shown = TimelineOf(document);
+        Optimize(document, OptimizeOptions::DropRedundant);
+        EXPECT_EQ(document.Images().Frame(0)->ControlExtension()->DisposalMethod(), c.Disposal);
+        EXPECT_EQ(TimelineOf(document), shown);
+    }
+}
+
+TEST(OptimizeDocument, AFrameDisposedToTheBackgroundIsNotCropped) {
+    TGIFImage document;
+    Screen(document, 3, 1);
+    AddPlannedFrame(document, {0, 0, 3, 1, {0, 1, 2}, {}, -1, -1, 10});
+    TGIFSubImage* frame = AddPlannedFrame(document, {0, 0, 3, 1, {1, 0, 1}, {}, 1, 2, 10});
+    AddPlannedFrame(document, {0, 0, 3, 1, {1, 1, 1}, {}, 1, -1, 10});
+    const auto shown = TimelineOf(document);
+    Optimize(document, OptimizeOptions::CropFrames);
+    EXPECT_EQ(frame->Width(), 3);
+    EXPECT_EQ(TimelineOf(document), shown);
+}
+
+TEST(OptimizeDocument, SortingKeepsTheBackgroundColour) {
+    TGIFImage document;
+    Screen(document, 3, 1, {Red, Green, Blue, Black});
+    document.Header().BackgroundColorIndex = 3;  // no pixel uses black
+    AddPlannedFrame(document, {0, 0, 3, 1, {2, 2, 1}});
+    Optimize(document, OptimizeOptions::SortColorTables);
+    EXPECT_EQ(TableOf(document.GlobalColorTable())[0], Blue);
+    EXPECT_EQ(document.BackgroundColor(), Black);
+}
+
+TEST(OptimizeDocument, GivenPaletteIsRefusedWhenNothingIsDropped) {
+    struct TCase {
+        uint8_t Options;
+        TReductionMethod Method;
+        bool Fails;
+    };
+    const std::vector<TCase> cases = {
+        {OptimizeOptions::RequestReduction, TReductionMethod::GivenPalette, true},
+        {OptimizeOptions::RequestReduction | OptimizeOptions::CropFrames, TReductionMethod::GivenPalette, true},
+        {OptimizeOptions::RequestReduction | OptimizeOptions::DropRedundant, TReductionMethod::GivenPalette, false},
+        {OptimizeOptions::RequestReduction, TReductionMethod::OctreeColors, false},
+        {OptimizeOptions::CropFrames, TReductionMethod::GivenPalette, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(int{c.Options});
+        TGIFImage document;
+        Screen(document, 1, 1);
+        AddPlannedFrame(document, {0, 0, 1, 1, {0}, {}, -1, -1, 10});
+        AddPlannedFrame(document, {0, 0, 1, 1, {1}, {}, -1, -1, 10});
+        std::vector<std::pair<TProgressStage, int>> reports;
+        document.OnProgress = [&](TObject*, TProgressStage stage, uint8_t percent, bool, const TRect&, const std::string&) {
+            reports.emplace_back(stage, percent);
+        };
+        if (c.Fails) {
+            try {
+                Optimize(document, c.Options, c.Method);
+                ADD_FAILURE() << "no error";
+            } catch (const GIFException& e) {
+                EXPECT_STREQ(e.what(), "Invalid reduction method");
+            }
+        } else {
+            EXPECT_NO_THROW(Optimize(document, c.Options, c.Method));
+        }
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back(), std::make_pair(TProgressStage::psEnding, c.Fails ? 0 : 100));
+        // Nobody is left holding the registry: another thread gets it at once.
+        auto other = std::async(std::launch::async, [&] { return document.PainterRegistry.Count(); });
+        EXPECT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    }
+}
+
+TEST(OptimizeDocument, ReportsProgressWithRoundedPercentagesAndHoldsThePainters) {
+    TGIFImage document;
+    Screen(document, 2, 1);
+    for (int i = 0; i < 3; ++i) AddPlannedFrame(document, {0, 0, 2, 1, {static_cast<uint8_t>(i), 1}, {}, -1, -1, 10});
+    struct TReport {
+        TProgressStage Stage;
+        int Percent;
+        bool Redraw, RegistryFree;
+        TRect Rect;
+        std::string Message;
+        bool operator==(const TReport&) const = default;
+    };
+    std::vector<TReport> reports;
+    // Threads that try the registry while the run holds it; they get it once the run is over.
+    std::vector<std::future<size_t>> others;
+    document.OnProgress = [&](TObject* sender, TProgressStage stage, uint8_t percent, bool redraw, const TRect& rect, const std::string& message) {
+        EXPECT_EQ(sender, &document);
+        others.push_back(std::async(std::launch::async, [&] { return document.PainterRegistry.Count(); }));
+        const bool free = others.back().wait_for(std::chrono::milliseconds(50)) == std::future_status::ready;
+        reports.push_back({stage, percent, redraw, free, rect, message});
+    };
+    // Merging only: the steps left out count 2 + 1 per frame, then two merges of 18 steps in all:
+    // 7 and 8 of 18 are 38.9 and 44.4 percent.
+    Optimize(document, OptimizeOptions::MergeFrames);
+    const std::vector<TReport> expected = {{TProgressStage::psStarting, 0, false, false, {}, "Optimizing..."},
+                                           {TProgressStage::psRunning, 39, false, false, {}, "Optimizing..."},
+                                           {TProgressStage::psRunning, 44, false, false, {}, "Optimizing..."},
+                                           {TProgressStage::psEnding, 100, false, false, {}, "Optimizing..."}};
+    EXPECT_EQ(reports, expected);
+    for (auto& other : others) EXPECT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+TEST(OptimizeDocument, AnEmptyDocumentReportsNothing) {
+    TGIFImage document;
+    int reports = 0;
+    document.OnProgress = [&](TObject*, TProgressStage, uint8_t, bool, const TRect&, const std::string&) { ++reports; };
+    Optimize(document, All);
+    EXPECT_EQ(reports, 0);
+}
+
+TEST(OptimizeDocument, AFrameWithoutColoursIsRefusedBeforeAnythingChanges) {
+    TGIFImage document;
+    document.SetScreenWidth(2);
+    document.SetScreenHeight(1);
+    AddPlannedFrame(document, {0, 0, 2, 1, {0, 1}, {Red, Green}, -1, -1, 10});
+    AddPlannedFrame(document, {0, 0, 2, 1, {0, 1}, {}, 5, -1, 10});
+    try {
+        Optimize(document, All);
+        ADD_FAILURE() << "no error";
+    } catch (const GIFException& e) {
+        EXPECT_STREQ(e.what(), "No global or local color table defined");
+    }
+    ASSERT_EQ(document.Images().Count(), 2);
+    EXPECT_TRUE(document.Images().Frame(1)->Transparent());
+}
+
+// Full-frame animations as simple encoders write them: every frame the whole screen. A square moves
+// over a striped background, some frames repeat the one before, and one frame is all new.
+TEST(OptimizeDocument, AFullFrameAnimationShowsTheSamePicturesAndShrinks) {
+    for (uint8_t options : {All, uint8_t{OptimizeOptions::MergeFrames | OptimizeOptions::CropFrames}, uint8_t{OptimizeOptions::DropRedundant}}) {
+        SCOPED_TRACE(int{options});
+        TGIFImage document;
+        const int w = 12, h = 9;
+        Screen(document, w, h, {Red, Green, Blue, Black, RGBColor(9, 9, 9)});
+        for (int k = 0; k < 8; ++k) {
+            TFramePlan frame{0, 0, w, h, std::vector<uint8_t>(static_cast<size_t>(w * h)), {}, -1, k % 3 == 2 ? 2 : 1, 10 + k};
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int at = k == 4 ? (x + y) % 5 : (y / 3) % 2;
+                    const bool square = x >= k && x < k + 3 && y >= 2 && y < 5 && k != 6;
+                    frame.Pixels[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(square ? 2 : at);
+                }
+            AddPlannedFrame(document, frame);
+            if (k == 3) AddPlannedFrame(document, frame);  // a frame repeated
+        }
+        TMemoryStream before;
+        document.SaveToStream(before);
+        const auto shown = TimelineOf(document);
+        Optimize(document, options);
+        EXPECT_EQ(TimelineOf(document), shown);
+        TMemoryStream after;
+        document.SaveToStream(after);
+        if (options & OptimizeOptions::MergeFrames) {
+            EXPECT_LT(after.Size(), before.Size());
+        }
+        TGIFImage reread;
+        after.SetPosition(0);
+        reread.LoadFromStream(after);
+        EXPECT_EQ(TimelineOf(reread), shown);
+    }
+}
+
+TEST(OptimizeDocument, StoringInAFormOptimisesOnlyWhenSwitchedOn) {
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        TGIFImage document;
+        Screen(document, 1, 1);
+        AddExtension<TGIFCommentExtension>(*AddPlannedFrame(document, {0, 0, 1, 1, {0}}))->TextLines = {"note"};
+        const bool saved = GIFOptimizeOnStream;
+        GIFOptimizeOnStream = on;
+        TMemoryStream stream;
+        document.WriteData(stream);
+        GIFOptimizeOnStream = saved;
+        EXPECT_EQ(CountOf<TGIFCommentExtension>(*document.Images().Frame(0)), on ? 0 : 1);
+        TGIFImage reread;
+        stream.SetPosition(0);
+        reread.LoadFromStream(stream);
+        EXPECT_EQ(reread.Images().Count(), 1);
+    }
+}
+
+}  // namespace

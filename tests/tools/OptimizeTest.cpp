@@ -1,0 +1,116 @@
+// zgif optimize: the steps chosen on the command line reach the file, and failures leave no output.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "gif/GIFImage.h"
+#include "tests/TempFolder.h"
+#include "tests/tools/ZgifTestSupport.h"
+
+namespace {
+
+// Two equal 2 x 1 frames with a comment; the first has a looping extension.
+std::vector<uint8_t> RepeatingGif() {
+    TBytes gif = GifStart(2, 1, {0xFF0000, 0x00FF00, 0x0000FF, 0x000000});
+    const std::vector<uint8_t> loop = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
+    AddFrame(gif, {0, 0, 2, 1, false, {}, {0, 1}, {loop, GraphicControl(1, false, -1, 10), Comment("by hand")}});
+    AddFrame(gif, {0, 0, 2, 1, false, {}, {0, 1}, {GraphicControl(1, false, -1, 10)}});
+    gif({0x3B});
+    return gif.Data;
+}
+
+struct TStepCase {
+    const char* Name;
+    std::vector<std::string> Options;
+    int Frames;
+    bool Comment;
+    bool SecondTransparent;  // when it is still there
+    int Delay;               // of frame 0; -1 without a control extension
+};
+
+TEST(ZgifOptimize, TheChosenStepsReachTheFile) {
+    const std::vector<TStepCase> cases = {
+        // One frame left: its delay and control extension mean nothing any more.
+        {"every step", {}, 1, false, false, -1},
+        {"merge only", {"--merge"}, 2, true, true, 10},
+        // The second frame's time went to the first.
+        {"merge and crop", {"--merge", "--crop"}, 1, true, false, 20},
+        {"drop only", {"--drop"}, 2, false, false, 10},
+        {"sort only", {"--sort"}, 2, true, false, 10},
+    };
+    TTempFolder folder;
+    const std::string in = folder.Path("in.gif");
+    WriteFileBytes(in, RepeatingGif());
+    for (const TStepCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string out = folder.Path("out.gif");
+        std::vector<std::string> args{"optimize", in, out};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        const TZgifRun run = RunTool(args);
+        ASSERT_EQ(run.Status, ZgifOk) << run.Err;
+        EXPECT_NE(run.Out.find(" of 2 frames"), std::string::npos) << run.Out;
+        TGIFImage document;
+        document.LoadFromFile(out);
+        ASSERT_EQ(document.Images().Count(), c.Frames);
+        int comments = 0;
+        for (int e = 0; e < document.Images().Frame(0)->Extensions().Count(); ++e)
+            comments += dynamic_cast<TGIFCommentExtension*>(document.Images().Frame(0)->Extensions().Extension(e)) != nullptr;
+        EXPECT_EQ(comments > 0, c.Comment);
+        if (c.Frames == 2) {
+            EXPECT_EQ(document.Images().Frame(1)->Transparent(), c.SecondTransparent);
+        }
+        const TGIFGraphicControlExtension* g = document.Images().Frame(0)->ControlExtension();
+        EXPECT_EQ(g ? g->DelayTime() : -1, c.Delay);
+    }
+}
+
+struct TFailureCase {
+    const char* Name;
+    std::vector<uint8_t> Input;
+    const char* Message;
+};
+
+TEST(ZgifOptimize, FailuresLeaveTheOutputAlone) {
+    TBytes colourless = GifStart(2, 1, {});
+    AddFrame(colourless, {0, 0, 2, 1, false, {}, {0, 1}, {}});
+    colourless({0x3B});
+    TBytes outside = GifStart(2, 1, {0xFF0000, 0x00FF00});
+    AddFrame(outside, {65534, 0, 2, 1, false, {}, {0, 1}, {}});
+    outside({0x3B});
+    TBytes empty = GifStart(2, 1, {0xFF0000, 0x00FF00});
+    empty({0x3B});
+    const std::vector<TFailureCase> cases = {
+        {"a frame without colours", colourless.Data, "No global or local color table defined"},
+        {"a frame past the largest screen", outside.Data, "Logical screen width out of range"},
+        {"no frames", empty.Data, "no frames"},
+        {"not a GIF", {'B', 'M', 0, 0}, ""},
+    };
+    for (const TFailureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (bool earlier : {false, true}) {
+            TTempFolder folder;
+            const std::string in = folder.Path("in.gif"), out = folder.Path("out.gif");
+            WriteFileBytes(in, c.Input);
+            if (earlier) WriteFileBytes(out, {'o', 'l', 'd'});
+            const TZgifRun run = RunTool({"optimize", in, out});
+            EXPECT_EQ(run.Status, ZgifFailed);
+            EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+            EXPECT_EQ(std::filesystem::exists(out), earlier);
+            if (earlier) {
+                EXPECT_EQ(ReadFileBytes(out), (std::vector<uint8_t>{'o', 'l', 'd'}));
+            }
+            EXPECT_EQ(folder.Entries().size(), earlier ? 2u : 1u);
+        }
+    }
+}
+
+TEST(ZgifOptimize, BadUsage) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"optimize"}, {"optimize", "a.gif"}, {"optimize", "a", "b", "--shrink"}}) {
+        const TZgifRun run = RunTool(args);
+        EXPECT_EQ(run.Status, ZgifBadUsage);
+        EXPECT_NE(run.Err.find("usage: zgif optimize"), std::string::npos);
+    }
+    EXPECT_NE(RunTool({"--help"}).Out.find("optimize IN OUT"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// zgif optimize keeps the picture: every animation of the GIF suite, the same animations made full-frame
+// by gifsicle, and full-frame animations written here, before and after, decoded by giflib and
+// composed frame by frame independently of the library.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "gif/GIFImage.h"
+#include "tests/AnimationTimeline.h"
+#include "tests/TempFolder.h"
+#include "tests/tools/ZgifTestSupport.h"
+
+namespace {
+
+struct TCloser {
+    void operator()(GifFileType* file) const {
+        int error = 0;
+        DGifCloseFile(file, &error);
+    }
+};
+
+struct TDecoded {
+    std::vector<TShownPicture> Shown;
+    int LoopCount = -1;
+};
+
+TDecoded DecodeWithGiflib(const std::string& path) {
+    int error = 0;
+    std::unique_ptr<GifFileType, TCloser> gif(DGifOpenFileName(path.c_str(), &error));
+    if (!gif) throw std::runtime_error("giflib cannot open " + path);
+    if (DGifSlurp(gif.get()) != GIF_OK) throw std::runtime_error("giflib cannot read " + path + ": " + GifErrorString(gif->Error));
+    TDecoded decoded;
+    std::vector<TTimelineFrame> frames;
+    for (int k = 0; k < gif->ImageCount; ++k) {
+        const SavedImage& image = gif->SavedImages[k];
+        GraphicsControlBlock gcb{};
+        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+        DGifSavedExtensionToGCB(gif.get(), k, &gcb);
+        const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+        TTimelineFrame f{image.ImageDesc.Left, image.ImageDesc.Top, image.ImageDesc.Width, image.ImageDesc.Height, {}, gcb.DisposalMode,
+                         gcb.DelayTime};
+        const size_t count = static_cast<size_t>(f.Width) * static_cast<size_t>(f.Height);
+        for (size_t p = 0; p < count; ++p) {
+            const int index = image.RasterBits[p];
+            if (index == gcb.TransparentColor) {
+                f.Colours.push_back(SeeThrough);
+            } else if (!map || index >= map->ColorCount) {
+                f.Colours.push_back(NoSuchColour);
+            } else {
+                const GifColorType& c = map->Colors[index];
+                f.Colours.push_back(static_cast<uint32_t>(c.Red) << 16 | static_cast<uint32_t>(c.Green) << 8 | c.Blue);
+            }
+        }
+        frames.push_back(std::move(f));
+        for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
+            const ExtensionBlock& id = image.ExtensionBlocks[e];
+            const ExtensionBlock& data = image.ExtensionBlocks[e + 1];
+            if (id.Function == APPLICATION_EXT_FUNC_CODE && id.ByteCount == 11 && std::memcmp(id.Bytes, "NETSCAPE2.0", 11) == 0 &&
+                data.ByteCount >= 3 && (data.Bytes[0] & 7) == 1)
+                decoded.LoopCount = data.Bytes[1] | data.Bytes[2] << 8;
+        }
+    }
+    decoded.Shown = ComposeTimeline(gif->SWidth, gif->SHeight, frames);
+    return decoded;
+}
+
+void ExpectSamePictures(const std::string& in, const std::string& out, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args{"optimize", in, out};
+    args.insert(args.end(), options.begin(), options.end());
+    const TZgifRun run = RunTool(args);
+    ASSERT_EQ(run.Status, ZgifOk) << run.Err;
+    const TDecoded before = DecodeWithGiflib(in), after = DecodeWithGiflib(out);
+    EXPECT_EQ(after.LoopCount, before.LoopCount);
+    ASSERT_EQ(after.Shown.size(), before.Shown.size());
+    for (size_t k = 0; k < before.Shown.size(); ++k) {
+        EXPECT_EQ(after.Shown[k].Delay, before.Shown[k].Delay) << "picture " << k;
+        const auto& a = after.Shown[k].Pixels;
+        const auto& b = before.Shown[k].Pixels;
+        const size_t wrong = static_cast<size_t>(std::count_if(a.begin(), a.end(), [&, i = size_t{0}](uint32_t v) mutable { return v != b[i++]; }));
+        EXPECT_EQ(wrong, 0u) << "picture " << k;
+    }
+}
+
+std::vector<std::string> SuiteAnimations() {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(ZANDREL_TESTDATA) / "gif-suite", error))
+        if (entry.path().extension() == ".gif" && entry.path().stem().string().rfind("animated", 0) == 0) files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+const char* const Gifsicle = "/usr/bin/gifsicle";
+
+TEST(OptimizeKeepsThePicture, EverySuiteAnimationAsItIsAndFullFrame) {
+    const std::vector<std::string> files = SuiteAnimations();
+    if (files.empty()) GTEST_SKIP() << "GIF test suite not found under " ZANDREL_TESTDATA;
+    const bool haveGifsicle = std::filesystem::exists(Gifsicle);
+    TTempFolder folder;
+    for (const std::string& path : files) {
+        const std::string stem = std::filesystem::path(path).stem().string();
+        SCOPED_TRACE(stem);
+        for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{{}, {"--merge"}, {"--crop", "--drop"}})
+            ExpectSamePictures(path, folder.Path(stem + "-optimised.gif"), options);
+        if (!haveGifsicle) continue;
+        // Every frame the whole screen, as simple encoders write them.
+        const std::string full = folder.Path(stem + "-full.gif");
+        ASSERT_EQ(std::system((std::string(Gifsicle) + " -U '" + path + "' -o '" + full + "'").c_str()), 0);
+        ExpectSamePictures(full, folder.Path(stem + "-full-optimised.gif"));
+    }
+    if (!haveGifsicle) GTEST_SKIP() << "no " << Gifsicle << " for the full-frame versions";
+}
+
+// Written with our writer: full-screen frames of a moving ball over stripes, with local tables on odd
+// frames, a transparent colour on some, every disposal, or a full table that leaves no room for a
+// transparent colour.
+TEST(OptimizeKeepsThePicture, FullFrameAnimationsWrittenHere) {
+    TTempFolder folder;
+    for (int variant = 0; variant < 4; ++variant) {
+        SCOPED_TRACE(variant);
+        TGIFImage document;
+        const int w = 40, h = 30;
+        for (int i = 0; i < 16; ++i) document.GlobalColorTable().Add(RGBColor(i * 16, 255 - i * 16, (i * 97) & 255));
+        for (int i = 16; variant == 3 && i < 256; ++i) document.GlobalColorTable().Add(RGBColor(i, 1, 2));
+        document.SetScreenWidth(w);
+        document.SetScreenHeight(h);
+        for (int k = 0; k < 24; ++k) {
+            TGIFSubImage* frame = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
+            frame->ChangeGeometry(0, 0, w, h);
+            const bool local = (variant == 1 || variant == 2) && k % 2 == 1;
+            if (local)
+                for (int i = 0; i < 16; ++i) frame->LocalColorTable().Add(RGBColor((15 - i) * 16, 255 - (15 - i) * 16, ((15 - i) * 97) & 255));
+            const int bx = (k * 3) % w, by = (k * 2) % h, step = k / 4;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    int colour = ((y + step) / 5) % 4;
+                    if ((x - bx) * (x - bx) + (y - by) * (y - by) < 25) colour = 8 + k % 4;
+                    if (variant == 3 && x < 4) colour = 16 + (y * 8 + x);  // every colour in use
+                    frame->Pixels()[y * w + x] = static_cast<uint8_t>(local ? 15 - colour : colour);
+                }
+            auto control = std::make_unique<TGIFGraphicControlExtension>(frame);
+            control->SetDelayTime(static_cast<uint16_t>(5 + k % 3));
+            control->SetDisposalMethod(static_cast<uint8_t>(variant == 2 ? k % 4 : 1));
+            if (variant == 2 && k % 5 == 3) {
+                control->SetTransparencyFlag(true);
+                control->SetTransparentIndex(local ? 15 - 1 : 1);
+            }
+            frame->Extensions().Add(std::move(control));
+        }
+        auto loop = std::make_unique<TGIFAppExtNSLoop>(document.Images().Frame(0));
+        document.Images().Frame(0)->Extensions().Insert(0, std::move(loop));
+        const std::string in = folder.Path("written-" + std::to_string(variant) + ".gif");
+        document.SaveToFile(in);
+        const std::string out = folder.Path("optimised-" + std::to_string(variant) + ".gif");
+        ExpectSamePictures(in, out);
+        EXPECT_LT(std::filesystem::file_size(out), std::filesystem::file_size(in));
+    }
+}
+
+}  // namespace
