@@ -177,11 +177,14 @@ TPaletteHandle TGIFSubImage::Palette() {
 }
 
 void TGIFSubImage::SetPalette(TPaletteHandle palette) {
-    if (palette == FPaletteHandle) return;
+    // No early return for an unchanged handle: a frame drawing from the global table caches no
+    // handle of its own, yet its bitmap carries the old colours.
     FPaletteHandle = std::move(palette);
     if (FRenderedBitmap && FRenderedBitmap->Palette() != FPaletteHandle) {
         ReleaseBitmap();
         if (FDocument) {
+            // The document's bitmap is drawn from the frames' renderings.
+            FDocument->ReleaseRendering();
             FDocument->PaletteModified = true;
             FDocument->NotifyChange(this);
         }

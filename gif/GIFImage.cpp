@@ -136,6 +136,17 @@ void TGIFImage::ReplacePalette(TPaletteHandle palette) {
     }
 }
 
+void TGIFImage::GlobalColorsChanged() {
+    ReplacePalette(nullptr);
+    // The frames without a table of their own were rendered from the global one. While the document
+    // is destroyed the frames are gone before the header.
+    if (!FFrames) return;
+    for (int i = 0; i < FFrames->Count(); ++i) {
+        TGIFSubImage* frame = FFrames->Frame(i);
+        if (frame->LocalColorTable().EntryCount() == 0) frame->SetPalette(nullptr);
+    }
+}
+
 void TGIFImage::Warn(TObject* sender, int severity, const std::string& message) {
     if (WarningHandler) WarningHandler(sender, severity, message);
 }

@@ -71,6 +71,8 @@ public:
     void SetScreenWidth(int width);
     void SetScreenHeight(int height);
     void ReplacePalette(TPaletteHandle palette);
+    // A change of the global table: drops the palettes and renderings made from it.
+    void GlobalColorsChanged();
     void ReleaseRendering();
     // Stops every painter drawing this document and waits until their threads are gone. Callers that
     // rewrite frames hold PainterRegistry's lock afterwards so that no painter starts meanwhile.
