@@ -39,6 +39,7 @@ int TGIFSubImage::RequiredVersion() const {
 
 
 void TGIFSubImage::Clear() {
+    FSizeFromScreen = false;
     FExtensions.Clear();
     FLocalColorTable.Clear();
     ReleasePixels();
@@ -89,6 +90,7 @@ void TGIFSubImage::ChangeGeometry(uint16_t left, uint16_t top, uint16_t width, u
     FDescriptor.Width = width;
     FDescriptor.Height = height;
     if (resized) {
+        FSizeFromScreen = false;
         ReleaseBitmap();
         ReleaseMask();
         ReleasePixels();

@@ -27,6 +27,12 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     FDescriptor.Height = GetU16(d + 7);
     FDescriptor.PackedFields = d[9];
     if (FDescriptor.Width == 0 || FDescriptor.Height == 0) {
+        // Files with an empty descriptor still carry image data, meant for the whole screen; a frame
+        // of the screen's size decodes it and draws where every viewer would, and keeps the file's
+        // numbers for whoever reports the file itself.
+        FSizeFromScreen = true;
+        FFileWidth = FDescriptor.Width;
+        FFileHeight = FDescriptor.Height;
         FDescriptor.Width = FDocument ? FDocument->Header().LogicalScreenWidth : 0;
         FDescriptor.Height = FDocument ? FDocument->Header().LogicalScreenHeight : 0;
         Warn(GIFWarningSeverity, "Image exceeds Logical Screen size");
