@@ -81,6 +81,14 @@ void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
 }
 
 void TGIFSubImage::ImportBitmap(const TBitmap& source) {
+    const TPixelFormat sourceFormat = source.PixelFormat();
+    if (!source.Empty() && sourceFormat != pf1bit && sourceFormat != pf4bit && sourceFormat != pf8bit) {
+        // Settings the reduction cannot follow are refused while the frame is still as it was.
+        const TGIFImage* document = FDocument;
+        CheckReductionSettings(static_cast<TReductionMethod>(document ? document->ReductionMethod : GIFDefaultReductionMethod),
+                               static_cast<TDitherStyle>(document ? document->DitherStyle : GIFDefaultDitherStyle),
+                               document ? document->ReductionBitCount : GIFDefaultReductionBitCount);
+    }
     Clear();
     if (source.Empty()) return;
     // A frame's size is 16 bits; a larger bitmap must not wrap round to a smaller frame.
