@@ -62,8 +62,11 @@ public:
     TColor BackgroundColor();
     // Merges every colour table into one global table ordered by use (colour/ColorMapOptimizer.cpp).
     void OptimizeColorMaps();
-    // Takes a frame made for this document.
+    // Takes a frame made for this document; a frame of another document is copied into a new one.
     TGIFSubImage* AddFrame(std::unique_ptr<TGIFSubImage> frame);
+    // Copies a frame (of any document) or any other graphic into a new frame; anything else fails
+    // with "Object type not supported for operation".
+    TGIFSubImage* AddFrame(const TPersistent* source);
     bool IsEmpty() const { return FFrames->Count() == 0; }
     bool IsTransparent() const;
     // Fail with "Image width too small for contained frames" (height likewise) when a frame would
