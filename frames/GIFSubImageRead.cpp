@@ -3,10 +3,12 @@
 
 #include "frames/GIFSubImage.h"
 #include "gif/GIFBytes.h"
+#include "gif/GIFDefaults.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "gif/GIFHeader.h"
 #include "gif/GIFImage.h"
 #include "gif/LZWDecoder.h"
+#include "platform/Errors.h"
 
 void TGIFSubImage::LoadFromStream(TStream& stream) {
     Clear();
@@ -40,6 +42,16 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     if (FDescriptor.PackedFields & GIFHasLocalColorTable)
         FLocalColorTable.LoadFromStream(stream, 2 << (FDescriptor.PackedFields & GIFLocalColorTableSizeMask));
     DecodePixels(stream);
+    // Preloading renders while reading, so that the first draw finds every frame ready. The bitmap is
+    // only a cache: a frame that cannot be rendered now is still read, and the draw that needs it
+    // meets the error itself.
+    if (GIFPreload) {
+        try {
+            Bitmap();
+        } catch (const Exception&) {
+            ReleaseBitmap();
+        }
+    }
 }
 
 void TGIFSubImage::DecodePixels(TStream& stream) {
