@@ -54,6 +54,15 @@ public:
     void SaveToStream(TStream& stream) override;
     // Reads the whole file into memory first: the reader takes the image data a sub-block at a time.
     void LoadFromFile(const std::string& path) override;
+    // The clipboard (GIFClipboard.cpp). Loading takes the "GIF Image" format, or a bitmap, which is
+    // imported as a new frame; any other format fails with "Unsupported clipboard format". Without
+    // a format, the GIF when the clipboard holds one, else its bitmap.
+    void LoadFromClipboardFormat(unsigned format);
+    void LoadFromClipboard();
+    // Puts the document's picture on the clipboard as a bitmap and the document itself as "GIF Image";
+    // an empty document puts nothing there. Fails with "Failed to store GIF on clipboard" when the
+    // clipboard does not take the GIF.
+    void SaveToClipboard();
 
     void Reset();
     int DocumentVersion() const;
