@@ -12,6 +12,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/Icon.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -208,14 +209,27 @@ void TGIFSubImage::ImportGraphic(TGraphic& source) {
     Clear();
     if (source.Empty()) return;
     TBitmap bitmap;
-    try {
-        bitmap.Assign(&source);
-    } catch (const EConvertError&) {
-        // A graphic that cannot copy itself into a bitmap can still draw itself on one.
+    const auto draw = [&] {
         bitmap.Assign(nullptr);
         bitmap.SetPixelFormat(pf24bit);
         bitmap.SetSize(source.Width(), source.Height());
         bitmap.Canvas().Draw(0, 0, source);
+    };
+    auto* icon = dynamic_cast<TIcon*>(&source);
+    if (icon) {
+        // An icon draws itself; its transparency is its mask, not a colour.
+        draw();
+        ImportBitmap(bitmap);
+        TBitmap mask;
+        mask.Assign(&icon->Mask());
+        ImportMask(&mask);
+        return;
+    }
+    try {
+        bitmap.Assign(&source);
+    } catch (const EConvertError&) {
+        // A graphic that cannot copy itself into a bitmap can still draw itself on one.
+        draw();
     }
     ImportBitmap(bitmap);
 }
