@@ -13,6 +13,7 @@
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/Icon.h"
+#include "platform/Metafile.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -223,6 +224,15 @@ void TGIFSubImage::ImportGraphic(TGraphic& source) {
         TBitmap mask;
         mask.Assign(&icon->Mask());
         ImportMask(&mask);
+        return;
+    }
+    if (auto* metafile = dynamic_cast<TMetafile*>(&source)) {
+        // What the metafile does not paint is transparent: played on white and on black, those
+        // pixels differ.
+        draw();
+        ImportBitmap(bitmap);
+        const std::unique_ptr<TBitmap> mask = metafile->CreateMask();
+        ImportMask(mask.get());
         return;
     }
     try {
