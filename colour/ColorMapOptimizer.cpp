@@ -179,11 +179,13 @@ void TColorMapOptimizer::ChooseColors() {
         }
         const int red = static_cast<int>(r->Color & 0xFF), green = static_cast<int>((r->Color >> 8) & 0xFF),
                   blue = static_cast<int>(r->Color >> 16);
-        int best = 765;
+        int best = 3 * 255 + 1;  // black and white lie 765 apart, and even that is a match
         for (int q = 0; q < FFinalCount; ++q) {
             const uint32_t c = FCombined[static_cast<size_t>(q)]->Color;
-            const int distance = std::abs((red - static_cast<int>(c & 0xFF)) + (green - static_cast<int>((c >> 8) & 0xFF)) +
-                                          (blue - static_cast<int>(c >> 16)));
+            // The sum of the absolute differences: the absolute value of the summed signed ones would
+            // take red and green for the same colour.
+            const int distance = std::abs(red - static_cast<int>(c & 0xFF)) + std::abs(green - static_cast<int>((c >> 8) & 0xFF)) +
+                                 std::abs(blue - static_cast<int>(c >> 16));
             if (distance < best) {
                 best = distance;
                 r->NewIndex = q;

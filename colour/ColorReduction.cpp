@@ -1,5 +1,7 @@
 #include "colour/ColorReduction.h"
 
+#include <string>
+
 #include "colour/ColorLookup.h"
 #include "colour/Dithering.h"
 #include "colour/FixedPalettes.h"
@@ -79,6 +81,17 @@ void MapRow(TDitherEngine& ditherer, const uint8_t* source, uint8_t* target, int
 }
 
 }  // namespace
+
+void CheckReductionSettings(TReductionMethod method, TDitherStyle style, int bitCount) {
+    const int m = static_cast<int>(method), d = static_cast<int>(style);
+    if (method == TReductionMethod::GivenPalette)
+        throw GIFException("Reduction method 9 (GivenPalette) needs a palette; a bitmap is reduced with methods 0 to 8");
+    if (m > static_cast<int>(TReductionMethod::GivenPalette))
+        throw GIFException("Unknown reduction method " + std::to_string(m) + "; a bitmap is reduced with methods 0 to 8");
+    if (d > static_cast<int>(TDitherStyle::Burkes))
+        throw GIFException("Unknown dither style " + std::to_string(d) + "; dither styles are 0 to 6");
+    if (method == TReductionMethod::OctreeColors && (bitCount < 0 || bitCount > 8)) throw GIFException(InvalidBitCountMessage);
+}
 
 std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& source, TReductionMethod method, TDitherStyle style,
                                          const TPaletteHandle& givenPalette, int bitCount) {

@@ -43,6 +43,11 @@ inline constexpr const char* InvalidBitCountMessage = "Reduction bit count must 
 std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& source, TReductionMethod method, TDitherStyle style,
                                          const TPaletteHandle& givenPalette, int bitCount);
 
+// Refuses, with a GIFException that names them, settings that ReduceToPalette cannot turn into
+// pixels when no palette is given: an unknown method or dither style, GivenPalette, or a bit count
+// outside 0 to 8 for OctreeColors. Importers call it before they change anything.
+void CheckReductionSettings(TReductionMethod method, TDitherStyle style, int bitCount);
+
 // colors octree colours of the reader's pixels, resolved to colorBits bits. With system colours the
 // palette has 256 entries: the 20 system colours at 0-9 and 246-255 framing 236 octree colours.
 TPaletteHandle MakeOctreePalette(TDIBReader& reader, int colors, int colorBits, bool withSystemColors);

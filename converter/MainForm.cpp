@@ -132,9 +132,19 @@ void TForm1::LoadGifFile(const std::string& path) {
     FCurrentFile = path;
     auto loaded = std::make_unique<TBitmap>();
     TGifLoadInfo info;
-    FFiles.LoadGif(path, *loaded, info);
-    if (info.Transparent) panTransparentColor.SetColor(info.TransparentColor);
-    chkTransparent.SetChecked(info.Transparent);
+    const auto takeTransparency = [&] {
+        if (info.Transparent) panTransparentColor.SetColor(info.TransparentColor);
+        chkTransparent.SetChecked(info.Transparent);
+    };
+    try {
+        FFiles.LoadGif(path, *loaded, info);
+    } catch (const EListError&) {
+        // A file read without frames: its transparency options are known before the missing first
+        // frame fails, and the window shows them.
+        takeTransparency();
+        throw;
+    }
+    takeTransparency();
     chkInterlaced.SetChecked(info.Interlaced);
     FWorkBitmap = std::move(loaded);
     if (!info.Transparent) panTransparentColor.SetColor(FWorkBitmap->TransparentColor());

@@ -12,6 +12,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/Icon.h"
+#include "platform/Metafile.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -81,6 +83,14 @@ void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
 }
 
 void TGIFSubImage::ImportBitmap(const TBitmap& source) {
+    const TPixelFormat sourceFormat = source.PixelFormat();
+    if (!source.Empty() && sourceFormat != pf1bit && sourceFormat != pf4bit && sourceFormat != pf8bit) {
+        // Settings the reduction cannot follow are refused while the frame is still as it was.
+        const TGIFImage* document = FDocument;
+        CheckReductionSettings(static_cast<TReductionMethod>(document ? document->ReductionMethod : GIFDefaultReductionMethod),
+                               static_cast<TDitherStyle>(document ? document->DitherStyle : GIFDefaultDitherStyle),
+                               document ? document->ReductionBitCount : GIFDefaultReductionBitCount);
+    }
     Clear();
     if (source.Empty()) return;
     // A frame's size is 16 bits; a larger bitmap must not wrap round to a smaller frame.
@@ -200,14 +210,36 @@ void TGIFSubImage::ImportGraphic(TGraphic& source) {
     Clear();
     if (source.Empty()) return;
     TBitmap bitmap;
-    try {
-        bitmap.Assign(&source);
-    } catch (const EConvertError&) {
-        // A graphic that cannot copy itself into a bitmap can still draw itself on one.
+    const auto draw = [&] {
         bitmap.Assign(nullptr);
         bitmap.SetPixelFormat(pf24bit);
         bitmap.SetSize(source.Width(), source.Height());
         bitmap.Canvas().Draw(0, 0, source);
+    };
+    auto* icon = dynamic_cast<TIcon*>(&source);
+    if (icon) {
+        // An icon draws itself; its transparency is its mask, not a colour.
+        draw();
+        ImportBitmap(bitmap);
+        TBitmap mask;
+        mask.Assign(&icon->Mask());
+        ImportMask(&mask);
+        return;
+    }
+    if (auto* metafile = dynamic_cast<TMetafile*>(&source)) {
+        // What the metafile does not paint is transparent: played on white and on black, those
+        // pixels differ.
+        draw();
+        ImportBitmap(bitmap);
+        const std::unique_ptr<TBitmap> mask = metafile->CreateMask();
+        ImportMask(mask.get());
+        return;
+    }
+    try {
+        bitmap.Assign(&source);
+    } catch (const EConvertError&) {
+        // A graphic that cannot copy itself into a bitmap can still draw itself on one.
+        draw();
     }
     ImportBitmap(bitmap);
 }

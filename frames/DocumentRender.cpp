@@ -84,6 +84,15 @@ TBitmap* TGIFImage::Bitmap() {
         bitmap->SetPalette(Palette());
         // Sized in one step: a bitmap of height but no width has no rows to carry over.
         bitmap->SetSize(Width(), Height());
+        // What the first frame leaves uncovered shows the file's background colour, as other viewers
+        // show it. An index beyond the table means its first entry, as BackgroundColor answers.
+        TGIFColorMap& global = FHeader->GlobalColorTable();
+        if (global.EntryCount() > 0) {
+            const int index = FHeader->BackgroundColorIndex < global.EntryCount() ? FHeader->BackgroundColorIndex : 0;
+            TCanvas& canvas = bitmap->Canvas();
+            canvas.BrushColor = global.ColorAt(index);
+            canvas.FillRect(canvas.ClipRect());
+        }
         first->Draw(bitmap->Canvas(), bitmap->Canvas().ClipRect(), false, false);
     }
     bitmap->OnChange = [this](TObject*) { Changed(this); };

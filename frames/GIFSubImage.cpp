@@ -39,6 +39,7 @@ int TGIFSubImage::RequiredVersion() const {
 
 
 void TGIFSubImage::Clear() {
+    FSizeFromScreen = false;
     FExtensions.Clear();
     FLocalColorTable.Clear();
     ReleasePixels();
@@ -89,6 +90,7 @@ void TGIFSubImage::ChangeGeometry(uint16_t left, uint16_t top, uint16_t width, u
     FDescriptor.Width = width;
     FDescriptor.Height = height;
     if (resized) {
+        FSizeFromScreen = false;
         ReleaseBitmap();
         ReleaseMask();
         ReleasePixels();
@@ -177,11 +179,14 @@ TPaletteHandle TGIFSubImage::Palette() {
 }
 
 void TGIFSubImage::SetPalette(TPaletteHandle palette) {
-    if (palette == FPaletteHandle) return;
+    // No early return for an unchanged handle: a frame drawing from the global table caches no
+    // handle of its own, yet its bitmap carries the old colours.
     FPaletteHandle = std::move(palette);
     if (FRenderedBitmap && FRenderedBitmap->Palette() != FPaletteHandle) {
         ReleaseBitmap();
         if (FDocument) {
+            // The document's bitmap is drawn from the frames' renderings.
+            FDocument->ReleaseRendering();
             FDocument->PaletteModified = true;
             FDocument->NotifyChange(this);
         }

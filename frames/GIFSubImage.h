@@ -67,6 +67,11 @@ public:
     void ChangeGeometry(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
 
     const TGIFImageDescriptor& Descriptor() const { return FDescriptor; }
+    // Whether the reader gave the frame the logical screen's size because its descriptor said 0 wide
+    // or 0 high; the descriptor's own size for tools that report the file as it is.
+    bool SizeFromScreen() const { return FSizeFromScreen; }
+    uint16_t FileWidth() const { return FSizeFromScreen ? FFileWidth : FDescriptor.Width; }
+    uint16_t FileHeight() const { return FSizeFromScreen ? FFileHeight : FDescriptor.Height; }
     uint8_t DescriptorFlags() const { return FDescriptor.PackedFields; }
     void SetDescriptorFlags(uint8_t flags) { FDescriptor.PackedFields = flags; }
 
@@ -147,6 +152,8 @@ private:
     uint64_t FDataSize = 0;
     TGIFLocalColorMap FLocalColorTable;
     TGIFImageDescriptor FDescriptor;
+    bool FSizeFromScreen = false;
+    uint16_t FFileWidth = 0, FFileHeight = 0;
     TGIFExtensionList FExtensions;
     bool FTransparent = false;
     TGIFGraphicControlExtension* FControlExtension = nullptr;

@@ -3,10 +3,12 @@
 
 #include "frames/GIFSubImage.h"
 #include "gif/GIFBytes.h"
+#include "gif/GIFDefaults.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "gif/GIFHeader.h"
 #include "gif/GIFImage.h"
 #include "gif/LZWDecoder.h"
+#include "platform/Errors.h"
 
 void TGIFSubImage::LoadFromStream(TStream& stream) {
     Clear();
@@ -27,6 +29,12 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     FDescriptor.Height = GetU16(d + 7);
     FDescriptor.PackedFields = d[9];
     if (FDescriptor.Width == 0 || FDescriptor.Height == 0) {
+        // Files with an empty descriptor still carry image data, meant for the whole screen; a frame
+        // of the screen's size decodes it and draws where every viewer would, and keeps the file's
+        // numbers for whoever reports the file itself.
+        FSizeFromScreen = true;
+        FFileWidth = FDescriptor.Width;
+        FFileHeight = FDescriptor.Height;
         FDescriptor.Width = FDocument ? FDocument->Header().LogicalScreenWidth : 0;
         FDescriptor.Height = FDocument ? FDocument->Header().LogicalScreenHeight : 0;
         Warn(GIFWarningSeverity, "Image exceeds Logical Screen size");
@@ -34,6 +42,16 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     if (FDescriptor.PackedFields & GIFHasLocalColorTable)
         FLocalColorTable.LoadFromStream(stream, 2 << (FDescriptor.PackedFields & GIFLocalColorTableSizeMask));
     DecodePixels(stream);
+    // Preloading renders while reading, so that the first draw finds every frame ready. The bitmap is
+    // only a cache: a frame that cannot be rendered now is still read, and the draw that needs it
+    // meets the error itself.
+    if (GIFPreload) {
+        try {
+            Bitmap();
+        } catch (const Exception&) {
+            ReleaseBitmap();
+        }
+    }
 }
 
 void TGIFSubImage::DecodePixels(TStream& stream) {

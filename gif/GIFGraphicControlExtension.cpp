@@ -33,12 +33,24 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
         Warn(GIFWarningSeverity, "Premature end of data");
         return;
     }
-    if (TransparencyFlag() && OwnerFrame()) OwnerFrame()->SetTransparent(true);
+    if (TransparencyFlag()) GovernTransparency();
+}
+
+void TGIFGraphicControlExtension::GovernTransparency() {
+    TGIFSubImage* frame = OwnerFrame();
+    if (!frame) return;
+    frame->SetTransparent(true);
+    // A frame is transparent exactly when its control extension says so, so that everyone who asks
+    // for the transparent index (rendering, the optimizer, the converter) gets the index that made it
+    // transparent: a later block with the flag takes over from an earlier one without it.
+    TGIFGraphicControlExtension* control = frame->ControlExtension();
+    if (!control || !control->TransparencyFlag()) frame->SetControlExtension(this);
 }
 
 void TGIFGraphicControlExtension::SetTransparencyFlag(bool flag) {
     if (OwnerFrame()) OwnerFrame()->SetTransparent(flag);
     FRecord[1] = static_cast<uint8_t>(flag ? FRecord[1] | 0x01 : FRecord[1] & ~0x01);
+    if (flag) GovernTransparency();
 }
 
 void TGIFGraphicControlExtension::SetTransparentIndex(int index) {

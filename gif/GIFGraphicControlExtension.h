@@ -39,6 +39,8 @@ public:
     const std::array<uint8_t, 6>& Record() const { return FRecord; }
 
 private:
+    // Makes this block the frame's control extension when it is the first to make the frame transparent.
+    void GovernTransparency();
     uint16_t GetDelay() const { return static_cast<uint16_t>(FRecord[2] | (FRecord[3] << 8)); }
     std::array<uint8_t, 6> FRecord{4, 0, 0, 0, 0, 0};
 };

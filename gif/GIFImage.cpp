@@ -74,13 +74,23 @@ int TGIFImage::ColorResolution() const { return BitsPerPixel() - 1; }
 TColor TGIFImage::BackgroundColor() { return FHeader->GlobalColorTable().ColorAt(FHeader->BackgroundColorIndex); }
 
 TGIFSubImage* TGIFImage::AddFrame(std::unique_ptr<TGIFSubImage> frame) {
-    // A frame of another document would keep pointing there.
-    if (!frame || frame->Document() != this) throw GIFException("Object type not supported for operation");
+    if (!frame) throw GIFException("Object type not supported for operation");
+    // A frame of another document would keep pointing there: this document takes a copy.
+    if (frame->Document() != this) return AddFrame(static_cast<const TPersistent*>(frame.get()));
     TGIFSubImage* added = frame.get();
     FFrames->Add(std::move(frame));
     ReleaseRendering();
     Changed(this);
     return added;
+}
+
+TGIFSubImage* TGIFImage::AddFrame(const TPersistent* source) {
+    if (!dynamic_cast<const TGIFSubImage*>(source) && !dynamic_cast<const TGraphic*>(source))
+        throw GIFException("Object type not supported for operation");
+    // Built aside, so that a picture that cannot be imported leaves the document as it was.
+    auto frame = std::make_unique<TGIFSubImage>(this);
+    frame->Assign(source);
+    return AddFrame(std::move(frame));
 }
 
 bool TGIFImage::IsTransparent() const {
@@ -148,6 +158,17 @@ void TGIFImage::ReplacePalette(TPaletteHandle palette) {
         ReleaseRendering();
         PaletteModified = true;
         Changed(this);
+    }
+}
+
+void TGIFImage::GlobalColorsChanged() {
+    ReplacePalette(nullptr);
+    // The frames without a table of their own were rendered from the global one. While the document
+    // is destroyed the frames are gone before the header.
+    if (!FFrames) return;
+    for (int i = 0; i < FFrames->Count(); ++i) {
+        TGIFSubImage* frame = FFrames->Frame(i);
+        if (frame->LocalColorTable().EntryCount() == 0) frame->SetPalette(nullptr);
     }
 }
 

@@ -71,6 +71,15 @@ public:
     void SaveToStream(TStream& stream) override;
     // Reads the whole file into memory first: the reader takes the image data a sub-block at a time.
     void LoadFromFile(const std::string& path) override;
+    // The clipboard (GIFClipboard.cpp). Loading takes the "GIF Image" format, or a bitmap, which is
+    // imported as a new frame; any other format fails with "Unsupported clipboard format". Without
+    // a format, the GIF when the clipboard holds one, else its bitmap.
+    void LoadFromClipboardFormat(unsigned format);
+    void LoadFromClipboard();
+    // Puts the document's picture on the clipboard as a bitmap and the document itself as "GIF Image";
+    // an empty document puts nothing there. Fails with "Failed to store GIF on clipboard" when the
+    // clipboard does not take the GIF.
+    void SaveToClipboard();
 
     void Reset();
     int DocumentVersion() const;
@@ -86,8 +95,11 @@ public:
     // What storing the document inside a form resource writes: the GIF stream, optimised first when
     // GIFOptimizeOnStream is on.
     void WriteData(TStream& stream);
-    // Takes a frame made for this document.
+    // Takes a frame made for this document; a frame of another document is copied into a new one.
     TGIFSubImage* AddFrame(std::unique_ptr<TGIFSubImage> frame);
+    // Copies a frame (of any document) or any other graphic into a new frame; anything else fails
+    // with "Object type not supported for operation".
+    TGIFSubImage* AddFrame(const TPersistent* source);
     bool IsEmpty() const { return FFrames->Count() == 0; }
     bool IsTransparent() const;
     // Fail with "Image width too small for contained frames" (height likewise) when a frame would
@@ -95,6 +107,8 @@ public:
     void SetScreenWidth(int width);
     void SetScreenHeight(int height);
     void ReplacePalette(TPaletteHandle palette);
+    // A change of the global table: drops the palettes and renderings made from it.
+    void GlobalColorsChanged();
     void ReleaseRendering();
     // Stops every painter drawing this document and waits until their threads are gone. Callers that
     // rewrite frames hold PainterRegistry's lock afterwards so that no painter starts meanwhile.

@@ -44,7 +44,7 @@ bool TGIFGlobalColorMap::SortByUse() {
 }
 
 void TGIFGlobalColorMap::NotifyChanged() {
-    if (TGIFImage* document = Document()) document->ReplacePalette(nullptr);
+    if (TGIFImage* document = Document()) document->GlobalColorsChanged();
 }
 
 TGIFLocalColorMap::~TGIFLocalColorMap() {

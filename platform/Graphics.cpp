@@ -127,12 +127,3 @@ std::unique_ptr<TGraphic> TPictureFormats::CreateForFile(const std::string& path
     const TFileFormat* format = Find(path.substr(dot + 1));
     return format ? format->Factory() : nullptr;
 }
-
-unsigned RegisterClipboardFormatName(const std::string& name) {
-    static std::mutex lock;
-    static std::map<std::string, unsigned> formats;
-    std::lock_guard<std::mutex> guard(lock);
-    // Registered formats live above the predefined ones, as on the desktop.
-    auto [it, added] = formats.emplace(Lower(name), 0xC000u + static_cast<unsigned>(formats.size()));
-    return it->second;
-}

@@ -97,5 +97,6 @@ private:
     static std::string DefaultExtensionIf(const TClassTest& test);
 };
 
-// The process's clipboard formats: a name registered once answers the same number every time.
+// The process's clipboard formats: a name registered once answers the same number every time (on
+// Windows the system's number, shared with other programs). Defined with the clipboard backends.
 unsigned RegisterClipboardFormatName(const std::string& name);

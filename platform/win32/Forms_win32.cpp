@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Canvas.h"
+#include "platform/win32/DialogPlacement.h"
 #include "platform/win32/PicturePreview.h"
 
 namespace {
@@ -96,6 +97,8 @@ bool TWin32Forms::ExecuteDialog(TFileDialog& dialog) {
     if (dialog.Options & ofEnableSizing) ofn.Flags |= OFN_ENABLESIZING;
     BOOL chosen;
     if (dialog.Saving()) {
+        ofn.Flags |= OFN_ENABLEHOOK;
+        ofn.lpfnHook = KeepOnScreenHook;
         chosen = GetSaveFileNameA(&ofn);
     } else {
         ofn.Flags |= OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING;

@@ -6,6 +6,7 @@
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
 #include "platform/Threads.h"
+#include "platform/win32/DialogPlacement.h"
 
 void BlitBitmap(HDC dc, int x, int y, const TBitmap& bitmap) {
     if (bitmap.Empty() || bitmap.PixelFormat() != pf24bit) return;
@@ -165,6 +166,7 @@ void TPicturePreview::Draw(const DRAWITEMSTRUCT& item) {
 }
 
 UINT_PTR CALLBACK TPicturePreview::HookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    KeepFileDialogOnScreen(dialog, message, lParam);
     if (message == WM_INITDIALOG) {
         const auto* ofn = reinterpret_cast<const OPENFILENAMEA*>(lParam);
         SetWindowLongPtrA(dialog, GWLP_USERDATA, ofn->lCustData);

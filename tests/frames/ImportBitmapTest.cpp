@@ -77,8 +77,9 @@ TEST(ImportBitmap, FailuresPassOnAfterTheEndingReport) {
         bool reported;  // the size is refused before the conversion starts
     } cases[] = {
         {"257 true colours", TReductionMethod::KeepTrueColor, many, "Color table overflow", true},
-        // An unknown method reduces to an empty bitmap, which has no rows to read.
-        {"unknown method", static_cast<TReductionMethod>(10), {Red, Green}, "Scan line index out of range", true},
+        // Refused before the conversion starts.
+        {"unknown method", static_cast<TReductionMethod>(10), {Red, Green},
+         "Unknown reduction method 10; a bitmap is reduced with methods 0 to 8", false},
         {"wider than a frame can be", TReductionMethod::WebCube216, std::vector<TColor>(70000, Red),
          "Image is too large for a GIF frame", false},
     };

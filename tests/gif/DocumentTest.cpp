@@ -139,10 +139,12 @@ TEST(Document, VersionColorDepthAndBackground) {
     EXPECT_EQ(warnings.Messages, std::vector<std::string>{"Invalid color index"});
 }
 
-TEST(Document, AddFrameTakesOnlyFramesOfThisDocument) {
+TEST(Document, AddFrameCopiesAFrameOfAnotherDocument) {
     TGIFImage document, other;
-    EXPECT_THROW(document.AddFrame(std::make_unique<TGIFSubImage>(&other)), GIFException);
-    EXPECT_TRUE(document.Empty());
+    TGIFSubImage* added = document.AddFrame(std::make_unique<TGIFSubImage>(&other));
+    ASSERT_EQ(document.Images().Count(), 1);
+    EXPECT_EQ(added->Document(), &document);
+    EXPECT_TRUE(other.Empty());
 }
 
 TEST(Document, IsRegisteredWithThePictureFrameworkAndClipboard) {

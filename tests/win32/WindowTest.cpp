@@ -324,6 +324,13 @@ TDialogSeen AnswerFileDialog(const TZandrelWindow& window, const std::string& na
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_BLOCK, 5000, nullptr);
     seen.Title = TextOf(dialog);
+    // Every file dialog, the open dialog widened by its preview too, opens wholly on the screen.
+    RECT bounds = {}, area = {};
+    GetWindowRect(dialog, &bounds);
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    EXPECT_TRUE(bounds.left >= area.left && bounds.top >= area.top && bounds.right <= area.right && bounds.bottom <= area.bottom)
+        << seen.Title << " at " << bounds.left << "," << bounds.top << " to " << bounds.right << "," << bounds.bottom
+        << " on a work area to " << area.right << "," << area.bottom;
     seen.FileName = ControlText(edit);
     seen.Types = FileTypes(dialog);
     if (inspect) inspect(dialog);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <vector>
 #include <ostream>
 
 #include "colour/ColorReduction.h"
@@ -20,10 +21,13 @@ const char* const ConvertUsage =
     "leaves any earlier OUT as it was.\n"
     "\n"
     "Options (defaults are the converter's):\n"
-    "  --method M      colour reduction for bitmaps of more than 8 bits per pixel; a name or number:\n"
+    "  --method M      colour reduction for bitmaps of more than 8 bits per pixel; auto, a name or\n"
+    "                  a number:\n"
+    "                  auto (default) a picture of at most 256 colours keeps them exactly, one\n"
+    "                       of more is reduced with OctreeWithSystemColors\n"
     "                  0 KeepTrueColor (at most 256 colours), 1 SystemColors20, 2 SystemHalftone,\n"
     "                  3 SystemGrays4, 4 BlackAndWhite, 5 GrayRamp256, 6 WebCube216,\n"
-    "                  7 OctreeColors, 8 OctreeWithSystemColors (default)\n"
+    "                  7 OctreeColors, 8 OctreeWithSystemColors (the converter's)\n"
     "  --dither D      0 NearestColor (default), 1 FloydSteinberg, 2 Stucki, 3 Sierra,\n"
     "                  4 JarvisJudiceNinke, 5 SteveArche, 6 Burkes\n"
     "  --bits N        colours 2^N for OctreeColors, N from 0 to 8 (default 8)\n"
@@ -37,7 +41,8 @@ const char* const ConvertUsage =
     "Reduction applies only to bitmaps; a GIF's frames keep their colour indices.\n";
 
 struct TConvertOptions {
-    TReductionMethod Method = TReductionMethod::OctreeWithSystemColors;
+    // Unset means auto: lossless when the colours fit one table.
+    std::optional<TReductionMethod> Method;
     TDitherStyle Dither = TDitherStyle::NearestColor;
     int Bits = 8;
     std::optional<bool> Interlace;
@@ -113,6 +118,28 @@ void RestoreTransparentColors(const std::vector<TTransparentColor>& colors) {
     }
 }
 
+// The converter's reduction maps colours through a coarse cached lookup even when they would all fit
+// one table; a picture that has at most 256 colours is written with exactly those instead.
+TReductionMethod AutoMethod(const TBitmap& bitmap) {
+    const TPixelFormat format = bitmap.PixelFormat();
+    if (format == pf1bit || format == pf4bit || format == pf8bit) return TReductionMethod::OctreeWithSystemColors;
+    TBitmap copy;
+    copy.Assign(&bitmap);
+    copy.SetPixelFormat(pf24bit);
+    std::vector<bool> seen(size_t{1} << 24);
+    int colours = 0;
+    for (int y = 0; y < copy.Height(); ++y) {
+        const uint8_t* row = copy.ScanLine(y);
+        for (int x = 0; x < copy.Width(); ++x, row += 3) {
+            const size_t key = row[0] | (row[1] << 8) | (size_t{row[2]} << 16);
+            if (seen[key]) continue;
+            seen[key] = true;
+            if (++colours > 256) return TReductionMethod::OctreeWithSystemColors;
+        }
+    }
+    return TReductionMethod::KeepTrueColor;
+}
+
 int Usage(std::ostream& err, const std::string& message) {
     err << "zgif convert: " << message << '\n' << ConvertUsage;
     return ZgifBadUsage;
@@ -150,7 +177,9 @@ int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std:
             value = args[++i];
         }
         if (!takesValue && value) return Usage(err, "option " + arg + " takes no value");
-        if (arg == "--method") {
+        if (arg == "--method" && SameName(*value, "auto")) {
+            options.Method.reset();
+        } else if (arg == "--method") {
             const auto method = Member(*value, MethodNames);
             if (!method) return Usage(err, "unknown reduction method '" + *value + "'");
             options.Method = static_cast<TReductionMethod>(*method);
@@ -196,7 +225,7 @@ int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std:
                 bitmap.LoadFromStream(stream);
                 if (bitmap.Empty()) throw Exception("the bitmap is empty");
                 bitmap.SetTransparent(false);
-                document.ReductionMethod = static_cast<uint8_t>(options.Method);
+                document.ReductionMethod = static_cast<uint8_t>(options.Method ? *options.Method : AutoMethod(bitmap));
                 document.DitherStyle = static_cast<uint8_t>(options.Dither);
                 document.ReductionBitCount = options.Bits;
                 document.Assign(&bitmap);

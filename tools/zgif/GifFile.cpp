@@ -29,6 +29,10 @@ TLoadedGif LoadGif(const std::string& path) {
     TGIFImage& document = *result.Document;
     std::vector<TReadWarning>& warnings = result.Warnings;
     document.WarningHandler = [&warnings, &document](TObject* sender, int, const std::string& message) {
+        // A descriptor of 0 width or height is no fault of the file: the reader draws such a frame over
+        // the screen and says so, but the tools report the size the file gives.
+        const auto* frame = dynamic_cast<const TGIFSubImage*>(sender);
+        if (frame && frame->SizeFromScreen() && message == "Image exceeds Logical Screen size") return;
         warnings.push_back({message, sender ? sender->ClassName() : "", document.Images().Count()});
     };
     try {

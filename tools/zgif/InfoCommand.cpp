@@ -101,8 +101,8 @@ TJson DescribeFrame(TGIFSubImage& frame, int number) {
     json.Set("frame", number)
         .Set("left", frame.Left())
         .Set("top", frame.Top())
-        .Set("width", frame.Width())
-        .Set("height", frame.Height())
+        .Set("width", frame.FileWidth())
+        .Set("height", frame.FileHeight())
         .Set("interlaced", frame.Interlaced())
         .Set("local_color_table_size", frame.LocalColorTable().EntryCount())
         .Set("local_color_table_sorted", (flags & GIFHasLocalColorTable) && (flags & GIFLocalColorTableSorted));

@@ -1,0 +1,9 @@
+#pragma once
+// What the program knows of the screen it draws on.
+
+// Bits per pixel times colour planes of the screen; 0 when there is no screen to ask (the command line
+// and tests on Linux, or a Windows session without a display).
+int ScreenColorDepth();
+
+// A screen of at most 256 colours, which shows pictures through a palette.
+inline bool IsPaletteDisplay(int colorDepth) { return colorDepth > 0 && colorDepth <= 8; }

@@ -1,0 +1,4 @@
+#include "platform/Screen.h"
+
+// The headless builds draw only into bitmaps, which hold true colour.
+int ScreenColorDepth() { return 0; }

@@ -1,0 +1,11 @@
+#include <windows.h>
+
+#include "platform/Screen.h"
+
+int ScreenColorDepth() {
+    HDC screen = GetDC(nullptr);
+    if (!screen) return 0;
+    const int depth = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+    ReleaseDC(nullptr, screen);
+    return depth;
+}

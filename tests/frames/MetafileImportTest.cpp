@@ -1,0 +1,67 @@
+// Metafiles: the size comes from the file on every build; importing one needs Windows to play it,
+// and elsewhere fails with a clear error.
+#include <gtest/gtest.h>
+
+#include "gif/GIFImage.h"
+#include "platform/Errors.h"
+#include "platform/Metafile.h"
+#include "platform/Streams.h"
+
+namespace {
+
+// An enhanced metafile that draws nothing: its header, with bounds (0, 0) to (9, 4), then the end.
+std::vector<uint8_t> BlankEmf() {
+    std::vector<uint8_t> out;
+    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i))); };
+    put32(1); put32(88);                          // EMR_HEADER, record size
+    put32(0); put32(0); put32(9); put32(4);       // bounds in pixels, inclusive
+    put32(0); put32(0); put32(264); put32(132);   // frame in 0.01 mm
+    put32(0x464D4520); put32(0x10000);            // " EMF", version
+    put32(88 + 20); put32(2);                     // bytes, records
+    put32(0); put32(0);                           // handles and reserved, description length
+    put32(0); put32(0);                           // description offset, palette entries
+    put32(1024); put32(768); put32(320); put32(240);  // reference device in pixels and millimetres
+    put32(14); put32(20); put32(0); put32(16); put32(20);  // EMR_EOF
+    return out;
+}
+
+}  // namespace
+
+TEST(MetafileImport, TheSizeIsReadAndImportingNeedsWindows) {
+    TMetafile metafile;
+    TMemoryStream stream(BlankEmf());
+    metafile.LoadFromStream(stream);
+    EXPECT_EQ(metafile.Width(), 10);
+    EXPECT_EQ(metafile.Height(), 5);
+
+    TGIFImage document;
+    document.ReductionMethod = 0;
+    bool played = true;
+    try {
+        document.Assign(&metafile);
+    } catch (const EInvalidGraphic& e) {
+        played = false;
+        EXPECT_STREQ(e.what(), "Metafiles can be drawn only on Windows");
+    }
+    if (played) {
+        // Nothing painted: every pixel lets the background through.
+        ASSERT_EQ(document.Images().Count(), 1);
+        TGIFSubImage& frame = *document.Images().Frame(0);
+        EXPECT_EQ(frame.Width(), 10);
+        ASSERT_TRUE(frame.Transparent());
+        EXPECT_EQ(frame.Pixel(9, 4), frame.ControlExtension()->TransparentIndex());
+    }
+}
+
+TEST(MetafileImport, WhatIsNoMetafileIsRefused) {
+    std::vector<uint8_t> bytes = BlankEmf();
+    bytes[40] = 'X';
+    TMetafile metafile;
+    TMemoryStream stream(bytes);
+    try {
+        metafile.LoadFromStream(stream);
+        ADD_FAILURE() << "read";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_STREQ(e.what(), "Metafile is not valid");
+    }
+}
