@@ -73,12 +73,12 @@ LRESULT CALLBACK LibraryWindowProc(HWND window, UINT message, WPARAM wParam, LPA
             RecordControlEvent(static_cast<int32_t>(GetWindowLongA(reinterpret_cast<HWND>(lParam), GWL_ID)), HIWORD(wParam));
             return 0;
         }
-        if (HIWORD(wParam) == 1 && LOWORD(wParam) == TabCommand) {
-            MoveFocus(true);
-            return 0;
-        }
-        if (HIWORD(wParam) == 1 && LOWORD(wParam) == BackTabCommand) {
-            MoveFocus(false);
+        if (HIWORD(wParam) == 1 && (LOWORD(wParam) == TabCommand || LOWORD(wParam) == BackTabCommand)) {
+            // Window procedures are called from the system's code: nothing may be thrown through it.
+            try {
+                MoveFocus(LOWORD(wParam) == TabCommand);
+            } catch (...) {
+            }
             return 0;
         }
         Bridge->Events.Code = 13101;
