@@ -45,6 +45,7 @@ void Detach(bool processEnding) {
     if (!processEnding) {
         CloseWindows();
         ReleaseControls();
+        DeleteFonts();
     }
     UnregisterClassA(TemplateClassName, Bridge->Instance);
     Bridge = nullptr;

@@ -16,12 +16,14 @@
 
 namespace ctlbridge {
 
-enum class TControlKind { PushButton, TextLabel, CheckBox, OptionButton, Frame, EditField, TrackBar, Container };
+enum class TControlKind { PushButton, TextLabel, CheckBox, OptionButton, Frame, EditField, TrackBar, Container, Swatch, WebView };
 
 struct TControlRecord {
     HWND Window = nullptr;
     TControlKind Kind = TControlKind::PushButton;
     WNDPROC OldProc = nullptr;
+    HGDIOBJ Shown = nullptr;          // what a swatch displays: its own bitmap, or one the host gave
+    HBITMAP SwatchBitmap = nullptr;  // a swatch's own bitmap, deleted with the swatch
 };
 
 using THeapString = std::basic_string<char, std::char_traits<char>, plugin::THeapAllocator<char>>;
@@ -52,6 +54,7 @@ struct TBridge {
     std::map<int32_t, TControlRecord, std::less<int32_t>, plugin::THeapAllocator<std::pair<const int32_t, TControlRecord>>> Controls;
     std::vector<TWindowRecord, plugin::THeapAllocator<TWindowRecord>> Windows;
     std::vector<HWND, plugin::THeapAllocator<HWND>> ContainerStack;
+    std::vector<HFONT, plugin::THeapAllocator<HFONT>> Fonts;  // font identifier n is entry n - 1
     HWND CurrentParent = nullptr;
     HFONT DefaultControlFont = nullptr;
     bool OptionGroupOpen = false;
@@ -76,6 +79,13 @@ HWND TopLevelOf(HWND window);
 
 // The window procedure of the library's windows; containers pass most messages on to it.
 LRESULT CALLBACK LibraryWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Creates a control of the kind in CurrentParent with the kind's class and style (plus extraStyle),
+// records and subclasses it; answers its identifier, or 0 when no window could be made.
+int32_t CreateControlAt(TControlKind kind, int x, int y, int w, int h, const char* text, DWORD extraStyle = 0);
+
+// Deletes every font the library made (when it is unloaded).
+void DeleteFonts();
 
 // Detach work of the controls module: the container class goes, subclassed controls left in the
 // host's windows get their own procedures back.

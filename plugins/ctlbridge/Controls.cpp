@@ -31,6 +31,8 @@ TKindLook LookOf(TControlKind kind) {
     case TControlKind::EditField: return {"EDIT", 0x50030080, WS_EX_CLIENTEDGE, true};
     case TControlKind::TrackBar: return {TRACKBAR_CLASSA, 0x50010000, 0, false};
     case TControlKind::Container: return {ContainerClassName, 0x50000000, 0, false};
+    case TControlKind::Swatch: return {"BUTTON", 0x50010000, 0, false};
+    case TControlKind::WebView: return {"AtlAxWin", 0x50000000, 0, false};
     }
     return {"STATIC", 0x50000000, 0, false};
 }
@@ -87,11 +89,28 @@ bool RegisterContainerClass() {
     return Bridge->ContainerClassRegistered;
 }
 
-// Creates a control of the kind in CurrentParent, records and subclasses it. Answers its identifier,
-// or 0 when no window could be made: an identifier that named no control would mislead the host.
 int32_t CreateControl(TControlKind kind, std::string_view fields, const char* text, DWORD extraStyle = 0) {
     const int x = plugin::NumberField(fields, 1), y = plugin::NumberField(fields, 2);
     const int w = plugin::NumberField(fields, 3), h = plugin::NumberField(fields, 4);
+    return CreateControlAt(kind, x, y, w, h, text, extraStyle);
+}
+
+const char* ControlExport(TControlKind kind, const char* argument) {
+    return plugin::Guarded("0", [&] {
+        if (!Bridge) return "0";
+        const std::string fields = plugin::CopyArgument(argument);
+        const std::string text(plugin::Field(fields, 5));
+        const int32_t id = CreateControl(kind, fields, text.c_str());
+        if (kind == TControlKind::OptionButton && id != 0) Bridge->OptionGroupOpen = true;
+        return Put(id);
+    });
+}
+
+}  // namespace
+
+// Creates a control of the kind in CurrentParent, records and subclasses it. Answers its identifier,
+// or 0 when no window could be made: an identifier that named no control would mislead the host.
+int32_t CreateControlAt(TControlKind kind, int x, int y, int w, int h, const char* text, DWORD extraStyle) {
     TKindLook look = LookOf(kind);
     DWORD style = look.Style | extraStyle;
     if (kind == TControlKind::OptionButton && Bridge->OptionGroupOpen) style = 0x50010009;
@@ -112,19 +131,6 @@ int32_t CreateControl(TControlKind kind, std::string_view fields, const char* te
     if (look.SendsFont) SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(Bridge->DefaultControlFont), TRUE);
     return id;
 }
-
-const char* ControlExport(TControlKind kind, const char* argument) {
-    return plugin::Guarded("0", [&] {
-        if (!Bridge) return "0";
-        const std::string fields = plugin::CopyArgument(argument);
-        const std::string text(plugin::Field(fields, 5));
-        const int32_t id = CreateControl(kind, fields, text.c_str());
-        if (kind == TControlKind::OptionButton && id != 0) Bridge->OptionGroupOpen = true;
-        return Put(id);
-    });
-}
-
-}  // namespace
 
 void ReleaseControls() {
     // Controls left in the host's own windows must not call into a library that is gone: containers

@@ -76,7 +76,7 @@ TEST_F(ConventionTest, ManifestAsksForCommonControlsSix) {
 TEST_F(ConventionTest, EveryExportRemovesExactlyItsArgumentsFromTheStack) {
     HWND window = NewWindow();
     const std::string control = Number(Id(Button_("0|0|10|10|b")));
-    const char* arguments[] = {control.c_str(), "1"};
+    const char* arguments[] = {control.c_str(), "1", "1"};
     for (const TExportName& e : ExpectedExports()) {
         const void* function = reinterpret_cast<const void*>(GetProcAddress(Module, e.Name));
         ASSERT_NE(function, nullptr) << e.Name;

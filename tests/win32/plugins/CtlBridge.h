@@ -15,6 +15,7 @@ namespace ctlbridgetest {
 using TExport0 = const char*(__stdcall*)();
 using TExport1 = const char*(__stdcall*)(const char*);
 using TExport2 = const char*(__stdcall*)(const char*, const char*);
+using TExport3 = const char*(__stdcall*)(const char*, const char*, const char*);
 
 // The exports the library must offer, with their number of text arguments.
 struct TExportName {
@@ -26,6 +27,7 @@ inline const std::vector<TExportName>& ExpectedExports() {
         {"Window_", 2},   {"CreateList_", 1}, {"Button_", 1},   {"Text_", 1},     {"CheckBox_", 1},
         {"Option_", 1},   {"Frame3D_", 1},    {"String_", 1},   {"TrackBar_", 1}, {"Container_", 1},
         {"GetText_", 1},  {"SetText_", 2},    {"GetState_", 1}, {"SetState_", 2}, {"Event", 0},
+        {"LoadFont_", 3}, {"SetFont_", 2},    {"Font_", 1},     {"UpdateFont_", 1},
     };
     return names;
 }
@@ -54,6 +56,10 @@ protected:
         GetState_ = Find<TExport1>("GetState_");
         SetState_ = Find<TExport2>("SetState_");
         Event = Find<TExport0>("Event");
+        LoadFont_ = Find<TExport3>("LoadFont_");
+        SetFont_ = Find<TExport2>("SetFont_");
+        Font_ = Find<TExport1>("Font_");
+        UpdateFont_ = Find<TExport1>("UpdateFont_");
         // A backstop: a thread timer makes the queue produce a message now and then even when a
         // test's own guard failed, so that no Event call can wait for ever.
         Backstop = SetTimer(nullptr, 0, 200, nullptr);
@@ -117,10 +123,11 @@ protected:
 
     HMODULE Module = nullptr;
     UINT_PTR Backstop = 0;
-    TExport2 Window_ = nullptr, SetText_ = nullptr, SetState_ = nullptr;
+    TExport3 LoadFont_ = nullptr;
+    TExport2 Window_ = nullptr, SetText_ = nullptr, SetState_ = nullptr, SetFont_ = nullptr;
     TExport1 CreateList_ = nullptr, Button_ = nullptr, Text_ = nullptr, CheckBox_ = nullptr, Option_ = nullptr,
              Frame3D_ = nullptr, String_ = nullptr, TrackBar_ = nullptr, Container_ = nullptr, GetText_ = nullptr,
-             GetState_ = nullptr;
+             GetState_ = nullptr, Font_ = nullptr, UpdateFont_ = nullptr;
     TExport0 Event = nullptr;
 };
 
