@@ -62,6 +62,8 @@ struct TBridge {
     int32_t LastControlId = 0;
     int32_t LastWindowNumber = 0;
     TEventState Events;
+    bool ThemedLookKnown = false, ThemedLook = false;
+    COLORREF CustomColours[16] = {};
     plugin::TResultBuffer* Result = nullptr;
 };
 
@@ -83,6 +85,9 @@ LRESULT CALLBACK LibraryWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 // Creates a control of the kind in CurrentParent with the kind's class and style (plus extraStyle),
 // records and subclasses it; answers its identifier, or 0 when no window could be made.
 int32_t CreateControlAt(TControlKind kind, int x, int y, int w, int h, const char* text, DWORD extraStyle = 0);
+
+// Draws what a swatch shows over its button face, into dc or (when null) the swatch's own DC.
+void DrawSwatch(HWND window, const TControlRecord& record, HDC dc);
 
 // Deletes every font the library made (when it is unloaded).
 void DeleteFonts();

@@ -47,17 +47,38 @@ int32_t IssueControlId() {
     return id;
 }
 
+bool RedrawsSwatch(UINT message) {
+    switch (message) {
+    case WM_ENABLE:
+    case WM_PAINT:
+    case BM_SETCHECK:
+    case BM_SETSTATE:
+    case WM_UPDATEUISTATE:
+    case WM_PRINTCLIENT: return true;
+    default: return false;
+    }
+}
+
 LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     WNDPROC old = nullptr;
     if (Bridge) {
         const int32_t id = static_cast<int32_t>(GetWindowLongA(window, GWL_ID));
         auto found = Bridge->Controls.find(id);
         if (found != Bridge->Controls.end() && found->second.Window == window) {
-            old = found->second.OldProc;
-            if (found->second.Kind == TControlKind::EditField && (message == WM_SETFOCUS || message == WM_KILLFOCUS))
+            TControlRecord& record = found->second;
+            old = record.OldProc;
+            if (record.Kind == TControlKind::EditField && (message == WM_SETFOCUS || message == WM_KILLFOCUS))
                 PostMessageA(TopLevelOf(window), ReportControlEvent, static_cast<WPARAM>(id),
                              message == WM_SETFOCUS ? FocusGained : FocusLost);
+            if (record.Kind == TControlKind::Swatch && RedrawsSwatch(message)) {
+                // The button face first, as the button draws it; the colour over it.
+                const LRESULT result = CallWindowProcA(old, window, message, wParam, lParam);
+                if (TControlRecord* still = FindControl(id))
+                    DrawSwatch(window, *still, message == WM_PRINTCLIENT ? reinterpret_cast<HDC>(wParam) : nullptr);
+                return result;
+            }
             if (message == WM_NCDESTROY) {
+                if (record.SwatchBitmap) DeleteObject(record.SwatchBitmap);
                 Bridge->Controls.erase(found);
                 // Our procedure is no longer needed on a window that is going away.
                 SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));

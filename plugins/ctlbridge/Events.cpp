@@ -181,6 +181,12 @@ CTLBRIDGE_EXPORT SetState_(const char* control, const char* valueText) {
         case TControlKind::TrackBar:
             SendMessageA(window, TBM_SETPOS, TRUE, value);
             break;
+        case TControlKind::Swatch:
+            // A bitmap (or icon) of the host's, shown but not owned; the swatch's own bitmap stays.
+            record->Shown = reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(value));
+            InvalidateRect(window, nullptr, TRUE);
+            UpdateWindow(window);
+            break;
         default:
             break;
         }

@@ -82,6 +82,8 @@ TEST_F(ConventionTest, EveryExportRemovesExactlyItsArgumentsFromTheStack) {
         ASSERT_NE(function, nullptr) << e.Name;
         // Event waits for a message; this one is there already.
         if (std::strcmp(e.Name, "Event") == 0) PostThreadMessageA(GetCurrentThreadId(), WM_APP, 0, 0);
+        // The colour dialog would wait for a user; its stack handling is checked where it is answered.
+        if (std::strcmp(e.Name, "UpdateBlend_") == 0) continue;
         const char* window0[] = {"0", "0|0|10|10|w"};
         int32_t removed = -1;
         const char* result =

@@ -27,7 +27,8 @@ inline const std::vector<TExportName>& ExpectedExports() {
         {"Window_", 2},   {"CreateList_", 1}, {"Button_", 1},   {"Text_", 1},     {"CheckBox_", 1},
         {"Option_", 1},   {"Frame3D_", 1},    {"String_", 1},   {"TrackBar_", 1}, {"Container_", 1},
         {"GetText_", 1},  {"SetText_", 2},    {"GetState_", 1}, {"SetState_", 2}, {"Event", 0},
-        {"LoadFont_", 3}, {"SetFont_", 2},    {"Font_", 1},     {"UpdateFont_", 1},
+        {"LoadFont_", 3}, {"SetFont_", 2},    {"Font_", 1},     {"UpdateFont_", 1}, {"Blend_", 1},
+        {"UpdateBlend_", 2},
     };
     return names;
 }
@@ -60,6 +61,8 @@ protected:
         SetFont_ = Find<TExport2>("SetFont_");
         Font_ = Find<TExport1>("Font_");
         UpdateFont_ = Find<TExport1>("UpdateFont_");
+        Blend_ = Find<TExport1>("Blend_");
+        UpdateBlend_ = Find<TExport2>("UpdateBlend_");
         // A backstop: a thread timer makes the queue produce a message now and then even when a
         // test's own guard failed, so that no Event call can wait for ever.
         Backstop = SetTimer(nullptr, 0, 200, nullptr);
@@ -124,10 +127,10 @@ protected:
     HMODULE Module = nullptr;
     UINT_PTR Backstop = 0;
     TExport3 LoadFont_ = nullptr;
-    TExport2 Window_ = nullptr, SetText_ = nullptr, SetState_ = nullptr, SetFont_ = nullptr;
+    TExport2 Window_ = nullptr, SetText_ = nullptr, SetState_ = nullptr, SetFont_ = nullptr, UpdateBlend_ = nullptr;
     TExport1 CreateList_ = nullptr, Button_ = nullptr, Text_ = nullptr, CheckBox_ = nullptr, Option_ = nullptr,
              Frame3D_ = nullptr, String_ = nullptr, TrackBar_ = nullptr, Container_ = nullptr, GetText_ = nullptr,
-             GetState_ = nullptr, Font_ = nullptr, UpdateFont_ = nullptr;
+             GetState_ = nullptr, Font_ = nullptr, UpdateFont_ = nullptr, Blend_ = nullptr;
     TExport0 Event = nullptr;
 };
 
