@@ -82,8 +82,10 @@ TControlRecord* FindControl(int32_t id) {
     if (!Bridge || id <= 0) return nullptr;
     auto found = Bridge->Controls.find(id);
     if (found == Bridge->Controls.end()) return nullptr;
-    // A record whose window is gone (or was never made) names nothing.
-    if (!found->second.Window || !IsWindow(found->second.Window)) return nullptr;
+    // A record whose window is gone names nothing, and neither does a handle that has come to
+    // name another window since.
+    HWND window = found->second.Window;
+    if (!window || !IsWindow(window) || GetWindowLongA(window, GWL_ID) != id) return nullptr;
     return &found->second;
 }
 

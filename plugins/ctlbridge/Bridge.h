@@ -24,6 +24,9 @@ struct TControlRecord {
     WNDPROC OldProc = nullptr;
     HGDIOBJ Shown = nullptr;          // what a swatch displays: its own bitmap, or one the host gave
     HBITMAP SwatchBitmap = nullptr;  // a swatch's own bitmap, deleted with the swatch
+    // A web view's browser interface. Kept here rather than in the window's user data, which
+    // anyone in the process may write: a pointer read back from there would be trusted blindly.
+    void* Browser = nullptr;
 };
 
 using THeapString = std::basic_string<char, std::char_traits<char>, plugin::THeapAllocator<char>>;
@@ -88,6 +91,12 @@ int32_t CreateControlAt(TControlKind kind, int x, int y, int w, int h, const cha
 
 // Draws what a swatch shows over its button face, into dc or (when null) the swatch's own DC.
 void DrawSwatch(HWND window, const TControlRecord& record, HDC dc);
+
+// The web view's side of the generic exports; released when the view is destroyed.
+bool WebViewSetText(TControlRecord& record, std::string_view address);
+const char* WebViewGetText(TControlRecord& record);
+void WebViewSetState(TControlRecord& record, int32_t value);
+void WebViewRelease(TControlRecord& record);
 
 // Deletes every font the library made (when it is unloaded).
 void DeleteFonts();

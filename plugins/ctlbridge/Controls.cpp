@@ -77,8 +77,12 @@ LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
                     DrawSwatch(window, *still, message == WM_PRINTCLIENT ? reinterpret_cast<HDC>(wParam) : nullptr);
                 return result;
             }
+            // The hosting window may take its own procedure back while it is destroyed, and ours
+            // with it, so the browser is let go as soon as the destruction starts.
+            if (message == WM_DESTROY && record.Kind == TControlKind::WebView) WebViewRelease(record);
             if (message == WM_NCDESTROY) {
                 if (record.SwatchBitmap) DeleteObject(record.SwatchBitmap);
+                if (record.Kind == TControlKind::WebView) WebViewRelease(record);
                 Bridge->Controls.erase(found);
                 // Our procedure is no longer needed on a window that is going away.
                 SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));

@@ -119,6 +119,7 @@ CTLBRIDGE_EXPORT GetText_(const char* control) {
         if (!Bridge) return "";
         TControlRecord* record = FindControl(plugin::Number(plugin::CopyArgument(control)));
         if (!record) return Empty();
+        if (record->Kind == TControlKind::WebView) return WebViewGetText(*record);
         std::vector<char> text(TextRoom, '\0');
         const int length = GetWindowTextA(record->Window, text.data(), TextRoom);
         return Put(std::string_view(text.data(), length > 0 ? static_cast<size_t>(length) : 0));
@@ -129,8 +130,12 @@ CTLBRIDGE_EXPORT SetText_(const char* control, const char* text) {
     return plugin::Guarded("", [&] {
         if (!Bridge) return "";
         const std::string copy = plugin::CopyArgument(text);
-        if (TControlRecord* record = FindControl(plugin::Number(plugin::CopyArgument(control))))
-            SetWindowTextA(record->Window, copy.c_str());
+        if (TControlRecord* record = FindControl(plugin::Number(plugin::CopyArgument(control)))) {
+            if (record->Kind == TControlKind::WebView)
+                WebViewSetText(*record, copy);
+            else
+                SetWindowTextA(record->Window, copy.c_str());
+        }
         return Empty();
     });
 }
@@ -180,6 +185,9 @@ CTLBRIDGE_EXPORT SetState_(const char* control, const char* valueText) {
             break;
         case TControlKind::TrackBar:
             SendMessageA(window, TBM_SETPOS, TRUE, value);
+            break;
+        case TControlKind::WebView:
+            WebViewSetState(*record, value);
             break;
         case TControlKind::Swatch:
             // A bitmap (or icon) of the host's, shown but not owned; the swatch's own bitmap stays.
