@@ -49,7 +49,8 @@ std::filesystem::path ProgramFolder() {
     return std::filesystem::path(path).parent_path();
 }
 
-void SaveScreenshot(HWND window, const std::filesystem::path& file, size_t& colours) {
+// Answers the colours the picture holds, each as red << 16 | green << 8 | blue.
+std::vector<uint32_t> SaveScreenshot(HWND window, const std::filesystem::path& file) {
     RECT r;
     GetWindowRect(window, &r);
     const int width = r.right - r.left, height = r.bottom - r.top;
@@ -84,11 +85,12 @@ void SaveScreenshot(HWND window, const std::filesystem::path& file, size_t& colo
             pixels.push_back(p[0] | p[1] << 8 | p[2] << 16);
         }
     std::sort(pixels.begin(), pixels.end());
-    colours = static_cast<size_t>(std::unique(pixels.begin(), pixels.end()) - pixels.begin());
+    pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
     SelectObject(memory, old);
     DeleteObject(dib);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+    return pixels;
 }
 
 struct TFoundWindow {
@@ -142,10 +144,12 @@ TEST(PlughostSample, BuildsTheWindowAndEndsWhenCloseIsClicked) {
         RECT client;
         GetClientRect(found.Window, &client);
         EXPECT_EQ(client.right, 360);
-        EXPECT_EQ(client.bottom, 300);
-        size_t colours = 0;
-        SaveScreenshot(found.Window, ProgramFolder().parent_path() / "artifacts" / "plughost-ctlbridge.bmp", colours);
-        EXPECT_GT(colours, 8u) << "the controls are drawn";
+        EXPECT_EQ(client.bottom, 350);
+        const std::vector<uint32_t> colours =
+            SaveScreenshot(found.Window, ProgramFolder().parent_path() / "artifacts" / "plughost-ctlbridge.bmp");
+        EXPECT_GT(colours.size(), 8u) << "the controls are drawn";
+        EXPECT_TRUE(std::binary_search(colours.begin(), colours.end(), 0xFF0000u)) << "the red swatch";
+        EXPECT_TRUE(std::binary_search(colours.begin(), colours.end(), 0x0000FFu)) << "the blue swatch";
         EnumChildWindows(found.Window, FindButton, reinterpret_cast<LPARAM>(&close));
         EXPECT_NE(close, nullptr);
         if (close) PostMessageA(close, BM_CLICK, 0, 0);
@@ -161,9 +165,16 @@ TEST(PlughostSample, BuildsTheWindowAndEndsWhenCloseIsClicked) {
     ASSERT_TRUE(found.Window) << printed;
     EXPECT_TRUE(ended) << printed;
     EXPECT_EQ(code, 0u) << printed;
-    for (const char* line : {"ctlbridge GetText_ \"2\" -> \"Zandrel\"\n", "ctlbridge GetState_ \"9\" -> \"60\"\n",
-                             "ctlbridge Event -> \"13100|13\"\n"})
+    for (const char* line : {"ctlbridge GetText_ \"2\" -> \"Zandrel\"\n", "ctlbridge GetState_ \"9\" -> \"60\"\n"})
         EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+    // The loop ends on the Close button's event, the last call of the script.
+    const size_t closeAt = printed.find("ctlbridge Button_ \"248|");
+    ASSERT_NE(closeAt, std::string::npos) << printed;
+    const size_t idAt = printed.find("-> \"", closeAt) + 4;
+    const std::string closeId = printed.substr(idAt, printed.find('"', idAt) - idAt);
+    EXPECT_GT(std::atoi(closeId.c_str()), 0);
+    const std::string last = "ctlbridge Event -> \"13100|" + closeId + "\"\n";
+    EXPECT_EQ(printed.substr(printed.size() - std::min(printed.size(), last.size())), last) << printed;
     EXPECT_EQ(printed.find("plughost:"), std::string::npos) << printed;
 }
 
