@@ -129,6 +129,20 @@ TEST_F(ConventionTest, IdentifiersThatNameNothingDoNothing) {
     EXPECT_NE(a, b);
 }
 
+TEST_F(ConventionTest, MissingAndGarbageArgumentsOfTheRicherExportsDoNothing) {
+    // No parent yet: nothing can be made, and nothing is claimed.
+    TExport1 makers[] = {Font_, Blend_, Find<TExport1>("Web_")};
+    for (TExport1 make : makers)
+        for (const char* fields : {static_cast<const char*>(nullptr), "", "||||||", "x|y|z"}) EXPECT_EQ(Text(make(fields)), "0");
+    // A font of no face and no size is still a font: the platform's default.
+    EXPECT_GT(Id(LoadFont_(nullptr, nullptr, nullptr)), 0);
+    EXPECT_GT(Id(LoadFont_("", "", "")), 0);
+    for (const char* id : {static_cast<const char*>(nullptr), "", "abc", "-1", "0", "99999"}) {
+        EXPECT_EQ(Text(SetFont_(id, id)), "");
+        EXPECT_EQ(Text(UpdateFont_(id)), "");
+    }
+}
+
 TEST_F(ConventionTest, TextsLongerThanTheResultBufferAreCutOnlyWhereAControlTextEnds) {
     HWND window = NewWindow();
     const std::string id = Number(Id(String_("0|0|100|20|")));

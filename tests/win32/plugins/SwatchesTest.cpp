@@ -204,6 +204,48 @@ TEST_F(SwatchesTest, ColourDialogRecoloursOneSwatchOrLeavesItOnCancel) {
         EXPECT_EQ(PixelAt(ControlWindow(window, std::stol(second)), 20, 20), RGB(0, 0, 255)) << "the other swatch keeps its colour";
     }
 
+    // Custom colours added in one dialog are there in the next (the first entry always takes the
+    // starting colour, so the second one is looked at): the second custom colour box, picked in
+    // the next dialog, gives back the colour added. The boxes are filled column by column, so the
+    // second one is below the first.
+    {
+        std::thread add([] {
+            HWND dialog = nullptr;
+            for (DWORD start = GetTickCount(); !dialog && GetTickCount() - start < 10000; Sleep(50)) dialog = FindColourDialog();
+            if (!dialog) return;
+            Sleep(200);
+            SetDlgItemInt(dialog, COLOR_RED, 40, FALSE);
+            SetDlgItemInt(dialog, COLOR_GREEN, 50, FALSE);
+            SetDlgItemInt(dialog, COLOR_BLUE, 60, FALSE);
+            Sleep(100);
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(COLOR_ADD, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, COLOR_ADD)));
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(COLOR_ADD, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, COLOR_ADD)));
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+        });
+        EXPECT_EQ(Text(UpdateBlend_(first.c_str(), "0")), "-1");
+        add.join();
+        std::string picked;
+        std::thread pick([&picked] {
+            HWND dialog = nullptr;
+            for (DWORD start = GetTickCount(); !dialog && GetTickCount() - start < 10000; Sleep(50)) dialog = FindColourDialog();
+            if (!dialog) return;
+            Sleep(200);
+            HWND boxes = GetDlgItem(dialog, COLOR_CUSTOM1);
+            RECT r;
+            GetWindowRect(boxes, &r);
+            POINT second = {r.left + (r.right - r.left) / 16, r.top + (r.bottom - r.top) * 3 / 4};
+            ScreenToClient(dialog, &second);
+            SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(second.x, second.y));
+            SendMessageA(dialog, WM_LBUTTONUP, 0, MAKELPARAM(second.x, second.y));
+            picked = "clicked";
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        });
+        EXPECT_EQ(Text(UpdateBlend_(first.c_str(), "255")), Number(RGB(40, 50, 60)));
+        pick.join();
+        EXPECT_EQ(picked, "clicked");
+        shown = RGB(40, 50, 60);
+    }
+
     // An identifier that is no swatch still gets the dialog and its colour, and paints nothing.
     TDialogSeen seen;
     std::thread answer = AnswerDialog(seen, other, RGB(1, 2, 3));
