@@ -43,9 +43,13 @@ void Detach(bool processEnding) {
     // When the whole process ends the system takes the windows with it; touching them from here
     // then could wait on threads that are already gone.
     if (!processEnding) {
-        CloseWindows();
-        ReleaseControls();
-        DeleteFonts();
+        // Nothing may leave the loader's call; what could not be closed goes with the heap.
+        try {
+            CloseWindows();
+            ReleaseControls();
+            DeleteFonts();
+        } catch (...) {
+        }
     }
     UnregisterClassA(TemplateClassName, Bridge->Instance);
     Bridge = nullptr;

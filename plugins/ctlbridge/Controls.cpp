@@ -167,6 +167,9 @@ void ReleaseControls() {
             containers.push_back(record.Window);
         else if (record.OldProc)
             SetWindowLongPtrA(record.Window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(record.OldProc));
+        // A swatch left behind is a plain button from now on; its bitmap goes with the library.
+        if (record.SwatchBitmap) DeleteObject(record.SwatchBitmap);
+        record.SwatchBitmap = nullptr;
     }
     for (HWND container : containers)
         if (IsWindow(container)) DestroyWindow(container);
