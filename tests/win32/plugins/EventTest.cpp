@@ -201,5 +201,33 @@ TEST_F(EventTest, MessagesOfOtherWindowsOnlyGiveTheirNumbers) {
     DestroyWindow(host);
 }
 
+// A window procedure of the host's that calls into the library while Event dispatches to it.
+TExport1 NestedCreateList = nullptr;
+std::string NestedResult;
+LRESULT CALLBACK NestingHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_USER + 7) {
+        NestedResult = Text(NestedCreateList("77"));
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(EventTest, ACallNestedInTheDispatchDoesNotSpoilTheEventResult) {
+    WNDCLASSA info = {};
+    info.lpfnWndProc = NestingHostProc;
+    info.hInstance = GetModuleHandleA(nullptr);
+    info.lpszClassName = "NestingHost";
+    RegisterClassA(&info);
+    HWND host = CreateWindowExA(0, "NestingHost", "", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, info.hInstance, nullptr);
+    ASSERT_NE(host, nullptr);
+    NestedCreateList = CreateList_;
+    Drain();
+    PostMessageA(host, WM_USER + 7, 0, 0);
+    EXPECT_EQ(Step(), Number(WM_USER + 7) + "|");
+    EXPECT_EQ(NestedResult, "77");
+    DestroyWindow(host);
+    UnregisterClassA("NestingHost", info.hInstance);
+}
+
 }  // namespace
 }  // namespace ctlbridgetest
