@@ -1,0 +1,39 @@
+#include "tools/plughost/StackCall.h"
+
+// ebx, esi and edi are preserved by every callee on this platform, so they hold what we need after
+// the call: esi the argument array, edi the stack before the arguments, ebx the stack after them.
+asm(R"(
+    .text
+    .globl _CallTextExport
+_CallTextExport:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    movl 12(%ebp), %esi
+    movl 16(%ebp), %ecx
+    movl %esp, %edi
+1:
+    testl %ecx, %ecx
+    jle 2f
+    decl %ecx
+    pushl (%esi,%ecx,4)
+    jmp 1b
+2:
+    movl %esp, %ebx
+    call *8(%ebp)
+    movl %esp, %ecx
+    subl %ebx, %ecx
+    movl %edi, %esp
+    movl 20(%ebp), %edx
+    testl %edx, %edx
+    jz 3f
+    movl %ecx, (%edx)
+3:
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    ret
+)");

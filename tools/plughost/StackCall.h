@@ -1,0 +1,11 @@
+#pragma once
+// Calls a plug-in export with any number of text arguments, pushed right to left as stdcall and
+// cdecl both expect. Whatever the callee's convention or the number of arguments it really takes,
+// the caller's stack is put back as it was, so a script that passes the wrong number of arguments
+// cannot corrupt the program that runs it. 32-bit x86 only.
+#include <cstdint>
+
+extern "C" const char* CallTextExport(const void* function, const char* const* arguments, int32_t count,
+                                      int32_t* bytesRemoved);
+// bytesRemoved (may be null) receives how many bytes of arguments the callee took off the stack:
+// 4 * count for a stdcall export that takes count arguments, 0 for a cdecl function.
