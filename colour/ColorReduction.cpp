@@ -3,7 +3,7 @@
 #include "colour/ColorLookup.h"
 #include "colour/Dithering.h"
 #include "colour/FixedPalettes.h"
-#include "frames/DIB.h"
+#include "colour/DIB.h"
 #include "gif/GIFException.h"
 
 namespace {

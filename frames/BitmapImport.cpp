@@ -4,8 +4,8 @@
 
 #include "colour/ColorReduction.h"
 #include "frames/BitmapImportRows.h"
-#include "frames/DIB.h"
-#include "frames/GIFSubImage.h"
+#include "colour/DIB.h"
+#include "gif/GIFSubImage.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "gif/GIFHeader.h"
 #include "gif/GIFImage.h"

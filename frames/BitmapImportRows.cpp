@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "frames/DIB.h"
-#include "frames/FrameRender.h"
+#include "colour/DIB.h"
+#include "frames/FrameBitmap.h"
 
 namespace {
 

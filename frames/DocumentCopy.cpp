@@ -1,6 +1,6 @@
 // A document filled from another document, or from any other graphic as its one frame.
-#include "frames/FrameRender.h"
-#include "frames/GIFSubImage.h"
+#include "frames/FrameBitmap.h"
+#include "gif/GIFSubImage.h"
 #include "gif/GIFImage.h"
 #include "platform/Errors.h"
 

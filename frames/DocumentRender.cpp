@@ -1,6 +1,6 @@
 // Drawing a document on a canvas and turning it into one bitmap.
-#include "frames/FrameDrawing.h"
-#include "frames/GIFSubImage.h"
+#include "frames/FrameBlit.h"
+#include "gif/GIFSubImage.h"
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"

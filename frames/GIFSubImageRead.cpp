@@ -1,7 +1,7 @@
 // Reading a frame: its extensions, image descriptor, local colour table and image data.
 #include <cstring>
 
-#include "frames/GIFSubImage.h"
+#include "gif/GIFSubImage.h"
 #include "gif/GIFBytes.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "gif/GIFHeader.h"

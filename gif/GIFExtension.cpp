@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "frames/GIFSubImage.h"
+#include "gif/GIFSubImage.h"
 #include "gif/GIFApplicationExtension.h"
 #include "gif/GIFBytes.h"
 #include "gif/GIFCommentExtension.h"

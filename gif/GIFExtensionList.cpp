@@ -1,6 +1,6 @@
 #include "gif/GIFExtensionList.h"
 
-#include "frames/GIFSubImage.h"
+#include "gif/GIFSubImage.h"
 #include "gif/GIFBytes.h"
 #include "gif/GIFException.h"
 #include "gif/GIFHeader.h"

@@ -1,6 +1,6 @@
 #include "gif/GIFGraphicControlExtension.h"
 
-#include "frames/GIFSubImage.h"
+#include "gif/GIFSubImage.h"
 #include "gif/GIFBytes.h"
 #include "gif/GIFException.h"
 

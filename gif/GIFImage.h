@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "frames/GIFSubImage.h"
+#include "gif/GIFSubImage.h"
 #include "gif/GIFApplicationExtension.h"
 #include "gif/GIFColorMap.h"
 #include "gif/GIFCommentExtension.h"

@@ -1,6 +1,6 @@
 #include "gif/GIFImageList.h"
 
-#include "frames/GIFSubImage.h"
+#include "gif/GIFSubImage.h"
 #include "gif/GIFBytes.h"
 #include "gif/GIFHeader.h"
 #include "gif/GIFImage.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "frames/BitmapImportRows.h"
-#include "frames/DIB.h"
+#include "colour/DIB.h"
 
 TEST(ImportRows, FourBitsTakeHighNibbleFirst) {
     TBitmap bitmap(2, 1, pf4bit);

@@ -2,8 +2,8 @@
 #include <span>
 
 #include "colour/FixedPalettes.h"
-#include "frames/FrameRender.h"
-#include "frames/GIFSubImage.h"
+#include "frames/FrameBitmap.h"
+#include "gif/GIFSubImage.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "colour/FixedPalettes.h"
-#include "frames/FrameRender.h"
+#include "frames/FrameBitmap.h"
 #include "frames/TransparencyMask.h"
 #include "platform/Bitmap.h"
 

@@ -1,4 +1,4 @@
-#include "frames/DIB.h"
+#include "colour/DIB.h"
 
 #include <cstring>
 #include <exception>

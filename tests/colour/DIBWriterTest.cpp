@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "frames/DIB.h"
+#include "colour/DIB.h"
 #include "gif/GIFException.h"
 #include "platform/Errors.h"
 

@@ -1,4 +1,4 @@
-#include "frames/FrameRender.h"
+#include "frames/FrameBitmap.h"
 
 #include <array>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "colour/ColorLookup.h"
 #include "colour/Dithering.h"
-#include "frames/DIB.h"
+#include "colour/DIB.h"
 #include "frames/TransparencyMask.h"
 #include "platform/Bitmap.h"
 

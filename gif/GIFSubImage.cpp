@@ -1,4 +1,4 @@
-#include "frames/GIFSubImage.h"
+#include "gif/GIFSubImage.h"
 
 #include <algorithm>
 #include <cstring>

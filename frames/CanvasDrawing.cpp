@@ -1,6 +1,6 @@
 // Putting a frame on a canvas: at its place on the logical screen, or tiled, with or without its mask.
-#include "frames/FrameDrawing.h"
-#include "frames/GIFSubImage.h"
+#include "frames/FrameBlit.h"
+#include "gif/GIFSubImage.h"
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
