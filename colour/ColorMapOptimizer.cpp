@@ -4,6 +4,7 @@
 #include <span>
 
 #include "gif/GIFImage.h"
+#include "gif/GIFOperations.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ void TColorMapOptimizer::CombineTables() {
     }
 }
 
-void TGIFImage::OptimizeColorMaps() {
-    TColorMapOptimizer optimizer(*this);
+void OptimizeColorMaps(TGIFImage& document) {
+    TColorMapOptimizer optimizer(document);
     optimizer.CombineTables();
 }

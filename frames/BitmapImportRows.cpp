@@ -4,6 +4,7 @@
 
 #include "colour/DIB.h"
 #include "frames/FrameBitmap.h"
+#include "platform/Graphics.h"
 
 namespace {
 

@@ -60,7 +60,7 @@ public:
     int ColorResolution() const;
     int BitsPerPixel() const;
     TColor BackgroundColor();
-    // Merges every colour table into one global table ordered by use (colour/ColorMapOptimizer.cpp).
+    // Merges every colour table into one global table ordered by use (done by colour/).
     void OptimizeColorMaps();
     // Takes a frame made for this document.
     TGIFSubImage* AddFrame(std::unique_ptr<TGIFSubImage> frame);
@@ -91,8 +91,8 @@ public:
     // The reader's running progress after each frame.
     void FrameLoaded(TStream& stream);
 
-    // Rendering and copies (DocumentRender.cpp, DocumentCopy.cpp). Bitmap is frame 0 at its place on
-    // the logical screen, built on demand and cached; nullptr for an empty document.
+    // Bitmap is frame 0 at its place on the logical screen, built on demand and cached; nullptr for an
+    // empty document.
     TBitmap* Bitmap();
     void Assign(const TPersistent* source) override;
     // For the frames' long operations, which report through their document.

@@ -109,7 +109,7 @@ public:
     void ReleaseMask();
     bool MaskOutdated() const { return FMaskOutdated; }
 
-    // Rendering and drawing (FrameRendering.cpp, FrameDraw.cpp). Bitmap renders the frame first when
+    // Rendering and drawing, done by frames/ (gif/GIFOperations.h). Bitmap renders the frame first when
     // it has no bitmap and is not empty; HasMask renders again when the mask is outdated.
     TBitmap* Bitmap();
     void SetHasBitmap(bool value);
@@ -119,18 +119,19 @@ public:
     void Draw(TCanvas& canvas, const TRect& rect, bool transparent, bool tile);
     void StretchDraw(TCanvas& canvas, const TRect& rect, bool transparent, bool tile);
 
-    // Copies in from frames, bitmaps and other graphics (BitmapImport.cpp); out only to bitmaps.
+    // Copies in from frames, bitmaps and other graphics (the last two imported by frames/); out only
+    // to bitmaps.
     void Assign(const TPersistent* source) override;
 
 protected:
     void AssignTo(TPersistent& dest) const override;
 
 private:
+    // Keeps the bitmap it imported as the rendering and reports progress as the frame.
+    friend void ImportBitmap(TGIFSubImage& frame, const TBitmap& source);
+
     void RenderBitmap();
     void CopyFrame(const TGIFSubImage& source);
-    void ImportBitmap(const TBitmap& source);
-    void ImportMask(TBitmap* mask);
-    void ImportGraphic(TGraphic& source);
     void ReportProgress(TProgressStage stage, uint8_t percent, bool redraw, const char* message);
 
     std::unique_ptr<TBitmap> FRenderedBitmap;
