@@ -115,23 +115,23 @@ void TLZWEncoder::Output(int code) {
 
 void TLZWEncoder::Clear() {
     TGIFEncoder::Clear();
-    FHashTable->Clear();
+    FStringTable->Clear();
     FFreeEntry = int16_t(FClearCode + 2);
 }
 
 namespace {
 // A table left clear by the thread's last image: clearing costs only the slots that image used, where
 // a fresh table costs 2 MB of zeroing, which dominated the small frames of animations.
-thread_local std::unique_ptr<THashTable> SpareTable;
+thread_local std::unique_ptr<TLZWStringTable> SpareTable;
 }  // namespace
 
 void TLZWEncoder::CompressBody() {
-    FHashTable = SpareTable ? std::move(SpareTable) : std::make_unique<THashTable>();
+    FStringTable = SpareTable ? std::move(SpareTable) : std::make_unique<TLZWStringTable>();
     struct TTableGuard {
-        std::unique_ptr<THashTable>& Table;
+        std::unique_ptr<TLZWStringTable>& Table;
         ~TTableGuard() { Table.reset(); }
-    } guard{FHashTable};
-    THashTable& table = *FHashTable;
+    } guard{FStringTable};
+    TLZWStringTable& table = *FStringTable;
     TGIFWriter& writer = *FWriter;
 
     TLZWEncoder::Clear();
@@ -246,5 +246,5 @@ void TLZWEncoder::CompressBody() {
     // Only a run that ended normally knows every slot it used; a failed one drops its table.
     table.SetUsedCount(usedCount);
     table.Clear();
-    SpareTable = std::move(FHashTable);
+    SpareTable = std::move(FStringTable);
 }

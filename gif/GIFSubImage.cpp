@@ -140,27 +140,6 @@ void TGIFSubImage::Clear() {
     ReleaseMask();
 }
 
-int TGIFSubImage::GeometryValue(int index) const {
-    switch (index) {
-        case 1: return FDescriptor.Left;
-        case 2: return FDescriptor.Top;
-        case 3: return FDescriptor.Width;
-        case 4: return FDescriptor.Height;
-        default: return 0;
-    }
-}
-
-void TGIFSubImage::SetGeometryValue(int index, uint16_t value) {
-    const TGIFImageDescriptor& d = FDescriptor;
-    switch (index) {
-        case 1: ChangeGeometry(value, d.Top, d.Width, d.Height); break;
-        case 2: ChangeGeometry(d.Left, value, d.Width, d.Height); break;
-        case 3: ChangeGeometry(d.Left, d.Top, value, d.Height); break;
-        case 4: ChangeGeometry(d.Left, d.Top, d.Width, value); break;
-        default: break;
-    }
-}
-
 TRect TGIFSubImage::BoundsRect() const {
     return Rect(FDescriptor.Left, FDescriptor.Top, FDescriptor.Left + FDescriptor.Width, FDescriptor.Top + FDescriptor.Height);
 }

@@ -69,8 +69,7 @@ TEST(SubImage, ResizingGivesAFreshStoreMovingKeepsThePixels) {
     EXPECT_EQ(d.Frame->DataSize(), 20u);
     EXPECT_EQ(d.Frame->Pixel(0, 0), 0);
     EXPECT_EQ(d.Frame->BoundsRect(), Rect(2, 1, 7, 5));
-    EXPECT_EQ(d.Frame->GeometryValue(3), 5);
-    EXPECT_EQ(d.Frame->GeometryValue(5), 0);
+    EXPECT_EQ(d.Frame->Width(), 5);
 }
 
 TEST(SubImage, GeometryGrowsTheScreenWarningOnlyWhenItWasNotEmpty) {
