@@ -16,13 +16,23 @@ struct TBackendCase {
 };
 
 std::unique_ptr<TRegistryBackend> MakeFile(const std::string& folder) { return CreateFileRegistry(folder + "/nested/registry"); }
+#ifdef _WIN32
 std::unique_ptr<TRegistryBackend> MakeWin32(const std::string&) { return CreateWin32Registry(); }
+#endif
+
+// The registries this build has; a build without one does not pretend to test it.
+const TBackendCase Backends[] = {
+    {"File", MakeFile},
+#ifdef _WIN32
+    {"Win32", MakeWin32},
+#endif
+};
 
 class RegistryTest : public testing::TestWithParam<TBackendCase> {
 protected:
     void SetUp() override {
         FBackend = GetParam().Make(FFolder.Path());
-        if (!FBackend) GTEST_SKIP() << "no such registry in this build";
+        ASSERT_TRUE(FBackend) << "the build has no " << GetParam().Name << " registry";
         FBackend->DeleteKey(TRegistryRoot::rkCurrentUser, kBase);
     }
     void TearDown() override {
@@ -99,8 +109,7 @@ TEST_P(RegistryTest, AKeyThatCannotBeCreatedIsAClearError) {
     EXPECT_THROW(reg.WriteString("x", "y"), ERegistryException) << "no key open: the write fails";
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, RegistryTest,
-                         testing::Values(TBackendCase{"File", MakeFile}, TBackendCase{"Win32", MakeWin32}),
+INSTANTIATE_TEST_SUITE_P(Backends, RegistryTest, testing::ValuesIn(Backends),
                          [](const testing::TestParamInfo<TBackendCase>& info) { return std::string(info.param.Name); });
 
 TEST(FileRegistry, SurvivesOddNamesAndDataAcrossInstances) {
