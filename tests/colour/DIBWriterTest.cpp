@@ -8,21 +8,12 @@
 #include "colour/DIB.h"
 #include "gif/GIFException.h"
 #include "platform/Errors.h"
+#include "tests/MessageOf.h"
 
 namespace {
 
 uint32_t LE32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-template <class E, class F>
-std::string MessageOf(F&& action) {
-    try {
-        action();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return "no error";
-}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "gif/RLEEncoder.h"
 #include "platform/Streams.h"
 #include "tests/gif/EncoderTestHelpers.h"
+#include "tests/MessageOf.h"
 
 TEST(RLEEncoder, IntegerSquareRoot) {
     const std::pair<int64_t, int64_t> cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {15, 3}, {16, 4}, {17, 4},
@@ -71,16 +72,8 @@ TEST(RLEEncoder, PixelOutsideTheColourTableFails) {
     TRLEEncoder encoder;
     TMemoryStream stream;
     const std::vector<uint8_t> pixels{1, 1, 1, 16};
-    EXPECT_THROW(
-        {
-            try {
-                encoder.Compress(stream, 4, 4, 1, false, pixels.data(), 16);
-            } catch (const GIFException& e) {
-                EXPECT_EQ(e.Message(), "Color not in color table");
-                throw;
-            }
-        },
-        GIFException);
+    EXPECT_EQ(MessageOf<GIFException>([&] { encoder.Compress(stream, 4, 4, 1, false, pixels.data(), 16); }),
+              "Color not in color table");
     EXPECT_NE(stream.Data().back(), 0);  // no terminator
 }
 

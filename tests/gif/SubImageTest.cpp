@@ -3,17 +3,9 @@
 #include "gif/GIFImage.h"
 #include "platform/Errors.h"
 #include "tests/gif/GIFTestBytes.h"
+#include "tests/MessageOf.h"
 
 namespace {
-
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(nothing raised)";
-}
 
 struct TDocumentWithFrame {
     TGIFImage Document;

@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/Registry.h"
 #include "tests/TempFolder.h"
+#include "tests/MessageOf.h"
 
 namespace {
 
@@ -73,12 +74,7 @@ TEST_P(RegistryTest, AValueOfAnotherTypeIsAnInvalidDataTypeError) {
     TRegistry reg = Open("types");
     reg.WriteInteger("sWorkingDir", 7);
     EXPECT_EQ(reg.ReadInteger("sWorkingDir"), 7);
-    try {
-        reg.ReadString("sWorkingDir");
-        FAIL() << "no error";
-    } catch (const ERegistryException& e) {
-        EXPECT_EQ(e.Message(), "Invalid data type for 'sWorkingDir'");
-    }
+    EXPECT_EQ(MessageOf<ERegistryException>([&] { reg.ReadString("sWorkingDir"); }), "Invalid data type for 'sWorkingDir'");
 }
 
 TEST_P(RegistryTest, DeletingAKeyDeletesItsSubkeys) {
@@ -98,12 +94,7 @@ TEST_P(RegistryTest, AKeyThatCannotBeCreatedIsAClearError) {
     TRegistry reg(FBackend.get());
     const std::string tooLong = std::string(kBase) + "\\" + std::string(300, 'x');
     EXPECT_FALSE(reg.OpenKey(tooLong, true));
-    try {
-        reg.CreateKey(tooLong);
-        FAIL() << "no error";
-    } catch (const ERegistryException& e) {
-        EXPECT_EQ(e.Message(), "Failed to create key " + tooLong);
-    }
+    EXPECT_EQ(MessageOf<ERegistryException>([&] { reg.CreateKey(tooLong); }), "Failed to create key " + tooLong);
     EXPECT_FALSE(reg.KeyExists(tooLong));
     reg.CloseKey();
     EXPECT_THROW(reg.WriteString("x", "y"), ERegistryException) << "no key open: the write fails";
