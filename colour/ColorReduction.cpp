@@ -1,9 +1,9 @@
 #include "colour/ColorReduction.h"
 
 #include "colour/ColorLookup.h"
+#include "colour/DIB.h"
 #include "colour/Dithering.h"
 #include "colour/FixedPalettes.h"
-#include "colour/DIB.h"
 #include "gif/GIFException.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "colour/ColorLookup.h"
-#include "colour/Dithering.h"
 #include "colour/DIB.h"
+#include "colour/Dithering.h"
 #include "colour/FixedPalettes.h"
 #include "frames/TransparencyMask.h"
 #include "gif/GIFImage.h"

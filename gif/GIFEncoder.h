@@ -96,7 +96,6 @@ protected:
     void CompressBody() override;
 
 private:
-    int16_t FPrefix = 0;
     int16_t FFreeEntry = 0;
     std::unique_ptr<TLZWStringTable> FStringTable;
 };

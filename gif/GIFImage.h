@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "gif/GIFSubImage.h"
 #include "gif/GIFApplicationExtension.h"
 #include "gif/GIFColorMap.h"
 #include "gif/GIFCommentExtension.h"
@@ -19,6 +18,7 @@
 #include "gif/GIFHeader.h"
 #include "gif/GIFImageList.h"
 #include "gif/GIFItem.h"
+#include "gif/GIFSubImage.h"
 #include "gif/GIFTextExtension.h"
 #include "platform/Graphics.h"
 #include "platform/Threads.h"

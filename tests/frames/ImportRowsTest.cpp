@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "frames/BitmapImportRows.h"
 #include "colour/DIB.h"
+#include "frames/BitmapImportRows.h"
 
 TEST(ImportRows, FourBitsTakeHighNibbleFirst) {
     TBitmap bitmap(2, 1, pf4bit);

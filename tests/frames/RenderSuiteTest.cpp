@@ -8,8 +8,8 @@
 
 #include "gif/GIFDefaults.h"
 #include "platform/Canvas.h"
-#include "tests/frames/RenderTestFixtures.h"
 #include "tests/PamFile.h"
+#include "tests/frames/RenderTestFixtures.h"
 
 namespace {
 

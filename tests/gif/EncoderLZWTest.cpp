@@ -8,8 +8,8 @@
 #include "gif/GIFException.h"
 #include "gif/LZWDecoder.h"
 #include "platform/Streams.h"
-#include "tests/gif/EncoderTestHelpers.h"
 #include "tests/MessageOf.h"
+#include "tests/gif/EncoderTestHelpers.h"
 
 namespace {
 std::vector<uint8_t> DecodeOurs(const std::vector<uint8_t>& data, int width, int height, bool interlace,

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "gif/GIFImage.h"
+#include "tests/MessageOf.h"
 #include "tests/TempFolder.h"
 #include "tests/gif/GIFTestBytes.h"
-#include "tests/MessageOf.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "gif/LZWDecoder.h"
 #include "gif/RLEEncoder.h"
 #include "platform/Streams.h"
-#include "tests/gif/EncoderTestHelpers.h"
 #include "tests/MessageOf.h"
+#include "tests/gif/EncoderTestHelpers.h"
 
 TEST(RLEEncoder, IntegerSquareRoot) {
     const std::pair<int64_t, int64_t> cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {15, 3}, {16, 4}, {17, 4},

@@ -2,8 +2,8 @@
 
 #include "gif/GIFImage.h"
 #include "platform/Errors.h"
-#include "tests/gif/GIFTestBytes.h"
 #include "tests/MessageOf.h"
+#include "tests/gif/GIFTestBytes.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "gif/GIFImage.h"
-#include "tests/gif/GIFTestBytes.h"
 #include "tests/PamFile.h"
+#include "tests/gif/GIFTestBytes.h"
 
 namespace {
 

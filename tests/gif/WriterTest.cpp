@@ -3,9 +3,9 @@
 #include <string>
 
 #include "gif/GIFImage.h"
+#include "tests/MessageOf.h"
 #include "tests/TempFolder.h"
 #include "tests/gif/GIFTestBytes.h"
-#include "tests/MessageOf.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "platform/Errors.h"
 #include "platform/Registry.h"
-#include "tests/TempFolder.h"
 #include "tests/MessageOf.h"
+#include "tests/TempFolder.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "platform/Errors.h"
 #include "platform/Streams.h"
-#include "tests/TempFolder.h"
 #include "tests/MessageOf.h"
+#include "tests/TempFolder.h"
 
 TEST(MemoryStream, ReadsWhatWasWrittenAndStopsAtTheEnd) {
     TMemoryStream stream;
