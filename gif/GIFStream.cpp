@@ -42,3 +42,31 @@ void TGIFWriter::FlushBuffer() {
     FStream->WriteBuffer(FBuffer, count);
     if (OnProgress) OnProgress();
 }
+
+int TGIFBlockReader::NextBlock(uint8_t* buffer) {
+    uint8_t size;
+    if (FStream.Read(&size, 1) != 1) return -1;
+    if (size == 0) {
+        FTerminatorSeen = true;
+        return 0;
+    }
+    const int64_t got = FStream.Read(buffer, size);
+    if (got < size) {
+        if (FWarn) FWarn("Premature end of data");
+        return int(got);
+    }
+    return size;
+}
+
+void TGIFBlockReader::SkipRest() {
+    uint8_t scratch[255];
+    while (!FTerminatorSeen) {
+        uint8_t size;
+        if (FStream.Read(&size, 1) != 1) return;
+        if (size == 0) {
+            FTerminatorSeen = true;
+            return;
+        }
+        if (FStream.Read(scratch, size) != size) return;
+    }
+}
