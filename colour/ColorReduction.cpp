@@ -115,6 +115,7 @@ std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& source, TReductionMethod metho
                 MapRow(*ditherer, sourceRow, targetRow, width);
             ditherer->EndRow();
         }
+        writer.HandOver();
     }
     return result;
 }

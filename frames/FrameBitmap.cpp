@@ -57,6 +57,7 @@ TFrameRendering RenderPlain(const TRenderSource& source, const TRenderProgress& 
             std::memcpy(row, pixels, static_cast<size_t>(width));
             if (mask) anyTransparent |= MarkTransparentPixels(pixels, width, *source.MaskIndex, mask->Row(y));
         }
+        writer.HandOver();
     }
     if (anyTransparent) result.Mask = mask->CreateBitmap();
     return result;
@@ -136,6 +137,7 @@ TFrameRendering RenderDithered(const TRenderSource& source, std::span<const uint
             }
             ditherer.EndRow();
         }
+        writer.HandOver();
     }
     if (anyTransparent) result.Mask = mask->CreateBitmap();
     return result;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gif/GIFException.h"
+#include "gif/GIFInterlace.h"
 #include "platform/Streams.h"
 
 void TGIFEncoder::ColorNotInTable() { throw GIFException("Color not in color table"); }
@@ -81,14 +82,11 @@ bool TGIFEncoder::NextSpan(const uint8_t*& begin, const uint8_t*& end) {
         end = FData + width * height;
         return true;
     }
-    // Rows 0, 8, 16, ...; 4, 12, ...; 2, 6, 10, ...; 1, 3, 5, ...
-    static constexpr size_t Start[4] = {0, 4, 2, 1};
-    static constexpr size_t Step[4] = {8, 8, 4, 2};
     if (FSpansStarted) {
-        FRow += Step[FPass];
+        FRow += GIFInterlacePasses[FPass].Step;
         while (FRow >= height && FPass < 3) {
             ++FPass;
-            FRow = Start[FPass];
+            FRow = GIFInterlacePasses[FPass].Start;
         }
         if (FRow >= height) return false;
     }

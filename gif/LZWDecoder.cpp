@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gif/GIFException.h"
+#include "gif/GIFInterlace.h"
 #include "gif/GIFStream.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
@@ -392,12 +393,9 @@ void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bo
     } else {
         std::vector<uint8_t> rows(total);
         size_t done = decoder->Decode(rows.data(), total);
-        // File rows 0, 8, 16, ...; 4, 12, ...; 2, 6, ...; 1, 3, 5, ... in display order.
-        static constexpr size_t Start[4] = {0, 4, 2, 1};
-        static constexpr size_t Step[4] = {8, 8, 4, 2};
         const uint8_t* source = rows.data();
-        for (int pass = 0; pass < 4 && done > 0; ++pass) {
-            for (size_t row = Start[pass]; row < height && done > 0; row += Step[pass]) {
+        for (const TGIFInterlacePass& pass : GIFInterlacePasses) {
+            for (size_t row = pass.Start; row < height && done > 0; row += pass.Step) {
                 const size_t n = done < width ? done : width;
                 std::memcpy(pixels + row * width, source, n);
                 source += n;

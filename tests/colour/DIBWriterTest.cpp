@@ -119,7 +119,7 @@ TEST(DIBWriter, AnImageTooLargeForABitmapFileIsOutOfMemoryAndChangesNothing) {
     EXPECT_EQ(bitmap.Width(), 2);
 }
 
-TEST(DIBWriter, HandsTheImageToTheBitmapWhenDestroyed) {
+TEST(DIBWriter, HandsTheImageToTheBitmapInOneStep) {
     TBitmap bitmap;
     {
         TDIBWriter writer(bitmap, pf8bit, 3, 2, CreatePalette({{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}}));
@@ -127,6 +127,7 @@ TEST(DIBWriter, HandsTheImageToTheBitmapWhenDestroyed) {
         std::memcpy(writer.ScanLine(0), top, 3);
         std::memcpy(writer.ScanLine(1), bottom, 3);
         EXPECT_EQ(bitmap.Width(), 0) << "the bitmap gets the image only at the end";
+        writer.HandOver();
     }
     ASSERT_EQ(bitmap.Width(), 3);
     ASSERT_EQ(bitmap.Height(), 2);
@@ -145,6 +146,7 @@ TEST(DIBWriter, HandsTheImageToTheBitmapWhenDestroyed) {
         const uint8_t blueGreenRed[] = {1, 2, 3};
         std::memcpy(writer.ScanLine(0), blueGreenRed, 3);
         std::memset(writer.ScanLine(1), 0xFF, 3);
+        writer.HandOver();
     }
     EXPECT_EQ(colour.PixelFormat(), pf24bit);
     EXPECT_EQ(colour.GetPixel(0, 0), RGBColor(3, 2, 1));
@@ -154,14 +156,14 @@ TEST(DIBWriter, HandsTheImageToTheBitmapWhenDestroyed) {
 TEST(DIBWriter, ABitmapWhoseRowsWereNeverAskedForIsLeftAlone) {
     TBitmap bitmap(5, 4, pf24bit);
     bitmap.SetPixel(1, 1, clWhite);
-    { TDIBWriter writer(bitmap, pf8bit, 2, 2, nullptr); }
+    TDIBWriter(bitmap, pf8bit, 2, 2, nullptr).HandOver();
     EXPECT_EQ(bitmap.Width(), 5);
     EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
     EXPECT_EQ(bitmap.GetPixel(1, 1), clWhite);
 }
 
-TEST(DIBWriter, AnErrorLeavingTheScopeIsNotReplacedByTheHandOff) {
-    TBitmap bitmap;
+TEST(DIBWriter, AnImageLeftByAnErrorChangesNoBitmap) {
+    TBitmap bitmap(3, 1, pf8bit);
     EXPECT_THROW(
         {
             TDIBWriter writer(bitmap, pf24bit, 2, 2, nullptr);
@@ -170,4 +172,6 @@ TEST(DIBWriter, AnErrorLeavingTheScopeIsNotReplacedByTheHandOff) {
             throw GIFException("stop");
         },
         GIFException);
+    EXPECT_EQ(bitmap.Width(), 3);
+    EXPECT_EQ(bitmap.PixelFormat(), pf8bit);
 }
