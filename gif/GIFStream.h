@@ -4,6 +4,7 @@
 // that joins them up again for the decoder.
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "gif/LZWDecoder.h"
 #include "platform/Streams.h"
@@ -51,7 +52,9 @@ public:
 // Reads the data sub-blocks of one block in turn, so that a decoder sees the bytes and not the framing.
 class TGIFBlockReader {
 public:
-    TGIFBlockReader(TStream& source, const TGIFWarnFunc& warn) : FStream(source), FWarn(warn) {}
+    TGIFBlockReader(TStream& source, const TGIFWarnFunc& warn) : FStream(&source), FWarn(warn) {}
+    // Bytes without framing, such as raw LZW data, served as sub-blocks of 255 bytes and a terminator.
+    explicit TGIFBlockReader(std::span<const uint8_t> bytes) : FBytes(bytes), FWarn(NoWarnings) {}
 
     // Reads the next sub-block into buffer (room for 255 bytes) and answers its size: 0 for the
     // terminator, -1 when the stream ends before a size byte. A sub-block the stream cuts short warns
@@ -62,7 +65,10 @@ public:
     void SkipRest();
 
 private:
-    TStream& FStream;
+    static const TGIFWarnFunc NoWarnings;
+
+    TStream* FStream = nullptr;  // not owned; none when reading bytes
+    std::span<const uint8_t> FBytes;
     const TGIFWarnFunc& FWarn;
     bool FTerminatorSeen = false;
 };

@@ -65,8 +65,8 @@ struct TCodeState {
 
 class TLZWDecoder {
 public:
-    TLZWDecoder(TStream& stream, const TGIFWarnFunc& warn, int minCodeSize)
-        : FBlocks(stream, warn), FWarn(warn), FMinCodeSize(minCodeSize) {
+    TLZWDecoder(TGIFBlockReader& blocks, const TGIFWarnFunc& warn, int minCodeSize)
+        : FBlocks(blocks), FWarn(warn), FMinCodeSize(minCodeSize) {
         FClear = 1 << minCodeSize;
         FEnd = FClear + 1;
         std::memset(FBuffer, 0, sizeof FBuffer);
@@ -122,7 +122,7 @@ private:
         if (state.NextCode > FHighWater) FHighWater = state.NextCode;
     }
 
-    TGIFBlockReader FBlocks;
+    TGIFBlockReader& FBlocks;
     const TGIFWarnFunc& FWarn;
     int FMinCodeSize;
     int FClear, FEnd;
@@ -376,31 +376,47 @@ void TLZWDecoder::Finish() {
 
 }  // namespace
 
+size_t DecodeLZWCodes(TGIFBlockReader& blocks, int minCodeSize, uint8_t* pixels, size_t count,
+                      const TGIFWarnFunc& warn) {
+    // Above 11 the clear code lies outside the table: nothing is decoded.
+    if (minCodeSize < 0 || minCodeSize > 11) {
+        blocks.SkipRest();
+        return 0;
+    }
+    // About 60 KB of tables: too much for the stacks of painter threads.
+    auto decoder = std::make_unique<TLZWDecoder>(blocks, warn, minCodeSize);
+    const size_t done = decoder->Decode(pixels, count);
+    decoder->Finish();
+    return done;
+}
+
 void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bool interlaced, const TGIFWarnFunc& warn) {
     uint8_t minCodeSize;
     if (stream.Read(&minCodeSize, 1) != 1) return;
+    TGIFBlockReader blocks(stream, warn);
     // A minimum code size above 11 puts the clear code outside the 4096-entry table: such data is
     // not decoded (the pixels keep their fill), but passed over so that the next block still reads.
     if (minCodeSize > 11) {
-        TGIFBlockReader(stream, warn).SkipRest();
+        blocks.SkipRest();
         return;
     }
     if (height != 0 && width > SIZE_MAX / height) RaiseOutOfMemory();
     const size_t total = width * height;
-    auto decoder = std::make_unique<TLZWDecoder>(stream, warn, minCodeSize);
     if (!interlaced || height <= 1) {
-        decoder->Decode(pixels, total);
-    } else {
-        std::vector<uint8_t> rows(total);
-        size_t done = decoder->Decode(rows.data(), total);
-        const uint8_t* source = rows.data();
-        for (const TGIFInterlacePass& pass : GIFInterlacePasses) {
-            for (size_t row = pass.Start; row < height && done > 0; row += pass.Step) {
-                const size_t n = done < width ? done : width;
-                std::memcpy(pixels + row * width, source, n);
-                source += n;
-                done -= n;
-            }
+        DecodeLZWCodes(blocks, minCodeSize, pixels, total, warn);
+        return;
+    }
+    // The rows go to their places before the data's end is read, which may still fail.
+    auto decoder = std::make_unique<TLZWDecoder>(blocks, warn, minCodeSize);
+    std::vector<uint8_t> rows(total);
+    size_t done = decoder->Decode(rows.data(), total);
+    const uint8_t* source = rows.data();
+    for (const TGIFInterlacePass& pass : GIFInterlacePasses) {
+        for (size_t row = pass.Start; row < height && done > 0; row += pass.Step) {
+            const size_t n = done < width ? done : width;
+            std::memcpy(pixels + row * width, source, n);
+            source += n;
+            done -= n;
         }
     }
     decoder->Finish();

@@ -6,6 +6,7 @@
 
 #include "gif/GIFEncoder.h"
 #include "gif/GIFException.h"
+#include "gif/GIFStream.h"
 #include "gif/LZWDecoder.h"
 #include "platform/Streams.h"
 #include "tests/gif/LZWReference.h"
@@ -86,6 +87,11 @@ TEST(LZWDecoder, DecodesHandBuiltStreams) {
         EXPECT_TRUE(got.Warnings.empty());
         EXPECT_EQ(got.Error, "");
         EXPECT_EQ(got.Position, int64_t(data.size()));
+        // The same codes as raw LZW data, without the sub-block framing.
+        std::vector<uint8_t> raw(c.Expected.size(), 0xEE);
+        TGIFBlockReader blocks(c.Packed);
+        EXPECT_EQ(DecodeLZWCodes(blocks, c.MinCodeSize, raw.data(), raw.size(), nullptr), raw.size());
+        EXPECT_EQ(raw, c.Expected);
     }
 }
 
