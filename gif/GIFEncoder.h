@@ -96,6 +96,19 @@ protected:
     void CompressBody() override;
 
 private:
+    // What the inner loop keeps in registers: the bits not yet written, the code size with its largest
+    // code, and the next free code. It takes a copy from the members and hands it back whole.
+    struct TCodeState {
+        uint64_t Bucket;
+        int Bits;
+        int CodeSize;
+        int MaxCode;
+        int FreeEntry;
+    };
+    TCodeState TakeState() const;
+    // Writes the staged bytes and the whole bytes of the bucket, then stores the rest in the members.
+    void HandBack(TCodeState state, const uint8_t* stage, size_t staged);
+
     int16_t FFreeEntry = 0;
     std::unique_ptr<TLZWStringTable> FStringTable;
 };
