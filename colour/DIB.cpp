@@ -93,6 +93,11 @@ void TDIBWriter::CreateImage() {
         FreeImage();
         RaiseNoMemoryForDIB();
     }
+    // The rows are the caller's to write, but the bytes that round them up are not: cleared, so that
+    // no leftover memory reaches a bitmap file.
+    const int64_t used = (static_cast<int64_t>(FWidth) * FBitsPerPixel + 7) / 8;
+    if (used < stride)
+        for (int64_t row = 0; row < rows; ++row) std::memset(FPixels.get() + row * stride + used, 0, size_t(stride - used));
     FHeaderSize = headerSize;
     FPixelSize = pixelSize;
     FStride = stride;

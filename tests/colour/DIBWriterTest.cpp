@@ -30,6 +30,11 @@ TEST(DIBWriter, RowsAreRoundedUpToFourBytes) {
         writer.ScanLine(0);
         EXPECT_EQ(writer.Stride(), c.Stride) << c.Width << " pixels";
         EXPECT_EQ(writer.PixelSize(), c.Stride * 3) << c.Width << " pixels";
+        // The rounding bytes are zero, whatever the memory held before.
+        const int64_t used = c.Width * (c.Format == pf24bit ? 3 : 1);
+        for (int y = 0; y < 3; ++y)
+            for (int64_t i = used; i < c.Stride; ++i)
+                EXPECT_EQ(writer.PixelBlock()[y * c.Stride + i], 0) << c.Width << " pixels, row " << y;
     }
 }
 
