@@ -67,7 +67,8 @@ void ImportBitmap(TGIFSubImage& frame, const TBitmap& source) {
         rendered->Assign(&source);
     } else {
         const TGIFImage* document = frame.Document();
-        const auto method = static_cast<TReductionMethod>(document ? document->ReductionMethod : GIFDefaultReductionMethod);
+        const auto method =
+            static_cast<TReductionMethod>(document ? document->ReductionMethod : GIFDefaultReductionMethod);
         const auto style = static_cast<TDitherStyle>(document ? document->DitherStyle : GIFDefaultDitherStyle);
         const int bitCount = document ? document->ReductionBitCount : GIFDefaultReductionBitCount;
         if (format == pf24bit) {
@@ -127,10 +128,12 @@ void ImportBitmap(TGIFSubImage& frame, const TBitmap& source) {
             ImportMask(frame, mask.get());
         }
     } catch (...) {
-        frame.ReportProgress(TProgressStage::psEnding, 0, frame.Document() && frame.Document()->PaletteModified, ConvertingMessage);
+        frame.ReportProgress(TProgressStage::psEnding, 0, frame.Document() && frame.Document()->PaletteModified,
+                             ConvertingMessage);
         throw;
     }
-    frame.ReportProgress(TProgressStage::psEnding, 100, frame.Document() && frame.Document()->PaletteModified, ConvertingMessage);
+    frame.ReportProgress(TProgressStage::psEnding, 100, frame.Document() && frame.Document()->PaletteModified,
+                         ConvertingMessage);
 }
 
 void ImportGraphic(TGIFSubImage& frame, TGraphic& source) {

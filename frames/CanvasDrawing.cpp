@@ -29,8 +29,8 @@ void StretchDrawFrame(TGIFSubImage& frame, TCanvas& canvas, const TRect& rect, b
         const TGIFImage* document = frame.Document();
         const int stepX = document ? document->Width() : frame.Width();
         const int stepY = document ? document->Height() : frame.Height();
-        targets = TileRects(rect, rect.Left + frame.Left(), rect.Top + frame.Top(), frame.Width(), frame.Height(), stepX,
-                            stepY);
+        targets = TileRects(rect, rect.Left + frame.Left(), rect.Top + frame.Top(), frame.Width(), frame.Height(),
+                            stepX, stepY);
     } else {
         targets.push_back(rect);
     }
