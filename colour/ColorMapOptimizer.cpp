@@ -4,6 +4,7 @@
 #include <span>
 
 #include "gif/GIFImage.h"
+#include "gif/GIFOperations.h"
 
 namespace {
 
@@ -226,10 +227,10 @@ void TColorMapOptimizer::CombineTables() {
     }
 }
 
-void TGIFImage::OptimizeColorMaps() {
+void OptimizeColorMaps(TGIFImage& document) {
     // No painter may read frames or tables while they are rewritten, nor start meanwhile.
-    StopPainters();
-    auto painters = PainterRegistry.LockList();
-    TColorMapOptimizer optimizer(*this);
+    document.StopPainters();
+    auto painters = document.PainterRegistry.LockList();
+    TColorMapOptimizer optimizer(document);
     optimizer.CombineTables();
 }

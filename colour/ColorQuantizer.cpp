@@ -1,6 +1,6 @@
 #include "colour/ColorQuantizer.h"
 
-#include "frames/DIB.h"
+#include "colour/DIB.h"
 
 TColorQuantizer::TColorQuantizer(int maxColors, int colorBits)
     // With no leaf allowed the folding could never stop; one is the fewest a palette can have.

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "colour/ColorLookup.h"
+#include "colour/DIB.h"
 #include "colour/Dithering.h"
 #include "colour/FixedPalettes.h"
-#include "frames/DIB.h"
 #include "gif/GIFException.h"
 
 namespace {
@@ -128,6 +128,7 @@ std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& source, TReductionMethod metho
                 MapRow(*ditherer, sourceRow, targetRow, width);
             ditherer->EndRow();
         }
+        writer.HandOver();
     }
     return result;
 }

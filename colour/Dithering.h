@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "colour/ColorLookup.h"
@@ -76,74 +77,62 @@ private:
     std::array<int32_t, 3> FPending{};
 };
 
-// Kernels five columns wide and three rows deep.
-class T5by3Ditherer : public TDitherEngine {
+// One share of an error: weight parts of it go to the pixel Row rows down and Column columns on in the
+// direction of travel (negative: behind).
+struct TKernelTap {
+    int Row;
+    int Column;
+    int Weight;
+};
+
+// An error-diffusion kernel: its shares, their divisor, and how far it reaches down and sideways.
+struct TDitherKernel {
+    int Rows;
+    int Margin;
+    int Divisor;
+    std::span<const TKernelTap> Taps;
+};
+
+// The ditherers whose error rows are whole buffers, each one kernel run by the same loop.
+class TKernelDitherer : public TDitherEngine {
 public:
-    T5by3Ditherer(int width, TColorLookup& lookup, int divisor);
+    TKernelDitherer(int width, TColorLookup& lookup, const TDitherKernel& kernel);
     uint8_t MapPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed, uint8_t& outGreen,
                      uint8_t& outBlue) override;
     void EndRow() override;
 
-protected:
-    // Adds error × the kernel's weights around the current column of each row.
-    virtual void Spread(int32_t* row0, int32_t* row1, int32_t* row2, int32_t error) = 0;
-
+private:
+    const TDitherKernel& FKernel;
     TErrorRows FRows;
-    int FDirection2;
-    int FDivisor;
 };
 
-class TStuckiDitherer : public T5by3Ditherer {
+class TStuckiDitherer : public TKernelDitherer {
 public:
-    TStuckiDitherer(int width, TColorLookup& lookup) : T5by3Ditherer(width, lookup, 42) {}
+    TStuckiDitherer(int width, TColorLookup& lookup);
     const char* ClassName() const override { return "TStuckiDitherer"; }
-
-protected:
-    void Spread(int32_t* row0, int32_t* row1, int32_t* row2, int32_t error) override;
 };
 
-class TSierraDitherer : public T5by3Ditherer {
+class TSierraDitherer : public TKernelDitherer {
 public:
-    TSierraDitherer(int width, TColorLookup& lookup) : T5by3Ditherer(width, lookup, 32) {}
+    TSierraDitherer(int width, TColorLookup& lookup);
     const char* ClassName() const override { return "TSierraDitherer"; }
-
-protected:
-    void Spread(int32_t* row0, int32_t* row1, int32_t* row2, int32_t error) override;
 };
 
-class TJaJuNiDitherer : public T5by3Ditherer {
+class TJaJuNiDitherer : public TKernelDitherer {
 public:
-    TJaJuNiDitherer(int width, TColorLookup& lookup) : T5by3Ditherer(width, lookup, 48) {}
+    TJaJuNiDitherer(int width, TColorLookup& lookup);
     const char* ClassName() const override { return "TJaJuNiDitherer"; }
-
-protected:
-    void Spread(int32_t* row0, int32_t* row1, int32_t* row2, int32_t error) override;
 };
 
 // Stevenson-Arce: seven columns, four rows.
-class TSteveArcheDitherer : public TDitherEngine {
+class TSteveArcheDitherer : public TKernelDitherer {
 public:
     TSteveArcheDitherer(int width, TColorLookup& lookup);
     const char* ClassName() const override { return "TSteveArcheDitherer"; }
-    uint8_t MapPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed, uint8_t& outGreen,
-                     uint8_t& outBlue) override;
-    void EndRow() override;
-
-private:
-    TErrorRows FRows;
-    int FDirection2;
-    int FDirection3;
 };
 
-class TBurkesDitherer : public TDitherEngine {
+class TBurkesDitherer : public TKernelDitherer {
 public:
     TBurkesDitherer(int width, TColorLookup& lookup);
     const char* ClassName() const override { return "TBurkesDitherer"; }
-    uint8_t MapPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed, uint8_t& outGreen,
-                     uint8_t& outBlue) override;
-    void EndRow() override;
-
-private:
-    TErrorRows FRows;
-    int FDirection2;
 };

@@ -2,7 +2,7 @@
 
 #include "colour/ColorQuantizer.h"
 #include "colour/ColorReduction.h"
-#include "frames/DIB.h"
+#include "colour/DIB.h"
 
 TPaletteHandle MakeOctreePalette(TDIBReader& reader, int colors, int colorBits, bool withSystemColors) {
     // A palette holds 1 to 256 colours.

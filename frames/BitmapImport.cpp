@@ -1,102 +1,72 @@
-// Frames built from other frames, from bitmaps and from other graphics, and frames copied out to bitmaps.
+// Frames filled from bitmaps and from other graphics.
 #include <algorithm>
 #include <cstring>
 
 #include "colour/ColorReduction.h"
+#include "colour/DIB.h"
 #include "frames/BitmapImportRows.h"
-#include "frames/DIB.h"
-#include "frames/GIFSubImage.h"
 #include "gif/GIFGraphicControlExtension.h"
-#include "gif/GIFHeader.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFOperations.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/Icon.h"
 #include "platform/Metafile.h"
-#include "platform/Streams.h"
 
 namespace {
 const char* const ConvertingMessage = "Converting...";
+
+void ImportMask(TGIFSubImage& frame, TBitmap* mask) {
+    if (!mask) return;
+    frame.LocalColorTable().SortByUse();
+    const int count = frame.LocalColorTable().EntryCount();
+    // No room for a transparent entry, or nothing to give it to.
+    if (count == 0 || count >= GIFMaxColors) return;
+    const int t = frame.LocalColorTable().Add(clBlack);
+    bool changed = false;
+    {
+        TDIBReader reader(*mask, pf8bit);
+        const int width = std::min<int>(frame.Width(), mask->Width());
+        const int height = std::min<int>(frame.Height(), mask->Height());
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* in = reader.ScanLine(y);
+            uint8_t* out = frame.Pixels() + static_cast<size_t>(y) * frame.Width();
+            for (int x = 0; x < width; ++x) {
+                if (in[x] != 0) {
+                    out[x] = static_cast<uint8_t>(t);
+                    changed = true;
+                }
+            }
+        }
+    }
+    if (!changed) {
+        frame.LocalColorTable().Delete(t);
+        return;
+    }
+    auto control = std::make_unique<TGIFGraphicControlExtension>(&frame);
+    control->SetTransparencyFlag(true);
+    control->SetTransparentIndex(t);
+    frame.Extensions().Add(std::move(control));
 }
 
-void TGIFSubImage::Assign(const TPersistent* source) {
-    if (source == this) return;
-    if (!source) {
-        Clear();
-        return;
-    }
-    if (const auto* frame = dynamic_cast<const TGIFSubImage*>(source)) {
-        CopyFrame(*frame);
-        return;
-    }
-    if (const auto* bitmap = dynamic_cast<const TBitmap*>(source)) {
-        ImportBitmap(*bitmap);
-        return;
-    }
-    if (const auto* graphic = dynamic_cast<const TGraphic*>(source)) {
-        // Drawing and copying a graphic do not change it; the platform's calls just are not const.
-        ImportGraphic(const_cast<TGraphic&>(*graphic));
-        return;
-    }
-    TGIFItem::Assign(source);
-}
+}  // namespace
 
-void TGIFSubImage::AssignTo(TPersistent& dest) const {
-    if (auto* bitmap = dynamic_cast<TBitmap*>(&dest)) {
-        // The rendered bitmap is a cache of the frame, so filling it does not change the frame.
-        bitmap->Assign(const_cast<TGIFSubImage*>(this)->Bitmap());
-        return;
-    }
-    TGIFItem::AssignTo(dest);
-}
-
-void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
-    Clear();
-    if (source.Empty()) return;
-    // Through the geometry change, so that a smaller logical screen grows to hold the copy.
-    ChangeGeometry(source.FDescriptor.Left, source.FDescriptor.Top, source.FDescriptor.Width, source.FDescriptor.Height);
-    FDescriptor.Separator = source.FDescriptor.Separator;
-    FDescriptor.PackedFields = source.FDescriptor.PackedFields;
-    FTransparent = source.FTransparent;
-    AllocatePixels();
-    std::memcpy(FPixels.get(), source.FPixels.get(), static_cast<size_t>(std::min(FDataSize, source.FDataSize)));
-    // An empty table is cleared rather than assigned: assigning copies from a buffer that may not exist.
-    if (source.FLocalColorTable.EntryCount() > 0)
-        FLocalColorTable.Assign(&source.FLocalColorTable);
-    else
-        FLocalColorTable.Clear();
-    if (source.FExtensions.Count() > 0) {
-        // Written out and read back, every extension becomes a new one of this frame.
-        TMemoryStream stream;
-        const_cast<TGIFExtensionList&>(source.FExtensions).SaveToStream(stream);
-        const uint8_t separator = GIFImageSeparator;
-        stream.WriteBuffer(&separator, 1);
-        stream.SetPosition(0);
-        FExtensions.LoadFromStream(stream, this);
-    }
-    if (source.FRenderedBitmap) {
-        auto bitmap = std::make_unique<TBitmap>();
-        bitmap->Assign(source.FRenderedBitmap.get());
-        FRenderedBitmap = std::move(bitmap);
-    }
-}
-
-void TGIFSubImage::ImportBitmap(const TBitmap& source) {
+void ImportBitmap(TGIFSubImage& frame, const TBitmap& source) {
     const TPixelFormat sourceFormat = source.PixelFormat();
     if (!source.Empty() && sourceFormat != pf1bit && sourceFormat != pf4bit && sourceFormat != pf8bit) {
         // Settings the reduction cannot follow are refused while the frame is still as it was.
-        const TGIFImage* document = FDocument;
+        const TGIFImage* document = frame.Document();
         CheckReductionSettings(static_cast<TReductionMethod>(document ? document->ReductionMethod : GIFDefaultReductionMethod),
                                static_cast<TDitherStyle>(document ? document->DitherStyle : GIFDefaultDitherStyle),
                                document ? document->ReductionBitCount : GIFDefaultReductionBitCount);
     }
-    Clear();
+    frame.Clear();
     if (source.Empty()) return;
     // A frame's size is 16 bits; a larger bitmap must not wrap round to a smaller frame.
     if (source.Width() > 0xFFFF || source.Height() > 0xFFFF) throw GIFException("Image is too large for a GIF frame");
-    SetWidth(static_cast<uint16_t>(source.Width()));
-    SetHeight(static_cast<uint16_t>(source.Height()));
+    frame.SetWidth(static_cast<uint16_t>(source.Width()));
+    frame.SetHeight(static_cast<uint16_t>(source.Height()));
 
     // The bitmap is kept aside until its rows are read, so that the colour table's change
     // notifications cannot drop it half-way.
@@ -106,8 +76,9 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
         rendered = std::make_unique<TBitmap>();
         rendered->Assign(&source);
     } else {
-        const TGIFImage* document = FDocument;
-        const auto method = static_cast<TReductionMethod>(document ? document->ReductionMethod : GIFDefaultReductionMethod);
+        const TGIFImage* document = frame.Document();
+        const auto method =
+            static_cast<TReductionMethod>(document ? document->ReductionMethod : GIFDefaultReductionMethod);
         const auto style = static_cast<TDitherStyle>(document ? document->DitherStyle : GIFDefaultDitherStyle);
         const int bitCount = document ? document->ReductionBitCount : GIFDefaultReductionBitCount;
         if (format == pf24bit) {
@@ -121,14 +92,14 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
         }
         format = rendered->PixelFormat();
     }
-    AllocatePixels();
+    frame.AllocatePixels();
 
-    ReportProgress(TProgressStage::psStarting, 0, false, ConvertingMessage);
+    frame.ReportProgress(TProgressStage::psStarting, 0, false, ConvertingMessage);
     try {
         if (format != pf1bit && format != pf4bit && format != pf8bit) format = pf24bit;
-        const int width = FDescriptor.Width, height = FDescriptor.Height;
-        const TImportProgress progress = [this](uint8_t percent) {
-            ReportProgress(TProgressStage::psRunning, percent, false, ConvertingMessage);
+        const int width = frame.Width(), height = frame.Height();
+        const TImportProgress progress = [&frame](uint8_t percent) {
+            frame.ReportProgress(TProgressStage::psRunning, percent, false, ConvertingMessage);
         };
         {
             TDIBReader reader(*rendered, format);
@@ -137,77 +108,46 @@ void TGIFSubImage::ImportBitmap(const TBitmap& source) {
                 throw EInvalidGraphicOperation("Scan line index out of range");
             switch (format) {
                 case pf8bit:
-                    FLocalColorTable.TakeBitmapColors(*rendered);
-                    ImportRows8(reader, FPixels.get(), width, height, progress);
+                    frame.LocalColorTable().TakeBitmapColors(*rendered);
+                    ImportRows8(reader, frame.Pixels(), width, height, progress);
                     break;
                 case pf4bit:
-                    FLocalColorTable.TakePaletteColors(rendered->Palette());
-                    ImportRows4(reader, FPixels.get(), width, height, progress);
+                    frame.LocalColorTable().TakePaletteColors(rendered->Palette());
+                    ImportRows4(reader, frame.Pixels(), width, height, progress);
                     break;
                 case pf1bit:
-                    FLocalColorTable.TakePaletteColors(rendered->Palette());
-                    ImportRows1(reader, FPixels.get(), width, height, progress);
+                    frame.LocalColorTable().TakePaletteColors(rendered->Palette());
+                    ImportRows1(reader, frame.Pixels(), width, height, progress);
                     break;
                 default: {
                     ImportRows24(
-                        reader, FPixels.get(), width, height,
-                        [this](uint32_t key) { return FLocalColorTable.AddIfMissing(key); }, progress);
+                        reader, frame.Pixels(), width, height,
+                        [&frame](uint32_t key) { return frame.LocalColorTable().AddIfMissing(key); }, progress);
                     // The keys went in blue first; entries are red, green, blue.
-                    for (int i = 0; i < FLocalColorTable.EntryCount(); ++i) {
-                        const TColor c = FLocalColorTable.ColorAt(i);
-                        FLocalColorTable.SetColorAt(i, RGBColor(BlueOf(c), GreenOf(c), RedOf(c)));
+                    for (int i = 0; i < frame.LocalColorTable().EntryCount(); ++i) {
+                        const TColor c = frame.LocalColorTable().ColorAt(i);
+                        frame.LocalColorTable().SetColorAt(i, RGBColor(BlueOf(c), GreenOf(c), RedOf(c)));
                     }
                     break;
                 }
             }
         }
-        FRenderedBitmap = std::move(rendered);
+        frame.FRenderedBitmap = std::move(rendered);
         if (source.Transparent()) {
             const std::unique_ptr<TBitmap> mask = source.CreateMask(source.TransparentColor());
-            ImportMask(mask.get());
+            ImportMask(frame, mask.get());
         }
     } catch (...) {
-        ReportProgress(TProgressStage::psEnding, 0, FDocument && FDocument->PaletteModified, ConvertingMessage);
+        frame.ReportProgress(TProgressStage::psEnding, 0, frame.Document() && frame.Document()->PaletteModified,
+                             ConvertingMessage);
         throw;
     }
-    ReportProgress(TProgressStage::psEnding, 100, FDocument && FDocument->PaletteModified, ConvertingMessage);
+    frame.ReportProgress(TProgressStage::psEnding, 100, frame.Document() && frame.Document()->PaletteModified,
+                         ConvertingMessage);
 }
 
-void TGIFSubImage::ImportMask(TBitmap* mask) {
-    if (!mask) return;
-    FLocalColorTable.SortByUse();
-    const int count = FLocalColorTable.EntryCount();
-    // No room for a transparent entry, or nothing to give it to.
-    if (count == 0 || count >= GIFMaxColors) return;
-    const int t = FLocalColorTable.Add(clBlack);
-    bool changed = false;
-    {
-        TDIBReader reader(*mask, pf8bit);
-        const int width = std::min<int>(FDescriptor.Width, mask->Width());
-        const int height = std::min<int>(FDescriptor.Height, mask->Height());
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* in = reader.ScanLine(y);
-            uint8_t* out = FPixels.get() + static_cast<size_t>(y) * FDescriptor.Width;
-            for (int x = 0; x < width; ++x) {
-                if (in[x] != 0) {
-                    out[x] = static_cast<uint8_t>(t);
-                    changed = true;
-                }
-            }
-        }
-    }
-    if (!changed) {
-        FLocalColorTable.Delete(t);
-        return;
-    }
-    auto control = std::make_unique<TGIFGraphicControlExtension>(this);
-    control->SetTransparencyFlag(true);
-    control->SetTransparentIndex(t);
-    FExtensions.Add(std::move(control));
-}
-
-void TGIFSubImage::ImportGraphic(TGraphic& source) {
-    Clear();
+void ImportGraphic(TGIFSubImage& frame, TGraphic& source) {
+    frame.Clear();
     if (source.Empty()) return;
     TBitmap bitmap;
     const auto draw = [&] {
@@ -216,23 +156,22 @@ void TGIFSubImage::ImportGraphic(TGraphic& source) {
         bitmap.SetSize(source.Width(), source.Height());
         bitmap.Canvas().Draw(0, 0, source);
     };
-    auto* icon = dynamic_cast<TIcon*>(&source);
-    if (icon) {
+    if (auto* icon = dynamic_cast<TIcon*>(&source)) {
         // An icon draws itself; its transparency is its mask, not a colour.
         draw();
-        ImportBitmap(bitmap);
+        ImportBitmap(frame, bitmap);
         TBitmap mask;
         mask.Assign(&icon->Mask());
-        ImportMask(&mask);
+        ImportMask(frame, &mask);
         return;
     }
     if (auto* metafile = dynamic_cast<TMetafile*>(&source)) {
         // What the metafile does not paint is transparent: played on white and on black, those
         // pixels differ.
         draw();
-        ImportBitmap(bitmap);
+        ImportBitmap(frame, bitmap);
         const std::unique_ptr<TBitmap> mask = metafile->CreateMask();
-        ImportMask(mask.get());
+        ImportMask(frame, mask.get());
         return;
     }
     try {
@@ -241,5 +180,5 @@ void TGIFSubImage::ImportGraphic(TGraphic& source) {
         // A graphic that cannot copy itself into a bitmap can still draw itself on one.
         draw();
     }
-    ImportBitmap(bitmap);
+    ImportBitmap(frame, bitmap);
 }

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "frames/DIB.h"
-#include "frames/FrameRender.h"
+#include "colour/DIB.h"
+#include "frames/FrameBitmap.h"
+#include "platform/Graphics.h"
 
 namespace {
 

@@ -7,9 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "frames/FrameDrawing.h"
-#include "frames/GIFSubImage.h"
+#include "frames/FrameBlit.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFOperations.h"
+#include "gif/GIFSubImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 
@@ -389,26 +390,27 @@ void TGIFPainter::EraseFrameArea() {
 
 // The document's side.
 
-TGIFPainter* TGIFImage::StartPainter(TGIFPainter** slot, TCanvas& canvas, uint16_t options, const TRect& rect) {
-    if (IsEmpty() || rect.IsEmpty()) {
+TGIFPainter* StartDocumentPainter(TGIFImage& document, TGIFPainter** slot, TCanvas& canvas, uint16_t options,
+                                  const TRect& rect) {
+    if (document.IsEmpty() || rect.IsEmpty()) {
         if (slot) *slot = nullptr;
         return nullptr;
     }
-    if (Images().Count() == 1) options &= static_cast<uint16_t>(~(goRunInThread | goPlayAnimation));
-    TPainterClock& clock = PainterClock ? *PainterClock : SystemPainterClock();
+    if (document.Images().Count() == 1) options &= static_cast<uint16_t>(~(goRunInThread | goPlayAnimation));
+    TPainterClock& clock = document.PainterClock ? *document.PainterClock : SystemPainterClock();
     std::unique_ptr<TGIFPainter> painter;
     {
-        auto list = PainterRegistry.LockList();
-        painter = std::make_unique<TGIFPainter>(slot, options, rect, canvas, this, clock);
+        auto list = document.PainterRegistry.LockList();
+        painter = std::make_unique<TGIFPainter>(slot, options, rect, canvas, &document, clock);
         list->push_back(painter.get());
     }
-    painter->OnStartPaint = PaintStartHandler;
-    painter->OnPaint = PaintHandler;
-    painter->OnAfterPaint = AfterPaintHandler;
-    painter->OnLoop = LoopHandler;
-    painter->OnEndPaint = PaintEndHandler;
+    painter->OnStartPaint = document.PaintStartHandler;
+    painter->OnPaint = document.PaintHandler;
+    painter->OnAfterPaint = document.AfterPaintHandler;
+    painter->OnLoop = document.LoopHandler;
+    painter->OnEndPaint = document.PaintEndHandler;
     if (options & goRunInThread) {
-        painter->Priority = PainterPriority;
+        painter->Priority = document.PainterPriority;
         // From here the painter frees itself once its thread has ended.
         return painter.release();
     }
@@ -418,25 +420,24 @@ TGIFPainter* TGIFImage::StartPainter(TGIFPainter** slot, TCanvas& canvas, uint16
     return nullptr;
 }
 
-void TGIFImage::StopDrawing() {
+void StopDocumentDrawing(TGIFImage& document) {
     for (;;) {
         {
-            auto list = PainterRegistry.LockList();
-            if (!ActivePainter) break;
-            ActivePainter->Stop();
-            if (!ActivePainter->Threaded()) break;
+            auto list = document.PainterRegistry.LockList();
+            if (!document.ActivePainter) break;
+            document.ActivePainter->Stop();
+            if (!document.ActivePainter->Threaded()) break;
         }
         if (!TThread::CheckSynchronize()) std::this_thread::yield();
     }
-    FCachedBitmap.reset();
 }
 
-void TGIFImage::StopPainters() {
+void StopDocumentPainters(TGIFImage& document) {
     std::exception_ptr error;
     for (;;) {
         int threaded = 0;
         {
-            auto list = PainterRegistry.LockList();
+            auto list = document.PainterRegistry.LockList();
             for (auto it = list->rbegin(); it != list->rend(); ++it) {
                 (*it)->Stop();
                 threaded += (*it)->Threaded();
@@ -450,6 +451,12 @@ void TGIFImage::StopPainters() {
             if (!error) error = std::current_exception();
         }
     }
-    FCachedBitmap.reset();
     if (error) std::rethrow_exception(error);
+}
+
+void ForgetDocumentPainters(TGIFImage& document) {
+    auto list = document.PainterRegistry.LockList();
+    for (TGIFPainter* painter : *list) painter->ForgetDocument();
+    list->clear();
+    document.ActivePainter = nullptr;
 }

@@ -24,9 +24,3 @@ void SkipExact(TStream& stream, int64_t count) {
 }
 
 void StepBack(TStream& stream) { stream.Seek(-1, TSeekOrigin::soCurrent); }
-
-void WriteU16(TStream& stream, uint16_t value) {
-    uint8_t bytes[2];
-    PutU16(bytes, value);
-    stream.WriteBuffer(bytes, 2);
-}

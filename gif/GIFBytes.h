@@ -17,8 +17,6 @@ void StepBack(TStream& stream);
 // Bytes between the position and the end.
 int64_t BytesLeft(TStream& stream);
 
-void WriteU16(TStream& stream, uint16_t value);
-
 inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline void PutU16(uint8_t* p, uint16_t value) {
     p[0] = static_cast<uint8_t>(value);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gif/GIFException.h"
+#include "gif/GIFInterlace.h"
 #include "platform/Streams.h"
 
 void TGIFEncoder::ColorNotInTable() { throw GIFException("Color not in color table"); }
@@ -81,14 +82,11 @@ bool TGIFEncoder::NextSpan(const uint8_t*& begin, const uint8_t*& end) {
         end = FData + width * height;
         return true;
     }
-    // Rows 0, 8, 16, ...; 4, 12, ...; 2, 6, 10, ...; 1, 3, 5, ...
-    static constexpr size_t Start[4] = {0, 4, 2, 1};
-    static constexpr size_t Step[4] = {8, 8, 4, 2};
     if (FSpansStarted) {
-        FRow += Step[FPass];
+        FRow += GIFInterlacePasses[FPass].Step;
         while (FRow >= height && FPass < 3) {
             ++FPass;
-            FRow = Start[FPass];
+            FRow = GIFInterlacePasses[FPass].Start;
         }
         if (FRow >= height) return false;
     }
@@ -115,62 +113,55 @@ void TLZWEncoder::Output(int code) {
 
 void TLZWEncoder::Clear() {
     TGIFEncoder::Clear();
-    FHashTable->Clear();
+    FStringTable->Clear();
     FFreeEntry = int16_t(FClearCode + 2);
 }
 
 namespace {
 // A table left clear by the thread's last image: clearing costs only the slots that image used, where
 // a fresh table costs 2 MB of zeroing, which dominated the small frames of animations.
-thread_local std::unique_ptr<THashTable> SpareTable;
+thread_local std::unique_ptr<TLZWStringTable> SpareTable;
 }  // namespace
 
+TLZWEncoder::TCodeState TLZWEncoder::TakeState() const {
+    return {FOutputBucket, FOutputBits, FBitsUsed, FMaxCode, FFreeEntry};
+}
+
+void TLZWEncoder::HandBack(TCodeState state, const uint8_t* stage, size_t staged) {
+    if (staged > 0) FWriter->Write(stage, int64_t(staged));
+    while (state.Bits >= 8) {
+        FWriter->PutByte(uint8_t(state.Bucket));
+        state.Bucket >>= 8;
+        state.Bits -= 8;
+    }
+    FOutputBucket = uint32_t(state.Bucket);
+    FOutputBits = state.Bits;
+    FBitsUsed = state.CodeSize;
+    FMaxCode = int16_t(state.MaxCode);
+    FFreeEntry = int16_t(state.FreeEntry);
+}
+
 void TLZWEncoder::CompressBody() {
-    FHashTable = SpareTable ? std::move(SpareTable) : std::make_unique<THashTable>();
+    FStringTable = SpareTable ? std::move(SpareTable) : std::make_unique<TLZWStringTable>();
     struct TTableGuard {
-        std::unique_ptr<THashTable>& Table;
+        std::unique_ptr<TLZWStringTable>& Table;
         ~TTableGuard() { Table.reset(); }
-    } guard{FHashTable};
-    THashTable& table = *FHashTable;
+    } guard{FStringTable};
+    TLZWStringTable& table = *FStringTable;
     TGIFWriter& writer = *FWriter;
 
     TLZWEncoder::Clear();
 
-    // The hot state lives in locals; bits go to a stage of bytes without a branch, and back into
-    // the members (whole bytes given to the writer) whenever the member functions take over.
+    // Bits go to a stage of bytes without a branch, and back into the members whenever the member
+    // functions take over.
     constexpr size_t StageSize = 4096;
     uint8_t stage[StageSize + 8];
     // For each code, the pixel + 1 and the code of the string it was last extended by (0: none).
     uint32_t lastChild[4096] = {};
     size_t staged = 0;
-    uint64_t bucket = FOutputBucket;
-    int bits = FOutputBits;
-    int codeSize = FBitsUsed;
-    int maxCode = FMaxCode;
-    int freeEntry = FFreeEntry;
-    auto save = [&] {
-        if (staged > 0) writer.Write(stage, int64_t(staged));
-        staged = 0;
-        while (bits >= 8) {
-            writer.PutByte(uint8_t(bucket));
-            bucket >>= 8;
-            bits -= 8;
-        }
-        FOutputBucket = uint32_t(bucket);
-        FOutputBits = bits;
-        FBitsUsed = codeSize;
-        FMaxCode = int16_t(maxCode);
-        FFreeEntry = int16_t(freeEntry);
-    };
-    auto load = [&] {
-        bucket = FOutputBucket;
-        bits = FOutputBits;
-        codeSize = FBitsUsed;
-        maxCode = FMaxCode;
-        freeEntry = FFreeEntry;
-    };
+    TCodeState state = TakeState();
     auto badPixel = [&] {
-        save();
+        HandBack(state, stage, staged);
         ColorNotInTable();
     };
 
@@ -200,14 +191,15 @@ void TLZWEncoder::CompressBody() {
             const uint32_t key = prefix << 8 | c;
             const uint32_t child = slots[key];
             const bool found = child != 0;
-            if (freeEntry >= 4095 && !found) {
+            if (state.FreeEntry >= 4095 && !found) {
                 // The table is full: write the string and start afresh.
-                bucket |= uint64_t(prefix) << bits;
-                bits += codeSize;
-                save();
+                state.Bucket |= uint64_t(prefix) << state.Bits;
+                state.Bits += state.CodeSize;
+                HandBack(state, stage, staged);
+                staged = 0;
                 table.SetUsedCount(usedCount);
                 TLZWEncoder::Clear();
-                load();
+                state = TakeState();
                 usedCount = table.UsedCount();
                 std::memset(lastChild, 0, sizeof lastChild);
                 prefix = c;
@@ -215,36 +207,36 @@ void TLZWEncoder::CompressBody() {
             }
             // Found or not is decided without a branch (the data makes it a toss-up): a search that
             // fails writes the prefix, stores the new string, and goes on from the pixel.
-            const uint32_t next = found ? child : uint32_t(freeEntry);
+            const uint32_t next = found ? child : uint32_t(state.FreeEntry);
             slots[key] = uint16_t(next);
             lastChild[prefix] = (c + 1) << 12 | next;
             usedSlots[usedCount] = key;
             usedCount += found ? 0 : 1;
-            bucket |= found ? 0 : uint64_t(prefix) << bits;
-            bits += found ? 0 : codeSize;
-            freeEntry += found ? 0 : 1;
+            state.Bucket |= found ? 0 : uint64_t(prefix) << state.Bits;
+            state.Bits += found ? 0 : state.CodeSize;
+            state.FreeEntry += found ? 0 : 1;
             prefix = found ? child : c;
             // Whole bytes go to the stage: eight bytes stored, the whole ones kept.
-            std::memcpy(stage + staged, &bucket, 8);
-            staged += size_t(bits >> 3);
-            bucket >>= bits & 56;
-            bits &= 7;
+            std::memcpy(stage + staged, &state.Bucket, 8);
+            staged += size_t(state.Bits >> 3);
+            state.Bucket >>= state.Bits & 56;
+            state.Bits &= 7;
             if (staged >= StageSize) {
                 writer.Write(stage, int64_t(staged));
                 staged = 0;
             }
             // The size grows after the code written when the free code (before this string was
             // stored) passed the largest code of the size.
-            if (freeEntry > maxCode + 1) {
-                ++codeSize;
-                maxCode = codeSize == 12 ? 4096 : (1 << codeSize) - 1;
+            if (state.FreeEntry > state.MaxCode + 1) {
+                ++state.CodeSize;
+                state.MaxCode = state.CodeSize == 12 ? 4096 : (1 << state.CodeSize) - 1;
             }
         }
     }
-    save();
+    HandBack(state, stage, staged);
     TLZWEncoder::Output(int(prefix));
     // Only a run that ended normally knows every slot it used; a failed one drops its table.
     table.SetUsedCount(usedCount);
     table.Clear();
-    SpareTable = std::move(FHashTable);
+    SpareTable = std::move(FStringTable);
 }

@@ -60,11 +60,11 @@ private:
 // the key itself is the slot: a search is one load, with no hashing and no probing. Only the slots
 // near the last pixels of the codes in use are ever touched, so the table's working set stays small;
 // a clear resets just the slots stored since the last one.
-class THashTable {
+class TLZWStringTable {
 public:
     static constexpr uint32_t Size = 4096 * 256;
 
-    THashTable() : FTable(new uint16_t[Size]()) {}
+    TLZWStringTable() : FTable(new uint16_t[Size]()) {}
     void Clear() {
         for (uint32_t i = 0; i < FUsedCount; ++i) FTable[FUsed[i]] = 0;
         FUsedCount = 0;
@@ -96,7 +96,19 @@ protected:
     void CompressBody() override;
 
 private:
-    int16_t FPrefix = 0;
+    // What the inner loop keeps in registers: the bits not yet written, the code size with its largest
+    // code, and the next free code. It takes a copy from the members and hands it back whole.
+    struct TCodeState {
+        uint64_t Bucket;
+        int Bits;
+        int CodeSize;
+        int MaxCode;
+        int FreeEntry;
+    };
+    TCodeState TakeState() const;
+    // Writes the staged bytes and the whole bytes of the bucket, then stores the rest in the members.
+    void HandBack(TCodeState state, const uint8_t* stage, size_t staged);
+
     int16_t FFreeEntry = 0;
-    std::unique_ptr<THashTable> FHashTable;
+    std::unique_ptr<TLZWStringTable> FStringTable;
 };

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "frames/GIFSubImage.h"
 #include "gif/GIFApplicationExtension.h"
 #include "gif/GIFBytes.h"
 #include "gif/GIFCommentExtension.h"
 #include "gif/GIFException.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "gif/GIFHeader.h"
+#include "gif/GIFSubImage.h"
 #include "gif/GIFTextExtension.h"
 
 TGIFExtension::TGIFExtension(TGIFSubImage* frame)

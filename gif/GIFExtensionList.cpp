@@ -1,9 +1,9 @@
 #include "gif/GIFExtensionList.h"
 
-#include "frames/GIFSubImage.h"
 #include "gif/GIFBytes.h"
 #include "gif/GIFException.h"
 #include "gif/GIFHeader.h"
+#include "gif/GIFSubImage.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "gif/GIFGraphicControlExtension.h"
 
-#include "frames/GIFSubImage.h"
 #include "gif/GIFBytes.h"
 #include "gif/GIFException.h"
+#include "gif/GIFSubImage.h"
 
 const TGIFExtensionClass TGIFGraphicControlExtension::Class = {
     "TGIFGraphicControlExtension",

@@ -28,7 +28,7 @@ public:
     // An index outside the frame's (non-empty) active table warns "Invalid color index" and stores 0.
     void SetTransparentIndex(int index);
     TColor TransparentRGB() const;
-    uint16_t DelayTime() const { return GetDelay(); }
+    uint16_t DelayTime() const { return static_cast<uint16_t>(FRecord[2] | (FRecord[3] << 8)); }
     void SetDelayTime(uint16_t delay);
     bool UserInputFlag() const { return FRecord[1] & 0x02; }
     void SetUserInputFlag(bool flag);

@@ -73,3 +73,19 @@ void TGIFTrailer::LoadFromStream(TStream& stream) {
     uint8_t b;
     if (TryReadByte(stream, b) && b != GIFTrailerByte) Warn(GIFWarningSeverity, "Invalid Image trailer");
 }
+
+void TGIFHeader::SaveToStream(TStream& stream) {
+    const int version = Document() ? Document()->DocumentVersion() : 0;
+    if (version == 0) throw GIFException("Unsupported GIF version");
+    Prepare();
+    uint8_t bytes[13] = {'G', 'I', 'F', '8', static_cast<uint8_t>(version == GIFVersion89a ? '9' : '7'), 'a'};
+    bytes[6] = static_cast<uint8_t>(LogicalScreenWidth);
+    bytes[7] = static_cast<uint8_t>(LogicalScreenWidth >> 8);
+    bytes[8] = static_cast<uint8_t>(LogicalScreenHeight);
+    bytes[9] = static_cast<uint8_t>(LogicalScreenHeight >> 8);
+    bytes[10] = PackedFields;
+    bytes[11] = BackgroundColorIndex;
+    bytes[12] = PixelAspectRatio;
+    stream.WriteBuffer(bytes, sizeof bytes);
+    if (PackedFields & GIFHasGlobalColorTable) FGlobalColorTable.SaveToStream(stream);
+}

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <new>
 
-#include "frames/GIFPainter.h"
+#include "gif/GIFOperations.h"
 #include "gif/GIFWebPalette.h"
 #include "platform/Bitmap.h"
+#include "platform/Canvas.h"
 #include "platform/Errors.h"
 
 TGIFImage::TGIFImage()
@@ -27,14 +28,9 @@ TGIFImage::~TGIFImage() {
     } catch (...) {
         // What a stopped painter raised has nowhere to go from a destructor.
     }
-    {
-        // Only direct painters can be left (destroyed from inside their own handlers): they must not
-        // reach back into this document.
-        auto list = PainterRegistry.LockList();
-        for (TGIFPainter* painter : *list) painter->ForgetDocument();
-        list->clear();
-        ActivePainter = nullptr;
-    }
+    // Only direct painters can be left (destroyed from inside their own handlers): they must not
+    // reach back into this document.
+    ForgetDocumentPainters(*this);
     Reset();
     // Frames and header go while the caches their colour tables notify are still here.
     FFrames.reset();
@@ -51,9 +47,29 @@ void TGIFImage::Reset() {
     FCachedPalette = nullptr;
 }
 
-void TGIFImage::ReleaseRendering() {
-    StopDrawing();
+void TGIFImage::ReleaseRendering() { StopDrawing(); }
+
+TBitmap* TGIFImage::SetCachedBitmap(std::unique_ptr<TBitmap> bitmap) {
+    FCachedBitmap = std::move(bitmap);
+    return FCachedBitmap.get();
+}
+
+TGIFPainter* TGIFImage::StartPainter(TGIFPainter** slot, TCanvas& canvas, uint16_t options, const TRect& rect) {
+    return StartDocumentPainter(*this, slot, canvas, options, rect);
+}
+
+void TGIFImage::StopDrawing() {
+    StopDocumentDrawing(*this);
     FCachedBitmap.reset();
+}
+
+void TGIFImage::StopPainters() {
+    // The cached bitmap goes even when a painter's error is raised again.
+    struct TRelease {
+        std::unique_ptr<TBitmap>& Bitmap;
+        ~TRelease() { Bitmap.reset(); }
+    } release{FCachedBitmap};
+    StopDocumentPainters(*this);
 }
 
 int TGIFImage::DocumentVersion() const {
@@ -178,19 +194,12 @@ void TGIFImage::Warn(TObject* sender, int severity, const std::string& message) 
 
 namespace {
 
-// The platform's multiply-divide: rounded to the nearest, halves away from zero.
-uint8_t PercentOf(int64_t position, int64_t size) {
-    if (size <= 0) return 0;
-    const int64_t percent = (position * 100 + size / 2) / size;
-    return static_cast<uint8_t>(std::clamp<int64_t>(percent, 0, 100));
-}
-
 const char* const LoadingMessage = "Loading...";
 
 }  // namespace
 
 void TGIFImage::FrameLoaded(TStream& stream) {
-    Progress(this, TProgressStage::psRunning, PercentOf(stream.Position(), stream.Size()), GIFPreload, TRect{},
+    Progress(this, TProgressStage::psRunning, RoundedPercent(stream.Position(), stream.Size()), GIFPreload, TRect{},
              LoadingMessage);
 }
 
@@ -253,3 +262,145 @@ TGraphicFactory GraphicClassForClipboardFormat(unsigned format) {
     if (format != GIFClipboardFormat()) return nullptr;
     return [] { return std::make_unique<TGIFImage>(); };
 }
+
+void TGIFImage::SaveToStream(TStream& stream) {
+    Progress(this, TProgressStage::psStarting, 0, false, TRect{}, "Saving...");
+    try {
+        FHeader->SaveToStream(stream);
+        const int count = FFrames->Count();
+        for (int i = 0; i < count; ++i) {
+            FFrames->Frame(i)->SaveToStream(stream);
+            Progress(FFrames.get(), TProgressStage::psRunning, RoundedPercent(i + 1, count), false, TRect{}, "Saving...");
+        }
+        stream.WriteByte(GIFTrailerByte);
+    } catch (...) {
+        Progress(this, TProgressStage::psEnding, 0, true, TRect{}, "Saving...");
+        throw;
+    }
+    Progress(this, TProgressStage::psEnding, 100, true, TRect{}, "Saving...");
+}
+
+void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
+    if (DrawingNow || IsEmpty()) return;
+    struct TDrawingMark {
+        bool& Flag;
+        explicit TDrawingMark(bool& flag) : Flag(flag) { Flag = true; }
+        ~TDrawingMark() { Flag = false; }
+    } mark(DrawingNow);
+    DrawDocument(*this, canvas, rect);
+}
+
+TBitmap* TGIFImage::Bitmap() {
+    if (IsEmpty()) return nullptr;
+    if (FCachedBitmap) return FCachedBitmap.get();
+    // Built aside and cached only when whole, so a failure leaves no half-drawn bitmap behind.
+    auto bitmap = std::make_unique<TBitmap>();
+    TGIFSubImage* first = Images().Frame(0);
+    if (first->Width() == Width() && first->Height() == Height()) {
+        bitmap->Assign(first->Bitmap());
+    } else {
+        bitmap->SetPalette(Palette());
+        // Sized in one step: a bitmap of height but no width has no rows to carry over.
+        bitmap->SetSize(Width(), Height());
+        // What the first frame leaves uncovered shows the file's background colour, as other viewers
+        // show it. An index beyond the table means its first entry, as BackgroundColor answers.
+        TGIFColorMap& global = FHeader->GlobalColorTable();
+        if (global.EntryCount() > 0) {
+            const int index = FHeader->BackgroundColorIndex < global.EntryCount() ? FHeader->BackgroundColorIndex : 0;
+            TCanvas& canvas = bitmap->Canvas();
+            canvas.BrushColor = global.ColorAt(index);
+            canvas.FillRect(canvas.ClipRect());
+        }
+        first->Draw(bitmap->Canvas(), bitmap->Canvas().ClipRect(), false, false);
+    }
+    bitmap->OnChange = [this](TObject*) { Changed(this); };
+    FCachedBitmap = std::move(bitmap);
+    return FCachedBitmap.get();
+}
+
+void TGIFImage::AssignTo(TPersistent& dest) const {
+    if (auto* bitmap = dynamic_cast<TBitmap*>(&dest)) {
+        // The document bitmap is a cache; building it does not change the document. An empty document
+        // has none, which empties the bitmap.
+        bitmap->Assign(const_cast<TGIFImage*>(this)->Bitmap());
+        return;
+    }
+    TGraphic::AssignTo(dest);
+}
+
+namespace {
+const char* const CopyingMessage = "Copying...";
+}
+
+void TGIFImage::Assign(const TPersistent* source) {
+    if (source == this) return;
+    if (!source) {
+        Reset();
+        return;
+    }
+    if (const auto* document = dynamic_cast<const TGIFImage*>(source)) {
+        CopyDocument(*document);
+        return;
+    }
+    Reset();
+    auto frame = std::make_unique<TGIFSubImage>(this);
+    try {
+        frame->Assign(source);
+    } catch (const EConvertError&) {
+        // The source may know how to put itself into a document.
+        frame.reset();
+        TGraphic::Assign(source);
+        return;
+    }
+    AddFrame(std::move(frame));
+}
+
+void TGIFImage::CopyDocument(const TGIFImage& source) {
+    Reset();
+    // The copy reports through the source's handlers; the document's own come back afterwards.
+    struct THandlers {
+        TGIFImage& Document;
+        TProgressEvent Progress;
+        TGIFWarning Warning;
+        THandlers(TGIFImage& document, const TGIFImage& source)
+            : Document(document), Progress(std::move(document.OnProgress)), Warning(std::move(document.WarningHandler)) {
+            Document.OnProgress = source.OnProgress;
+            Document.WarningHandler = source.WarningHandler;
+        }
+        ~THandlers() {
+            Document.OnProgress = std::move(Progress);
+            Document.WarningHandler = std::move(Warning);
+        }
+    } handlers(*this, source);
+
+    Progress(this, TProgressStage::psStarting, 0, false, TRect{}, CopyingMessage);
+    try {
+        const TGIFHeader& header = source.Header();
+        FHeader->LogicalScreenWidth = header.LogicalScreenWidth;
+        FHeader->LogicalScreenHeight = header.LogicalScreenHeight;
+        FHeader->PackedFields = header.PackedFields;
+        FHeader->BackgroundColorIndex = header.BackgroundColorIndex;
+        FHeader->PixelAspectRatio = header.PixelAspectRatio;
+        // An empty table is already empty after the reset; assigning it would copy from no buffer.
+        if (header.GlobalColorTable().EntryCount() > 0) FHeader->GlobalColorTable().Assign(&header.GlobalColorTable());
+        // ReductionBitCount, DataEncoding and PlaybackSpeed stay the document's own.
+        PainterPriority = source.PainterPriority;
+        BackgroundFill = source.BackgroundFill;
+        DisplayOptions = source.DisplayOptions;
+        ReductionMethod = source.ReductionMethod;
+        DitherStyle = source.DitherStyle;
+        const int count = source.Images().Count();
+        for (int i = 0; i < count; ++i) {
+            auto frame = std::make_unique<TGIFSubImage>(this);
+            frame->Assign(source.Images().Frame(i));
+            AddFrame(std::move(frame));
+            Progress(this, TProgressStage::psRunning, RoundedPercent(i + 1, count), false, TRect{}, CopyingMessage);
+        }
+    } catch (...) {
+        Progress(this, TProgressStage::psEnding, 0, false, TRect{}, CopyingMessage);
+        throw;
+    }
+    Progress(this, TProgressStage::psEnding, 100, false, TRect{}, CopyingMessage);
+}
+
+void TGIFImage::OptimizeColorMaps() { ::OptimizeColorMaps(*this); }

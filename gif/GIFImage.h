@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "frames/GIFSubImage.h"
 #include "gif/GIFApplicationExtension.h"
 #include "gif/GIFColorMap.h"
 #include "gif/GIFCommentExtension.h"
@@ -19,6 +18,7 @@
 #include "gif/GIFHeader.h"
 #include "gif/GIFImageList.h"
 #include "gif/GIFItem.h"
+#include "gif/GIFSubImage.h"
 #include "gif/GIFTextExtension.h"
 #include "platform/Graphics.h"
 #include "platform/Threads.h"
@@ -86,10 +86,10 @@ public:
     int ColorResolution() const;
     int BitsPerPixel() const;
     TColor BackgroundColor();
-    // Merges every colour table into one global table ordered by use (colour/ColorMapOptimizer.cpp).
+    // Merges every colour table into one global table ordered by use (done by colour/).
     void OptimizeColorMaps();
     // Shrinks an animation in place before it is stored: the steps are bits of OptimizeOptions
-    // (colour/DocumentOptimizer.cpp). Only the options and the reduction method matter; the others are
+    // (frames/DocumentOptimizer.cpp). Only the options and the reduction method matter; the others are
     // taken for callers that pass the document's reduction settings.
     void OptimizeDocument(uint8_t options, TReductionMethod method, TDitherStyle dither, int bitCount);
     // What storing the document inside a form resource writes: the GIF stream, optimised first when
@@ -126,6 +126,8 @@ public:
     const TGIFHeader& Header() const { return *FHeader; }
     TGIFGlobalColorMap& GlobalColorTable() { return FHeader->GlobalColorTable(); }
     TBitmap* CachedBitmap() const { return FCachedBitmap.get(); }
+    // Drawing an animation keeps the picture its painter paints on here (frames/CanvasDrawing.cpp).
+    TBitmap* SetCachedBitmap(std::unique_ptr<TBitmap> bitmap);
 
     // Whether frames are drawn with the 216-colour palette.
     bool DitheredRendering() const;
@@ -134,8 +136,8 @@ public:
     // The reader's running progress after each frame.
     void FrameLoaded(TStream& stream);
 
-    // Rendering and copies (DocumentRender.cpp, DocumentCopy.cpp). Bitmap is frame 0 at its place on
-    // the logical screen, built on demand and cached; nullptr for an empty document.
+    // Bitmap is frame 0 at its place on the logical screen, built on demand and cached; nullptr for an
+    // empty document.
     TBitmap* Bitmap();
     void Assign(const TPersistent* source) override;
     // For the frames' long operations, which report through their document.

@@ -1,9 +1,9 @@
 #include "gif/GIFImageList.h"
 
-#include "frames/GIFSubImage.h"
 #include "gif/GIFBytes.h"
 #include "gif/GIFHeader.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFSubImage.h"
 
 TGIFSubImage* TGIFImageList::Frame(int index) const { return static_cast<TGIFSubImage*>(Item(index)); }
 

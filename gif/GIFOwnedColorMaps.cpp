@@ -1,9 +1,9 @@
 // The global and local colour tables: which pixels use them, where their warnings go, and whose
 // cached palette a change makes stale.
-#include "frames/GIFSubImage.h"
 #include "gif/GIFColorMap.h"
 #include "gif/GIFHeader.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFSubImage.h"
 
 TGIFGlobalColorMap::~TGIFGlobalColorMap() {
     Clear();

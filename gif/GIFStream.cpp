@@ -42,3 +42,48 @@ void TGIFWriter::FlushBuffer() {
     FStream->WriteBuffer(FBuffer, count);
     if (OnProgress) OnProgress();
 }
+
+const TGIFWarnFunc TGIFBlockReader::NoWarnings;
+
+int TGIFBlockReader::NextBlock(uint8_t* buffer) {
+    if (!FStream) {
+        const size_t size = FBytes.size() < 255 ? FBytes.size() : 255;
+        if (size == 0) {
+            FTerminatorSeen = true;
+            return 0;
+        }
+        std::memcpy(buffer, FBytes.data(), size);
+        FBytes = FBytes.subspan(size);
+        return int(size);
+    }
+    uint8_t size;
+    if (FStream->Read(&size, 1) != 1) return -1;
+    if (size == 0) {
+        FTerminatorSeen = true;
+        return 0;
+    }
+    const int64_t got = FStream->Read(buffer, size);
+    if (got < size) {
+        if (FWarn) FWarn("Premature end of data");
+        return int(got);
+    }
+    return size;
+}
+
+void TGIFBlockReader::SkipRest() {
+    if (!FStream) {
+        FBytes = {};
+        FTerminatorSeen = true;
+        return;
+    }
+    uint8_t scratch[255];
+    while (!FTerminatorSeen) {
+        uint8_t size;
+        if (FStream->Read(&size, 1) != 1) return;
+        if (size == 0) {
+            FTerminatorSeen = true;
+            return;
+        }
+        if (FStream->Read(scratch, size) != size) return;
+    }
+}

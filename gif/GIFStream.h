@@ -1,8 +1,10 @@
 #pragma once
-// Streams that stand between an encoder and the file: a write-only stream that refuses reads and
-// seeks, and the buffered writer that cuts what it is given into data sub-blocks.
+// What stands between the image-data coders and the file: a write-only stream that refuses reads and
+// seeks, the buffered writer that cuts what it is given into data sub-blocks, and the block reader
+// that joins them up again for the decoder.
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "gif/LZWDecoder.h"
 #include "platform/Streams.h"
@@ -45,4 +47,28 @@ public:
     // Writes the collected bytes as one sub-block; nothing when none are pending (data is pending
     // exactly when the buffer holds bytes, so the tail of a long write is never lost).
     void FlushBuffer();
+};
+
+// Reads the data sub-blocks of one block in turn, so that a decoder sees the bytes and not the framing.
+class TGIFBlockReader {
+public:
+    TGIFBlockReader(TStream& source, const TGIFWarnFunc& warn) : FStream(&source), FWarn(warn) {}
+    // Bytes without framing, such as raw LZW data, served as sub-blocks of 255 bytes and a terminator.
+    explicit TGIFBlockReader(std::span<const uint8_t> bytes) : FBytes(bytes), FWarn(NoWarnings) {}
+
+    // Reads the next sub-block into buffer (room for 255 bytes) and answers its size: 0 for the
+    // terminator, -1 when the stream ends before a size byte. A sub-block the stream cuts short warns
+    // "Premature end of data" and gives the bytes there are.
+    int NextBlock(uint8_t* buffer);
+    bool TerminatorSeen() const { return FTerminatorSeen; }
+    // Passes over the sub-blocks left, up to and including the terminator or the end of the stream.
+    void SkipRest();
+
+private:
+    static const TGIFWarnFunc NoWarnings;
+
+    TStream* FStream = nullptr;  // not owned; none when reading bytes
+    std::span<const uint8_t> FBytes;
+    const TGIFWarnFunc& FWarn;
+    bool FTerminatorSeen = false;
 };

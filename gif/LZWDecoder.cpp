@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "gif/GIFException.h"
+#include "gif/GIFInterlace.h"
+#include "gif/GIFStream.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
@@ -52,20 +54,20 @@ inline void CopyString(uint8_t* target, const uint8_t* source, size_t length) {
     for (size_t i = 8; i < length; i += 8) Copy8(target + i, source + i);
 }
 
-// Reads sub-blocks up to and including the terminator, or to the end of the stream.
-void SkipSubBlocks(TStream& stream) {
-    uint8_t scratch[255];
-    for (;;) {
-        uint8_t size;
-        if (stream.Read(&size, 1) != 1 || size == 0) return;
-        if (stream.Read(scratch, size) != size) return;
-    }
-}
+// The decoder's state that its inner loop keeps in registers: where the next code starts in the
+// buffer, the code width and the table's growth, and the previous code with its first index. The
+// fast path takes a copy and hands it back whenever a slow step takes over.
+struct TCodeState {
+    uint32_t CurrentBit = 0, LastBit = 0;
+    int Width = 0, WidthLimit = 0, NextCode = 0;
+    int OldCode = 0;
+    int FirstIndex = 0;
+};
 
 class TLZWDecoder {
 public:
-    TLZWDecoder(TStream& stream, const TGIFWarnFunc& warn, int minCodeSize)
-        : FStream(stream), FWarn(warn), FMinCodeSize(minCodeSize) {
+    TLZWDecoder(TGIFBlockReader& blocks, const TGIFWarnFunc& warn, int minCodeSize)
+        : FBlocks(blocks), FWarn(warn), FMinCodeSize(minCodeSize) {
         FClear = 1 << minCodeSize;
         FEnd = FClear + 1;
         std::memset(FBuffer, 0, sizeof FBuffer);
@@ -87,9 +89,9 @@ public:
 
 private:
     void ResetCodes() {
-        FWidth = FMinCodeSize + 1;
-        FWidthLimit = 2 * FClear;
-        FNextCode = FClear + 2;
+        FState.Width = FMinCodeSize + 1;
+        FState.WidthLimit = 2 * FClear;
+        FState.NextCode = FClear + 2;
         FStackTop = 0;
     }
     void ResetTable() {
@@ -115,22 +117,25 @@ private:
     }
     size_t DecodeFast(uint8_t* out, size_t pos, size_t total);
 
-    TStream& FStream;
+    // Hands the state of the fast path back to the members.
+    void Store(const TCodeState& state) {
+        FState = state;
+        if (state.NextCode > FHighWater) FHighWater = state.NextCode;
+    }
+
+    TGIFBlockReader& FBlocks;
     const TGIFWarnFunc& FWarn;
     int FMinCodeSize;
     int FClear, FEnd;
-    int FWidth = 0, FWidthLimit = 0, FNextCode = 0;
+    TCodeState FState;
     int FHighWater = 0;  // slots at and above it are still as a clear left them
-    int FOldCode = 0;
-    int FFirstIndex = 0;
     bool FStartPending = true;
-    bool FTerminatorSeen = false;
     bool FEnded = false;        // the end code was read; nothing more is taken from the stream
     bool FUnderRunTold = false; // the under-run is reported once per frame
     bool FExact = false;        // the table holds entries only the chain walk can expand
     bool FLeftOver = false;     // the fast path cut a string at the frame's end
 
-    uint32_t FValidBytes = 2, FCurrentBit = 0, FLastBit = 0;
+    uint32_t FValidBytes = 2;
     uint8_t FBuffer[BufferSize];
 
     uint16_t FPrefix[TableSize];
@@ -143,8 +148,8 @@ private:
 
 // Brings the next sub-block behind the two bytes left of the current one.
 bool TLZWDecoder::Refill() {
-    if (FTerminatorSeen) {
-        if (FCurrentBit >= FLastBit && !FUnderRunTold) {
+    if (FBlocks.TerminatorSeen()) {
+        if (FState.CurrentBit >= FState.LastBit && !FUnderRunTold) {
             FUnderRunTold = true;
             Warn("Decoder bit buffer under-run");
         }
@@ -152,20 +157,11 @@ bool TLZWDecoder::Refill() {
     }
     FBuffer[0] = FBuffer[FValidBytes - 2];
     FBuffer[1] = FBuffer[FValidBytes - 1];
-    uint8_t size;
-    if (FStream.Read(&size, 1) != 1) return false;
-    if (size == 0) {
-        FTerminatorSeen = true;
-    } else {
-        const int64_t got = FStream.Read(FBuffer + 2, size);
-        if (got < size) {
-            Warn("Premature end of data");
-            size = uint8_t(got);
-        }
-    }
+    const int size = FBlocks.NextBlock(FBuffer + 2);
+    if (size < 0) return false;
     FValidBytes = uint32_t(size) + 2;
-    FCurrentBit = FCurrentBit - FLastBit + 16;
-    FLastBit = 8 * FValidBytes;
+    FState.CurrentBit = FState.CurrentBit - FState.LastBit + 16;
+    FState.LastBit = 8 * FValidBytes;
     return true;
 }
 
@@ -174,27 +170,27 @@ int TLZWDecoder::NextCode(int width) {
         FStartPending = false;
         return FClear;
     }
-    if (FCurrentBit + uint32_t(width) >= FLastBit) {
+    if (FState.CurrentBit + uint32_t(width) >= FState.LastBit) {
         if (!Refill()) return -1;
         // A code may run on through sub-blocks of a single byte; the two carry bytes always hold
         // the bits not yet used, so refilling again keeps the code whole.
-        while (FCurrentBit + uint32_t(width) > FLastBit && !FTerminatorSeen)
+        while (FState.CurrentBit + uint32_t(width) > FState.LastBit && !FBlocks.TerminatorSeen())
             if (!Refill()) return -1;
     }
-    const uint32_t value = (Load32(FBuffer + (FCurrentBit >> 3)) >> (FCurrentBit & 7)) & ((1u << width) - 1);
-    FCurrentBit += uint32_t(width);
+    const uint32_t value = (Load32(FBuffer + (FState.CurrentBit >> 3)) >> (FState.CurrentBit & 7)) & ((1u << width) - 1);
+    FState.CurrentBit += uint32_t(width);
     return int(value);
 }
 
 int TLZWDecoder::EndCode() {
-    if (!FTerminatorSeen) SkipSubBlocks(FStream);
+    FBlocks.SkipRest();
     FEnded = true;
     return -2;
 }
 
 int TLZWDecoder::NextIndex() {
     if (FEnded) return -2;
-    const int code = NextCode(FWidth);
+    const int code = NextCode(FState.Width);
     if (code < 0) return code;
     return ProcessCode(code);
 }
@@ -202,42 +198,42 @@ int TLZWDecoder::NextIndex() {
 int TLZWDecoder::ProcessCode(int code) {
     if (code == FClear) {
         ResetTable();
-        do code = NextCode(FWidth);
+        do code = NextCode(FState.Width);
         while (code == FClear);
         if (code < 0) return code;
         // An end code straight after a clear ends the data like any other end code.
         if (code == FEnd) return EndCode();
-        FFirstIndex = FOldCode = code;
+        FState.FirstIndex = FState.OldCode = code;
         FExact = code > FEnd;
         return code;
     }
     if (code == FEnd) return EndCode();
 
     const int inCode = code;
-    if (code >= FNextCode) {
+    if (code >= FState.NextCode) {
         // Beyond the next code the entries made from here on point at slots not yet filled.
-        if (code > FNextCode) FExact = true;
-        Push(FFirstIndex);
-        code = FOldCode;
+        if (code > FState.NextCode) FExact = true;
+        Push(FState.FirstIndex);
+        code = FState.OldCode;
     }
     while (code >= FClear) {
         Push(FSuffix[code]);
         if (FPrefix[code] == code) throw GIFException("Circular decoder table entry");
         code = FPrefix[code];
     }
-    FFirstIndex = FSuffix[code];
-    Push(FFirstIndex);
-    if (FNextCode < TableSize) {
-        FPrefix[FNextCode] = uint16_t(FOldCode);
-        FSuffix[FNextCode] = uint8_t(FFirstIndex);
-        ++FNextCode;
-        if (FNextCode > FHighWater) FHighWater = FNextCode;
-        if (FNextCode >= FWidthLimit && FWidthLimit < TableSize) {
-            FWidthLimit *= 2;
-            ++FWidth;
+    FState.FirstIndex = FSuffix[code];
+    Push(FState.FirstIndex);
+    if (FState.NextCode < TableSize) {
+        FPrefix[FState.NextCode] = uint16_t(FState.OldCode);
+        FSuffix[FState.NextCode] = uint8_t(FState.FirstIndex);
+        ++FState.NextCode;
+        if (FState.NextCode > FHighWater) FHighWater = FState.NextCode;
+        if (FState.NextCode >= FState.WidthLimit && FState.WidthLimit < TableSize) {
+            FState.WidthLimit *= 2;
+            ++FState.Width;
         }
     }
-    FOldCode = inCode;
+    FState.OldCode = inCode;
     return FStack[--FStackTop];
 }
 
@@ -251,56 +247,32 @@ int TLZWDecoder::ReadIndex() {
 size_t TLZWDecoder::DecodeFast(uint8_t* out, size_t pos, size_t total) {
     // The clear code that starts every stream, read or not, goes the exact way: it is rare.
     if (FStartPending) {
-        const int index = ProcessCode(NextCode(FWidth));
+        const int index = ProcessCode(NextCode(FState.Width));
         if (index < 0) return pos;
         out[pos++] = uint8_t(index);
         if (FExact) return pos;
     }
     const uint8_t* const buffer = FBuffer;
     const int clear = FClear;
-    uint32_t current = FCurrentBit, last = FLastBit;
-    int width = FWidth, widthLimit = FWidthLimit, nextCode = FNextCode;
-    uint32_t mask = (1u << width) - 1;
-    int oldCode = FOldCode;
-    uint8_t first = uint8_t(FFirstIndex);
+    TCodeState state = FState;
+    uint32_t mask = (1u << state.Width) - 1;
     size_t oldPos = pos - 1;  // where the previous string starts
-    size_t oldLength = FLength[oldCode];
-
-    auto save = [&] {
-        FCurrentBit = current;
-        FLastBit = last;
-        FWidth = width;
-        FWidthLimit = widthLimit;
-        FNextCode = nextCode;
-        if (nextCode > FHighWater) FHighWater = nextCode;
-        FOldCode = oldCode;
-        FFirstIndex = first;
-    };
-    auto load = [&] {
-        current = FCurrentBit;
-        last = FLastBit;
-        width = FWidth;
-        widthLimit = FWidthLimit;
-        nextCode = FNextCode;
-        mask = (1u << width) - 1;
-        oldCode = FOldCode;
-        first = uint8_t(FFirstIndex);
-    };
+    size_t oldLength = FLength[state.OldCode];
 
     while (pos < total) {
         int code;
-        if (current + uint32_t(width) < last) {
-            code = int((Load32(buffer + (current >> 3)) >> (current & 7)) & mask);
-            current += uint32_t(width);
+        if (state.CurrentBit + uint32_t(state.Width) < state.LastBit) {
+            code = int((Load32(buffer + (state.CurrentBit >> 3)) >> (state.CurrentBit & 7)) & mask);
+            state.CurrentBit += uint32_t(state.Width);
         } else {
-            save();
-            code = NextCode(width);
-            load();
+            Store(state);
+            code = NextCode(state.Width);
+            state = FState;
             if (code < 0) break;
         }
 
         size_t length;
-        if (code < nextCode && unsigned(code - clear) > 1) {
+        if (code < state.NextCode && unsigned(code - clear) > 1) {
             // A root or an entry: one copy of a string already in the output.
             length = FLength[code];
             const uint8_t* source = FSource[code];
@@ -314,54 +286,55 @@ size_t TLZWDecoder::DecodeFast(uint8_t* out, size_t pos, size_t total) {
                 }
                 for (size_t i = 0; i < length; ++i) target[i] = source[i];
             }
-            first = source[0];
-        } else if (code == nextCode && nextCode < TableSize) {
+            state.FirstIndex = source[0];
+        } else if (code == state.NextCode && state.NextCode < TableSize) {
             // The previous string followed by its own first index; the copy ends where it begins.
             length = oldLength + 1;
             const uint8_t* source = out + oldPos;
             uint8_t* target = out + pos;
             if (length + 8 <= total - pos) {
                 CopyString(target, source, oldLength);
-                target[oldLength] = first;
+                target[oldLength] = uint8_t(state.FirstIndex);
             } else if (length > total - pos) {
                 length = total - pos;
                 FLeftOver = true;
                 for (size_t i = 0; i < length; ++i) target[i] = source[i];
             } else {
                 for (size_t i = 0; i < oldLength; ++i) target[i] = source[i];
-                target[oldLength] = first;
+                target[oldLength] = uint8_t(state.FirstIndex);
             }
         } else {
-            save();
+            Store(state);
             const int index = ProcessCode(code);
             if (index < 0) return pos;
             out[pos++] = uint8_t(index);
             if (FExact) return pos;
             // A clear code: the table starts afresh with this index as its first string.
-            load();
+            state = FState;
+            mask = (1u << state.Width) - 1;
             oldPos = pos - 1;
             oldLength = 1;
             continue;
         }
 
-        if (nextCode < TableSize) {
-            FPrefix[nextCode] = uint16_t(oldCode);
-            FSuffix[nextCode] = first;
-            FLength[nextCode] = uint16_t(oldLength + 1);
-            FSource[nextCode] = out + oldPos;
-            ++nextCode;
-            if (nextCode >= widthLimit && widthLimit < TableSize) {
-                widthLimit *= 2;
-                ++width;
-                mask = (1u << width) - 1;
+        if (state.NextCode < TableSize) {
+            const int entry = state.NextCode++;
+            FPrefix[entry] = uint16_t(state.OldCode);
+            FSuffix[entry] = uint8_t(state.FirstIndex);
+            FLength[entry] = uint16_t(oldLength + 1);
+            FSource[entry] = out + oldPos;
+            if (state.NextCode >= state.WidthLimit && state.WidthLimit < TableSize) {
+                state.WidthLimit *= 2;
+                ++state.Width;
+                mask = (1u << state.Width) - 1;
             }
         }
-        oldCode = code;
+        state.OldCode = code;
         oldPos = pos;
         oldLength = length;
         pos += length;
     }
-    save();
+    Store(state);
     return pos;
 }
 
@@ -399,43 +372,56 @@ void TLZWDecoder::Finish() {
     if (!FLeftOver) ReadIndex();
     // Data that runs on past the frame (codes after the last pixel) is passed over too, so that the
     // next block is read from its start rather than from inside the image data.
-    if (!FTerminatorSeen && !FEnded) SkipSubBlocks(FStream);
+    if (!FEnded) FBlocks.SkipRest();
 }
 
 }  // namespace
 
+size_t DecodeLZWCodes(TGIFBlockReader& blocks, int minCodeSize, uint8_t* pixels, size_t count,
+                      const TGIFWarnFunc& warn) {
+    // Above 11 the clear code lies outside the table: nothing is decoded.
+    if (minCodeSize < 0 || minCodeSize > 11) {
+        blocks.SkipRest();
+        return 0;
+    }
+    // About 60 KB of tables: too much for the stacks of painter threads.
+    auto decoder = std::make_unique<TLZWDecoder>(blocks, warn, minCodeSize);
+    const size_t done = decoder->Decode(pixels, count);
+    decoder->Finish();
+    return done;
+}
+
 void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bool interlaced, const TGIFWarnFunc& warn) {
     uint8_t minCodeSize;
     if (stream.Read(&minCodeSize, 1) != 1) return;
+    TGIFBlockReader blocks(stream, warn);
     // A minimum code size above 11 puts the clear code outside the 4096-entry table: such data is
     // not decoded (the pixels keep their fill), but passed over so that the next block still reads.
     if (minCodeSize > 11) {
-        SkipSubBlocks(stream);
+        blocks.SkipRest();
         return;
     }
     if (height != 0 && width > SIZE_MAX / height) RaiseOutOfMemory();
     const size_t total = width * height;
-    auto decoder = std::make_unique<TLZWDecoder>(stream, warn, minCodeSize);
     if (!interlaced || height <= 1) {
-        decoder->Decode(pixels, total);
-    } else {
-        // The rows arrive out of order, so they are decoded into a store of their own first. It is
-        // zeroed by the allocator, as the frame's is: only the pages the data reaches cost memory, and a
-        // short file declaring a huge interlaced frame stays as cheap as a plain one.
-        std::unique_ptr<uint8_t, decltype(&std::free)> rows(static_cast<uint8_t*>(std::calloc(total ? total : 1, 1)), &std::free);
-        if (!rows) RaiseOutOfMemory();
-        size_t done = decoder->Decode(rows.get(), total);
-        // File rows 0, 8, 16, ...; 4, 12, ...; 2, 6, ...; 1, 3, 5, ... in display order.
-        static constexpr size_t Start[4] = {0, 4, 2, 1};
-        static constexpr size_t Step[4] = {8, 8, 4, 2};
-        const uint8_t* source = rows.get();
-        for (int pass = 0; pass < 4 && done > 0; ++pass) {
-            for (size_t row = Start[pass]; row < height && done > 0; row += Step[pass]) {
-                const size_t n = done < width ? done : width;
-                std::memcpy(pixels + row * width, source, n);
-                source += n;
-                done -= n;
-            }
+        DecodeLZWCodes(blocks, minCodeSize, pixels, total, warn);
+        return;
+    }
+    // The rows go to their places before the data's end is read, which may still fail.
+    auto decoder = std::make_unique<TLZWDecoder>(blocks, warn, minCodeSize);
+    // The rows arrive out of order, so they are decoded into a store of their own first. It is
+    // zeroed by the allocator, as the frame's is: only the pages the data reaches cost memory, and a
+    // short file declaring a huge interlaced frame stays as cheap as a plain one.
+    std::unique_ptr<uint8_t, decltype(&std::free)> rows(static_cast<uint8_t*>(std::calloc(total ? total : 1, 1)), &std::free);
+    if (!rows) RaiseOutOfMemory();
+    size_t done = decoder->Decode(rows.get(), total);
+    const uint8_t* source = rows.get();
+    for (const TGIFInterlacePass& pass : GIFInterlacePasses) {
+        for (size_t row = pass.Start; row < height && done > 0; row += pass.Step) {
+            const size_t n = done < width ? done : width;
+            std::memcpy(pixels + row * width, source, n);
+            source += n;
+            done -= n;
         }
     }
     decoder->Finish();

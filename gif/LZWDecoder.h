@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+class TGIFBlockReader;
 class TStream;
 
 // Receives a warning that does not stop decoding.
@@ -16,3 +17,10 @@ using TGIFWarnFunc = std::function<void(const std::string& message)>;
 // pixel with the frame's one fill index; pixels the data does not reach keep it. Leaves the stream after the
 // image data's terminator. Fails with GIFException "Circular decoder table entry".
 void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bool interlaced, const TGIFWarnFunc& warn);
+
+// The code stream alone, read through blocks, into count pixels in file order (the caller puts
+// interlaced rows in place): answers how many pixels the data reached. Afterwards the blocks are
+// read up to their terminator; a minimum code size above 11 decodes nothing. Warnings and errors as
+// for DecodeLZW.
+size_t DecodeLZWCodes(TGIFBlockReader& blocks, int minCodeSize, uint8_t* pixels, size_t count,
+                      const TGIFWarnFunc& warn);

@@ -78,7 +78,6 @@ public:
     // For painters on other threads: drawing itself takes no lock.
     void Lock() { FLock.lock(); }
     void Unlock() { FLock.unlock(); }
-    bool TryLock() { return FLock.try_lock(); }
 
     void Changing();
     void Changed();

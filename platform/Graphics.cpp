@@ -7,6 +7,12 @@
 
 #include "platform/Errors.h"
 
+uint8_t RoundedPercent(int64_t part, int64_t whole) {
+    if (whole <= 0) return 0;
+    const int64_t percent = (part * 200 + whole) / (2 * whole);
+    return static_cast<uint8_t>(std::clamp<int64_t>(percent, 0, 100));
+}
+
 void TGraphic::SetTransparent(bool value) {
     if (value == FTransparent) return;
     FTransparent = value;

@@ -15,6 +15,9 @@ class TCanvas;
 
 enum class TProgressStage { psStarting, psRunning, psEnding };
 
+// part x 100 / whole for progress events, rounded to the nearest (halves up) and kept within 0 to 100.
+uint8_t RoundedPercent(int64_t part, int64_t whole);
+
 using TProgressEvent = std::function<void(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow,
                                           const TRect& rect, const std::string& message)>;
 

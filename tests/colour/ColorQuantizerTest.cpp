@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "colour/ColorQuantizer.h"
-#include "frames/DIB.h"
+#include "colour/DIB.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "colour/FixedPalettes.h"
+#include "tests/MessageOf.h"
 
 TEST(FixedPalettes, HoldTheirColoursInOrder) {
     const auto gray4 = MakeGray4Palette();
@@ -28,10 +29,5 @@ TEST(FixedPalettes, HoldTheirColoursInOrder) {
 
 TEST(FixedPalettes, AMissingHandleIsOutOfResources) {
     EXPECT_EQ(*MakeHalftonePalette(), *CreateHalftonePalette()) << "the platform's own";
-    try {
-        CheckGdiHandle(TPaletteHandle{});
-        FAIL() << "no error";
-    } catch (const EOutOfResources& e) {
-        EXPECT_EQ(e.Message(), "Out of system resources");
-    }
+    EXPECT_EQ(MessageOf<EOutOfResources>([&] { CheckGdiHandle(TPaletteHandle{}); }), "Out of system resources");
 }

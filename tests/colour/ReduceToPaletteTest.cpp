@@ -9,6 +9,7 @@
 #include "colour/Dithering.h"
 #include "colour/FixedPalettes.h"
 #include "gif/GIFException.h"
+#include "tests/MessageOf.h"
 
 namespace {
 
@@ -108,12 +109,7 @@ TEST(ReduceToPalette, NothingToReduceWithGivesAnEmptyBitmap) {
 TEST(ReduceToPalette, TheBitCountIsForTheOctreeAndAtMostEight) {
     auto source = Noise(8, 8, 2);
     for (const int bits : {9, 32, -1}) {
-        try {
-            Reduce(*source, TReductionMethod::OctreeColors, TDitherStyle::NearestColor, nullptr, bits);
-            ADD_FAILURE() << bits << " bits accepted";
-        } catch (const GIFException& e) {
-            EXPECT_EQ(e.Message(), InvalidBitCountMessage);
-        }
+        EXPECT_EQ(MessageOf<GIFException>([&] { Reduce(*source, TReductionMethod::OctreeColors, TDitherStyle::NearestColor, nullptr, bits); }), InvalidBitCountMessage);
     }
     EXPECT_EQ(Reduce(*source, TReductionMethod::WebCube216, TDitherStyle::NearestColor, nullptr, 24)->Width(), 8)
         << "methods that do not use the bit count ignore it";
@@ -127,12 +123,7 @@ TEST(ReduceToPalette, TheBitCountIsForTheOctreeAndAtMostEight) {
 
 TEST(ReduceToPalette, AnImageWithoutPixelsIsRefusedByTheRowWriter) {
     TBitmap source(0, 5, pf24bit);
-    try {
-        Reduce(source, TReductionMethod::OctreeWithSystemColors);
-        FAIL() << "no error";
-    } catch (const GIFException& e) {
-        EXPECT_EQ(e.Message(), "Invalid image dimensions");
-    }
+    EXPECT_EQ(MessageOf<GIFException>([&] { Reduce(source, TReductionMethod::OctreeWithSystemColors); }), "Invalid image dimensions");
 }
 
 TEST(ReduceToPalette, EveryStyleMapsAOnePixelWideImage) {

@@ -54,17 +54,6 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Whether the platform's BMP reader is in this build: tests of real BMP files wait for it.
-inline bool BmpReaderAvailable() {
-    TMemoryStream stream(MakeBmp24(5, 4, SamplePixel));
-    try {
-        TBitmap().LoadFromStream(stream);
-        return true;
-    } catch (const Exception&) {
-        return false;
-    }
-}
-
 // Loads any existing file as the bitmap registered for its path (a 5 x 4 24-bit picture with a red
 // bottom-left pixel by default) and saves by writing a marker file, recording every call.
 class TFakeImageFiles : public TImageFiles {

@@ -11,7 +11,7 @@ constexpr TColor White = 0xFFFFFF;
 
 // A 2 x 1 frame of black (0) and white (1); its extensions are given.
 TBytes FrameWith(const TBytes& extensions) {
-    return ScreenWithTwoColors(2, 1) + extensions + Descriptor(0, 0, 2, 1) + ImageData({0, 1}) + Trailer;
+    return ScreenWithTwoColors(2, 1) + extensions + Descriptor(0, 0, 2, 1) + LiteralImageData({0, 1}) + Trailer;
 }
 
 }  // namespace

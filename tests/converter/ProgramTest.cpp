@@ -75,7 +75,6 @@ TEST_F(TProgramTest, SetupAndUninstallPrintTheirMessage) {
 class TRealBmpTest : public TProgramTest {
 protected:
     void SetUp() override {
-        if (!BmpReaderAvailable()) GTEST_SKIP() << "the platform's BMP reader is not in this build yet";
         Bmp = File("in.bmp", MakeBmp24(5, 4, SamplePixel));
     }
     static void ExpectSamplePicture(const std::string& path) {
@@ -125,7 +124,6 @@ TEST_F(TRealBmpTest, BmpToBmpThroughAnExplicitName) {
 using TRealWindowTest = TConverterTest;
 
 TEST_F(TRealWindowTest, RedBottomLeftPixelBecomesTheSwatch) {
-    if (!BmpReaderAvailable()) GTEST_SKIP() << "the platform's BMP reader is not in this build yet";
     const std::string bmp = File("cat.bmp", MakeBmp24(5, 4, SamplePixel));
     StartWith({});
     TForm1 form;

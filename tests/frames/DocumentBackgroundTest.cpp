@@ -8,7 +8,7 @@
 namespace {
 
 // A 3 x 2 screen with a 1 x 1 frame at (1, 1) of global index 1 (white).
-TBytes SmallFrameFile(const TBytes& screen) { return screen + Descriptor(1, 1, 1, 1) + ImageData({1}) + Trailer; }
+TBytes SmallFrameFile(const TBytes& screen) { return screen + Descriptor(1, 1, 1, 1) + LiteralImageData({1}) + Trailer; }
 
 }  // namespace
 

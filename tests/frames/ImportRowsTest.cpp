@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "colour/DIB.h"
 #include "frames/BitmapImportRows.h"
-#include "frames/DIB.h"
 
 TEST(ImportRows, FourBitsTakeHighNibbleFirst) {
     TBitmap bitmap(2, 1, pf4bit);

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "frames/FrameDrawing.h"
+#include "frames/FrameBlit.h"
 #include "frames/GIFPainter.h"
 #include "gif/GIFDefaults.h"
 #include "tests/frames/RenderTestFixtures.h"

@@ -22,7 +22,7 @@ private:
 
 // Two 2 x 1 frames of black and white.
 TBytes TwoFrames() {
-    return ScreenWithTwoColors(2, 1) + Descriptor(0, 0, 2, 1) + ImageData({0, 1}) + Descriptor(0, 0, 2, 1) + ImageData({1, 0}) +
+    return ScreenWithTwoColors(2, 1) + Descriptor(0, 0, 2, 1) + LiteralImageData({0, 1}) + Descriptor(0, 0, 2, 1) + LiteralImageData({1, 0}) +
            Trailer;
 }
 
@@ -48,7 +48,7 @@ TEST(PaletteDisplay, TheDefaultOptionsDitherOnlyOnAPaletteDisplay) {
     for (bool palette : {false, true}) {
         TSwitch display(GIFPaletteDisplay, palette);
         TGIFImage document;  // the default options: dithered output on palette displays only
-        LoadBytes(document, ScreenWithTwoColors(2, 1) + Descriptor(0, 0, 2, 1) + ImageData({0, 1}) + Trailer);
+        LoadBytes(document, ScreenWithTwoColors(2, 1) + Descriptor(0, 0, 2, 1) + LiteralImageData({0, 1}) + Trailer);
         EXPECT_EQ(document.DitheredRendering(), palette);
         EXPECT_EQ(document.Palette()->Entries.size(), palette ? 216u : 2u);
     }

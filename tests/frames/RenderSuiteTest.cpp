@@ -8,8 +8,8 @@
 
 #include "gif/GIFDefaults.h"
 #include "platform/Canvas.h"
-#include "tests/frames/RenderTestFixtures.h"
 #include "tests/PamFile.h"
+#include "tests/frames/RenderTestFixtures.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr TColor Untouched = RGBColor(1, 254, 3);
 
 }  // namespace
 
-TEST(RenderSuite, FirstPictureOfEveryFileWhoseFirstFrameCoversTheScreen) {
+TEST(RenderSuite, FirstPictureOfEveryFile) {
     if (!std::filesystem::exists(SuiteFolder)) GTEST_SKIP() << "no GIF suite in " << ZANDREL_TESTDATA;
     const bool savedDisplay = GIFPaletteDisplay;
     GIFPaletteDisplay = false;
@@ -33,10 +33,6 @@ TEST(RenderSuite, FirstPictureOfEveryFileWhoseFirstFrameCoversTheScreen) {
         TGIFImage document;
         document.LoadFromFile(entry.path().string());
         ASSERT_FALSE(document.IsEmpty());
-        const TGIFSubImage* first = document.Images().Frame(0);
-        if (first->Left() != 0 || first->Top() != 0 || first->Width() != document.Width() ||
-            first->Height() != document.Height())
-            continue;
         // Animations have a picture per frame; a still file has one, without a number.
         std::filesystem::path picture = SuiteFolder / "frames-pam" / (name + "-0.pam");
         if (!std::filesystem::exists(picture)) picture = SuiteFolder / "frames-pam" / (name + ".pam");
@@ -72,5 +68,5 @@ TEST(RenderSuite, FirstPictureOfEveryFileWhoseFirstFrameCoversTheScreen) {
         ++checked;
     }
     GIFPaletteDisplay = savedDisplay;
-    EXPECT_GE(checked, 10) << "the suite's files with a full first frame";
+    EXPECT_GE(checked, 10) << "the suite's files";
 }

@@ -9,15 +9,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
-
-inline std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(nothing raised)";
-}
+#include "tests/MessageOf.h"
 
 // A frame of the document at (left, top) with the given rows and local colours; transparent index
 // -1 gives no graphic control extension.

@@ -12,8 +12,8 @@ constexpr unsigned TextFormat = 1;
 
 // Two 2 x 1 frames of black and white on the two-colour screen.
 void TwoFrames(TGIFImage& document) {
-    LoadBytes(document, ScreenWithTwoColors(2, 1) + Descriptor(0, 0, 2, 1) + ImageData({0, 1}) + Descriptor(0, 0, 2, 1) +
-                            ImageData({1, 0}) + Trailer);
+    LoadBytes(document, ScreenWithTwoColors(2, 1) + Descriptor(0, 0, 2, 1) + LiteralImageData({0, 1}) + Descriptor(0, 0, 2, 1) +
+                            LiteralImageData({1, 0}) + Trailer);
 }
 
 std::string MessageOf(const std::function<void()>& action) {

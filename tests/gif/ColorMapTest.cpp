@@ -2,6 +2,7 @@
 
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
+#include "tests/MessageOf.h"
 #include "tests/gif/GIFTestBytes.h"
 
 namespace {
@@ -27,12 +28,7 @@ TEST(ColorMap, AddsUpTo256ColorsThenOverflows) {
     TFrameWithTable f({}, {0});
     TGIFColorMap& table = f.Frame->LocalColorTable();
     for (int i = 0; i < 256; ++i) EXPECT_EQ(table.Add(RGBColor(static_cast<uint8_t>(i), 1, 2)), i);
-    try {
-        table.Add(clWhite);
-        FAIL();
-    } catch (const GIFException& e) {
-        EXPECT_STREQ(e.what(), "Color table overflow");
-    }
+    EXPECT_EQ(MessageOf<GIFException>([&] { table.Add(clWhite); }), "Color table overflow");
     EXPECT_EQ(table.EntryCount(), 256);
     EXPECT_EQ(table.Capacity(), 256);
 }
@@ -84,12 +80,7 @@ TEST(ColorMap, ColorAtOutsideWarnsAndFallsBackToEntryZero) {
     EXPECT_EQ(f.Warnings.Messages, std::vector<std::string>{"Invalid color index"});
 
     TFrameWithTable empty({}, {0});
-    try {
-        empty.Frame->LocalColorTable().ColorAt(0);
-        FAIL();
-    } catch (const GIFException& e) {
-        EXPECT_STREQ(e.what(), "Color table is empty");
-    }
+    EXPECT_EQ(MessageOf<GIFException>([&] { empty.Frame->LocalColorTable().ColorAt(0); }), "Color table is empty");
     EXPECT_EQ(empty.Warnings.Messages, std::vector<std::string>{"Invalid color index"});
 }
 
@@ -147,12 +138,7 @@ TEST(ColorMap, TakesPaletteAndBitmapColors) {
 TEST(ColorMap, LoadFromStreamNeedsEveryByte) {
     TFrameWithTable f({clWhite}, {0});
     TMemoryStream stream(TBytes{1, 2, 3, 4, 5});
-    try {
-        f.Frame->LocalColorTable().LoadFromStream(stream, 2);
-        FAIL();
-    } catch (const GIFException& e) {
-        EXPECT_STREQ(e.what(), "Premature end of data");
-    }
+    EXPECT_EQ(MessageOf<GIFException>([&] { f.Frame->LocalColorTable().LoadFromStream(stream, 2); }), "Premature end of data");
     EXPECT_EQ(f.Frame->LocalColorTable().EntryCount(), 0);
 }
 

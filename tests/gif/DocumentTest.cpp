@@ -2,6 +2,7 @@
 
 #include "gif/GIFImage.h"
 #include "platform/Errors.h"
+#include "tests/MessageOf.h"
 #include "tests/gif/GIFTestBytes.h"
 
 TEST(Document, NewDocumentIsEmpty) {
@@ -63,18 +64,8 @@ TEST(Document, ScreenSizeCannotCutAFrame) {
     frame->ChangeGeometry(2, 3, 10, 10);
     int changes = 0;
     document.OnChange = [&](TObject*) { ++changes; };
-    try {
-        document.SetWidth(11);
-        FAIL();
-    } catch (const GIFException& e) {
-        EXPECT_STREQ(e.what(), "Image width too small for contained frames");
-    }
-    try {
-        document.SetHeight(12);
-        FAIL();
-    } catch (const GIFException& e) {
-        EXPECT_STREQ(e.what(), "Image height too small for contained frames");
-    }
+    EXPECT_EQ(MessageOf<GIFException>([&] { document.SetWidth(11); }), "Image width too small for contained frames");
+    EXPECT_EQ(MessageOf<GIFException>([&] { document.SetHeight(12); }), "Image height too small for contained frames");
     EXPECT_EQ(document.Width(), 12);
     EXPECT_EQ(document.Height(), 13);
     document.SetWidth(12);  // unchanged: no notification
@@ -111,12 +102,7 @@ TEST(Document, PaletteWithoutAnyColorTableFailsInsteadOfRecursing) {
     EXPECT_EQ(document.Palette(), nullptr);  // no frames
     document.AddFrame(std::make_unique<TGIFSubImage>(&document));
     for (int attempt = 0; attempt < 2; ++attempt) {  // the guard is cleared after the failure
-        try {
-            document.Palette();
-            FAIL();
-        } catch (const GIFException& e) {
-            EXPECT_STREQ(e.what(), "No global or local color table defined");
-        }
+        EXPECT_EQ(MessageOf<GIFException>([&] { document.Palette(); }), "No global or local color table defined");
     }
     document.Images().Frame(0)->LocalColorTable().Add(clWhite);
     EXPECT_EQ(document.Palette()->ColorOf(0), clWhite);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gif/GIFImage.h"
+#include "tests/MessageOf.h"
 #include "tests/TempFolder.h"
 #include "tests/gif/GIFTestBytes.h"
 
@@ -85,12 +86,7 @@ TEST(Extension, HeaderIsChecked) {
     for (const TCase& c : cases) {
         TMemoryStream stream(c.Bytes);
         TGIFCommentExtension comment(f.Frame);
-        try {
-            comment.LoadFromStream(stream);
-            ADD_FAILURE() << c.Message;
-        } catch (const GIFException& e) {
-            EXPECT_STREQ(e.what(), c.Message);
-        }
+        EXPECT_EQ(MessageOf<GIFException>([&] { comment.LoadFromStream(stream); }), c.Message);
     }
 }
 
@@ -155,12 +151,7 @@ TEST(LoopExtension, TooShortSubBlocksAreInvalid) {
         bytes = bytes + body;
         TMemoryStream stream(bytes);
         TGIFAppExtNSLoop loop(f.Frame);
-        try {
-            loop.LoadFromStream(stream);
-            ADD_FAILURE();
-        } catch (const GIFException& e) {
-            EXPECT_STREQ(e.what(), "Invalid GIF data");
-        }
+        EXPECT_EQ(MessageOf<GIFException>([&] { loop.LoadFromStream(stream); }), "Invalid GIF data");
     }
 }
 
@@ -189,12 +180,7 @@ TEST(UnknownAppExtension, IdentifierBlockSizes) {
 
     TMemoryStream small(TBytes{0x21, 0xFF, 9, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', '1', 0});
     TGIFUnknownAppExtension app(f.Frame);
-    try {
-        app.LoadFromStream(small);
-        FAIL();
-    } catch (const GIFException& e) {
-        EXPECT_STREQ(e.what(), "Unsupported Application Extension block size");
-    }
+    EXPECT_EQ(MessageOf<GIFException>([&] { app.LoadFromStream(small); }), "Unsupported Application Extension block size");
 }
 
 TEST(Extension, SaveFileReplacesTheFileOnlyWhenTheWholeItemWasWritten) {

@@ -6,6 +6,7 @@
 #include "gif/GIFStream.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
+#include "tests/MessageOf.h"
 
 namespace {
 std::vector<uint8_t> Bytes(size_t n, uint8_t first = 0) {
@@ -73,12 +74,7 @@ TEST(GIFWriter, RefusesReadsAndSeeks) {
     TGIFStream plain(target);
     uint8_t b = 0;
     auto expectInvalid = [](auto&& operation) {
-        try {
-            operation();
-            ADD_FAILURE() << "no error";
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), "Invalid stream operation");
-        }
+        EXPECT_EQ(MessageOf<Exception>([&] { operation(); }), "Invalid stream operation");
     };
     expectInvalid([&] { writer.Read(&b, 1); });
     expectInvalid([&] { writer.Seek(0, TSeekOrigin::soBeginning); });

@@ -7,6 +7,7 @@
 
 #include "gif/GIFImage.h"
 #include "platform/Streams.h"
+#include "tests/gif/LZWTestStreams.h"
 
 using TBytes = std::vector<uint8_t>;
 
@@ -43,35 +44,7 @@ inline TBytes CommentBlock(const std::string& text) {
 
 // Image data that any GIF decoder reads: every pixel a literal code of minimum code size 2 (3 bits),
 // with a clear code before the table would make the codes wider. Pixels are indices 0 to 3.
-inline TBytes ImageData(const std::vector<uint8_t>& pixels) {
-    constexpr int Clear = 4, End = 5, Width = 3, Run = Clear - 2;
-    std::vector<uint8_t> packed;
-    uint32_t bits = 0;
-    int count = 0;
-    auto put = [&](int code) {
-        bits |= static_cast<uint32_t>(code) << count;
-        count += Width;
-        while (count >= 8) {
-            packed.push_back(static_cast<uint8_t>(bits));
-            bits >>= 8;
-            count -= 8;
-        }
-    };
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        if (i % Run == 0) put(Clear);
-        put(pixels[i]);
-    }
-    put(End);
-    if (count > 0) packed.push_back(static_cast<uint8_t>(bits));
-    TBytes data = {2};  // minimum code size
-    for (size_t at = 0; at < packed.size(); at += 255) {
-        const size_t n = std::min<size_t>(255, packed.size() - at);
-        data.push_back(static_cast<uint8_t>(n));
-        data.insert(data.end(), packed.begin() + static_cast<long>(at), packed.begin() + static_cast<long>(at + n));
-    }
-    data.push_back(0);  // terminator
-    return data;
-}
+inline TBytes LiteralImageData(const std::vector<uint8_t>& pixels) { return ImageData(2, RootCodes(2, pixels)); }
 
 inline const TBytes Trailer = {0x3B};
 

@@ -6,6 +6,7 @@
 
 #include "gif/GIFEncoder.h"
 #include "gif/GIFException.h"
+#include "gif/GIFStream.h"
 #include "gif/LZWDecoder.h"
 #include "platform/Streams.h"
 #include "tests/gif/LZWReference.h"
@@ -86,6 +87,11 @@ TEST(LZWDecoder, DecodesHandBuiltStreams) {
         EXPECT_TRUE(got.Warnings.empty());
         EXPECT_EQ(got.Error, "");
         EXPECT_EQ(got.Position, int64_t(data.size()));
+        // The same codes as raw LZW data, without the sub-block framing.
+        std::vector<uint8_t> raw(c.Expected.size(), 0xEE);
+        TGIFBlockReader blocks(c.Packed);
+        EXPECT_EQ(DecodeLZWCodes(blocks, c.MinCodeSize, raw.data(), raw.size(), nullptr), raw.size());
+        EXPECT_EQ(raw, c.Expected);
     }
 }
 
@@ -113,22 +119,7 @@ TEST(LZWDecoder, FullTableKeepsTwelveBitCodesUntilAClear) {
     codes.push_back({5, 3});
     expected.push_back(3);
 
-    std::vector<uint8_t> packed;
-    {
-        uint64_t bucket = 0;
-        int bits = 0;
-        for (auto [code, w] : codes) {
-            bucket |= uint64_t(code) << bits;
-            bits += w;
-            while (bits >= 8) {
-                packed.push_back(uint8_t(bucket));
-                bucket >>= 8;
-                bits -= 8;
-            }
-        }
-        if (bits) packed.push_back(uint8_t(bucket));
-    }
-    const auto got = Decode(ImageData(2, packed), expected.size(), 1);
+    const auto got = Decode(ImageData(2, PackCodes(codes)), expected.size(), 1);
     EXPECT_EQ(got.Pixels, expected);
     EXPECT_TRUE(got.Warnings.empty());
 }
@@ -198,16 +189,8 @@ TEST(LZWDecoder, CodesSpreadOverOneByteSubBlocks) {
         codes.push_back({pixels[i], 12});
     }
     codes.push_back({2049, 12});
-    std::vector<uint8_t> packed;
-    uint32_t bucket = 0;
-    int bits = 0;
-    for (auto [code, w] : codes) {
-        bucket |= uint32_t(code) << bits;
-        for (bits += w; bits >= 8; bits -= 8, bucket >>= 8) packed.push_back(uint8_t(bucket));
-    }
-    if (bits) packed.push_back(uint8_t(bucket));
     // Roots written with m = 11 and no entries in use decode as themselves.
-    const auto got = Decode(ImageData(11, packed, 1), pixels.size(), 1);
+    const auto got = Decode(ImageData(11, PackCodes(codes), 1), pixels.size(), 1);
     EXPECT_EQ(got.Pixels, pixels);
     EXPECT_TRUE(got.Warnings.empty());
 }

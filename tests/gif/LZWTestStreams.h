@@ -1,26 +1,35 @@
 #pragma once
 // Builders for raw image data in tests: codes packed least significant bit first, cut into sub-blocks.
 #include <cstdint>
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
-// Packs (code, width) pairs; the last byte is padded with zero bits.
-inline std::vector<uint8_t> PackCodes(std::initializer_list<std::pair<int, int>> codes) {
-    std::vector<uint8_t> bytes;
-    uint32_t bucket = 0;
-    int bits = 0;
-    for (auto [code, width] : codes) {
-        bucket |= uint32_t(code) << bits;
-        bits += width;
-        while (bits >= 8) {
-            bytes.push_back(uint8_t(bucket));
-            bucket >>= 8;
-            bits -= 8;
-        }
+// Codes of any width, packed least significant bit first as GIF image data holds them.
+class TCodePacker {
+public:
+    void Put(int code, int width) {
+        FBucket |= uint64_t(code) << FBits;
+        for (FBits += width; FBits >= 8; FBits -= 8, FBucket >>= 8) FBytes.push_back(uint8_t(FBucket));
     }
-    if (bits > 0) bytes.push_back(uint8_t(bucket));
-    return bytes;
+    // The bytes, the last one padded with zero bits.
+    std::vector<uint8_t> Finish() {
+        if (FBits > 0) FBytes.push_back(uint8_t(FBucket));
+        FBits = 0;
+        FBucket = 0;
+        return std::move(FBytes);
+    }
+
+private:
+    std::vector<uint8_t> FBytes;
+    uint64_t FBucket = 0;
+    int FBits = 0;
+};
+
+// Packs (code, width) pairs.
+inline std::vector<uint8_t> PackCodes(const std::vector<std::pair<int, int>>& codes) {
+    TCodePacker packer;
+    for (auto [code, width] : codes) packer.Put(code, width);
+    return packer.Finish();
 }
 
 // The minimum code size, the packed bytes in sub-blocks of at most blockSize bytes, and the terminator.
@@ -39,23 +48,11 @@ inline std::vector<uint8_t> ImageData(int minCodeSize, const std::vector<uint8_t
 // Pixels written as plain root codes, with a clear code often enough that the width never grows.
 inline std::vector<uint8_t> RootCodes(int minCodeSize, const std::vector<uint8_t>& pixels) {
     const int clear = 1 << minCodeSize, width = minCodeSize + 1;
-    std::vector<uint8_t> bytes;
-    uint32_t bucket = 0;
-    int bits = 0;
-    auto put = [&](int code) {
-        bucket |= uint32_t(code) << bits;
-        bits += width;
-        while (bits >= 8) {
-            bytes.push_back(uint8_t(bucket));
-            bucket >>= 8;
-            bits -= 8;
-        }
-    };
+    TCodePacker packer;
     for (size_t i = 0; i < pixels.size(); ++i) {
-        if (i % size_t(clear - 2) == 0) put(clear);
-        put(pixels[i]);
+        if (i % size_t(clear - 2) == 0) packer.Put(clear, width);
+        packer.Put(pixels[i], width);
     }
-    put(clear + 1);
-    if (bits > 0) bytes.push_back(uint8_t(bucket));
-    return bytes;
+    packer.Put(clear + 1, width);
+    return packer.Finish();
 }

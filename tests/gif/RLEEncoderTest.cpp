@@ -8,6 +8,7 @@
 #include "gif/LZWDecoder.h"
 #include "gif/RLEEncoder.h"
 #include "platform/Streams.h"
+#include "tests/MessageOf.h"
 #include "tests/gif/EncoderTestHelpers.h"
 
 TEST(RLEEncoder, IntegerSquareRoot) {
@@ -71,16 +72,8 @@ TEST(RLEEncoder, PixelOutsideTheColourTableFails) {
     TRLEEncoder encoder;
     TMemoryStream stream;
     const std::vector<uint8_t> pixels{1, 1, 1, 16};
-    EXPECT_THROW(
-        {
-            try {
-                encoder.Compress(stream, 4, 4, 1, false, pixels.data(), 16);
-            } catch (const GIFException& e) {
-                EXPECT_EQ(e.Message(), "Color not in color table");
-                throw;
-            }
-        },
-        GIFException);
+    EXPECT_EQ(MessageOf<GIFException>([&] { encoder.Compress(stream, 4, 4, 1, false, pixels.data(), 16); }),
+              "Color not in color table");
     EXPECT_NE(stream.Data().back(), 0);  // no terminator
 }
 

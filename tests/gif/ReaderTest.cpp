@@ -12,7 +12,7 @@
 namespace {
 
 // A 2 x 2 frame at (0, 0) with pixels 0 1 / 1 0.
-TBytes CheckerFrame() { return Descriptor(0, 0, 2, 2) + ImageData({0, 1, 1, 0}); }
+TBytes CheckerFrame() { return Descriptor(0, 0, 2, 2) + LiteralImageData({0, 1, 1, 0}); }
 
 struct TLoaded {
     TGIFImage Document;
@@ -43,7 +43,7 @@ std::string LoadError(const TBytes& bytes, int64_t& position, int64_t start = 0)
 
 TEST(Reader, ReadsScreenColorsFramesAndExtensions) {
     TLoaded l(ScreenWithTwoColors(4, 3) + CommentBlock("hello") + ControlBlock(0x09, 50, 1) +
-              Descriptor(1, 1, 2, 2, GIFInterlaced) + ImageData({0, 1, 1, 0}) + CheckerFrame() + Trailer);
+              Descriptor(1, 1, 2, 2, GIFInterlaced) + LiteralImageData({0, 1, 1, 0}) + CheckerFrame() + Trailer);
     EXPECT_TRUE(l.Warnings.Messages.empty());
     EXPECT_EQ(l.Document.Width(), 4);
     EXPECT_EQ(l.Document.Height(), 3);
@@ -112,7 +112,7 @@ TEST(Reader, ZeroByteBeforeTheImageEndsTheFrame) {
 }
 
 TEST(Reader, ZeroSizedImageTakesTheScreenSize) {
-    TLoaded l(ScreenWithTwoColors(3, 2) + Descriptor(0, 0, 0, 2) + ImageData({1, 1, 1, 1, 1, 1}) + Trailer);
+    TLoaded l(ScreenWithTwoColors(3, 2) + Descriptor(0, 0, 0, 2) + LiteralImageData({1, 1, 1, 1, 1, 1}) + Trailer);
     EXPECT_EQ(l.Warnings.Messages, std::vector<std::string>{"Image exceeds Logical Screen size"});
     ASSERT_EQ(l.Document.Images().Count(), 1);
     EXPECT_EQ(l.Frame(0).BoundsRect(), Rect(0, 0, 3, 2));
@@ -167,7 +167,7 @@ TEST(Reader, ErrorsThatAbortTheLoad) {
 TEST(Reader, FrameLargerThanTheProcessMayHoldIsRefused) {
     const uint64_t limit = GIFMaxPixelStoreSize;
     GIFMaxPixelStoreSize = 100 * 100;
-    const TBytes file = ScreenWithTwoColors(2, 2) + TBytes{0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0} + ImageData({0}) + Trailer;
+    const TBytes file = ScreenWithTwoColors(2, 2) + TBytes{0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0} + LiteralImageData({0}) + Trailer;
     TGIFImage document;
     TMemoryStream stream(file);
     EXPECT_THROW(document.LoadFromStream(stream), EOutOfMemory);
@@ -178,7 +178,7 @@ TEST(Reader, FrameLargerThanTheProcessMayHoldIsRefused) {
 
 TEST(Reader, TransparentFrameIsFilledWithItsTransparentIndexWhereDataEnds) {
     // Two pixels of data for a 2 x 2 frame whose transparent index is 1.
-    TLoaded l(ScreenWithTwoColors(2, 2) + ControlBlock(0x01, 0, 1) + Descriptor(0, 0, 2, 2) + ImageData({0, 0}) + Trailer);
+    TLoaded l(ScreenWithTwoColors(2, 2) + ControlBlock(0x01, 0, 1) + Descriptor(0, 0, 2, 2) + LiteralImageData({0, 0}) + Trailer);
     TGIFSubImage& frame = l.Frame(0);
     EXPECT_EQ(frame.Pixel(0, 0), 0);
     EXPECT_EQ(frame.Pixel(1, 0), 0);
@@ -188,7 +188,7 @@ TEST(Reader, TransparentFrameIsFilledWithItsTransparentIndexWhereDataEnds) {
 
 TEST(Reader, SecondLoadStartsFromAnEmptyDocument) {
     TLoaded l(ScreenWithTwoColors(2, 2) + CheckerFrame() + CheckerFrame() + Trailer);
-    LoadBytes(l.Document, TBytes{'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0} + Descriptor(0, 0, 1, 1) + ImageData({0}) + Trailer);
+    LoadBytes(l.Document, TBytes{'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0} + Descriptor(0, 0, 1, 1) + LiteralImageData({0}) + Trailer);
     EXPECT_EQ(l.Document.Images().Count(), 1);
     EXPECT_EQ(l.Document.GlobalColorTable().EntryCount(), 0);
     EXPECT_EQ(l.Document.Width(), 1);

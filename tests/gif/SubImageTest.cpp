@@ -2,18 +2,10 @@
 
 #include "gif/GIFImage.h"
 #include "platform/Errors.h"
+#include "tests/MessageOf.h"
 #include "tests/gif/GIFTestBytes.h"
 
 namespace {
-
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(nothing raised)";
-}
 
 struct TDocumentWithFrame {
     TGIFImage Document;
@@ -69,8 +61,7 @@ TEST(SubImage, ResizingGivesAFreshStoreMovingKeepsThePixels) {
     EXPECT_EQ(d.Frame->DataSize(), 20u);
     EXPECT_EQ(d.Frame->Pixel(0, 0), 0);
     EXPECT_EQ(d.Frame->BoundsRect(), Rect(2, 1, 7, 5));
-    EXPECT_EQ(d.Frame->GeometryValue(3), 5);
-    EXPECT_EQ(d.Frame->GeometryValue(5), 0);
+    EXPECT_EQ(d.Frame->Width(), 5);
 }
 
 TEST(SubImage, GeometryGrowsTheScreenWarningOnlyWhenItWasNotEmpty) {

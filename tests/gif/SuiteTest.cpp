@@ -1,5 +1,6 @@
 // Every file of the GIF decoder suite loads with what the file holds. The expected values were read
 // from the files by giflib's giftext and Pillow; the pictures are the suite's own decoded frames.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,8 +8,8 @@
 #include <sstream>
 
 #include "gif/GIFImage.h"
-#include "tests/gif/GIFTestBytes.h"
 #include "tests/PamFile.h"
+#include "tests/gif/GIFTestBytes.h"
 
 namespace {
 
@@ -97,8 +98,8 @@ TEST_P(GIFSuite, FirstFrameShowsTheExpectedPicture) {
     TGIFImage document;
     document.LoadFromFile(SuitePath(std::string(expected.Name) + ".gif"));
     TGIFSubImage& frame = *document.Images().Frame(0);
-    // Only a frame that covers the screen is the whole first picture.
-    if (frame.BoundsRect() != Rect(0, 0, document.Width(), document.Height())) GTEST_SKIP() << "frame 0 does not cover the screen";
+    // Nothing but the first frame draws the first picture, so every pixel it shows lies in that frame.
+    const TRect bounds = frame.BoundsRect();
 
     // A still picture's expected frame has no frame number.
     std::string pamPath = SuitePath("frames-pam/" + std::string(expected.Name) + "-0.pam");
@@ -113,10 +114,19 @@ TEST_P(GIFSuite, FirstFrameShowsTheExpectedPicture) {
         for (int x = 0; x < pam.Width; ++x) {
             const uint8_t* p = &pam.Data[(static_cast<size_t>(y) * pam.Width + x) * 4];
             if (p[3] != 255) continue;
-            ASSERT_EQ(table.ColorAt(frame.Pixel(x, y)), RGBColor(p[0], p[1], p[2])) << x << "," << y;
+            ASSERT_TRUE(x >= bounds.Left && x < bounds.Right && y >= bounds.Top && y < bounds.Bottom) << x << "," << y;
+            ASSERT_EQ(table.ColorAt(frame.Pixel(x - bounds.Left, y - bounds.Top)), RGBColor(p[0], p[1], p[2]))
+                << x << "," << y;
             ++compared;
         }
-    EXPECT_GT(compared, 0);
+    // And every pixel of the frame on the screen that is not transparent shows.
+    const TGIFGraphicControlExtension* control = frame.ControlExtension();
+    int visible = 0;
+    for (int y = std::max(bounds.Top, 0); y < std::min(bounds.Bottom, pam.Height); ++y)
+        for (int x = std::max(bounds.Left, 0); x < std::min(bounds.Right, pam.Width); ++x)
+            visible += !(frame.Transparent() && control &&
+                         frame.Pixel(x - bounds.Left, y - bounds.Top) == control->TransparentIndex());
+    EXPECT_EQ(compared, visible);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GIFSuite, testing::ValuesIn(SuiteFiles),

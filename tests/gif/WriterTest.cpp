@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gif/GIFImage.h"
+#include "tests/MessageOf.h"
 #include "tests/TempFolder.h"
 #include "tests/gif/GIFTestBytes.h"
 
@@ -44,12 +45,7 @@ TEST(Writer, ChoosesTheOldestVersionThatHoldsTheDocument) {
 TEST(Writer, ADocumentWithoutFramesIsRefusedBeforeAnythingIsWritten) {
     TGIFImage document;
     TMemoryStream stream;
-    try {
-        document.SaveToStream(stream);
-        FAIL() << "no error";
-    } catch (const GIFException& e) {
-        EXPECT_STREQ(e.what(), "Unsupported GIF version");
-    }
+    EXPECT_EQ(MessageOf<GIFException>([&] { document.SaveToStream(stream); }), "Unsupported GIF version");
     EXPECT_EQ(stream.Size(), 0);
 }
 
@@ -118,12 +114,7 @@ TEST(Writer, ProgressEndsAlsoWhenTheSaveFails) {
         reports.emplace_back(stage, percent);
     };
     TMemoryStream stream;
-    try {
-        f.Document.SaveToStream(stream);
-        FAIL() << "no error";
-    } catch (const GIFException& e) {
-        EXPECT_STREQ(e.what(), "Color not in color table");
-    }
+    EXPECT_EQ(MessageOf<GIFException>([&] { f.Document.SaveToStream(stream); }), "Color not in color table");
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0], std::make_pair(TProgressStage::psStarting, 0));
     EXPECT_EQ(reports[1], std::make_pair(TProgressStage::psEnding, 0));

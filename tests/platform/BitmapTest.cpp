@@ -6,6 +6,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "tests/MessageOf.h"
 
 namespace {
 
@@ -157,12 +158,7 @@ TEST(Bitmap, LimitsAndRowChecks) {
     EXPECT_THROW(bitmap.SetSize(65535, 65535), EOutOfMemory);
     EXPECT_TRUE(bitmap.Empty()) << "a refused size leaves the bitmap as it was";
     bitmap.SetSize(3, 2);
-    try {
-        bitmap.ScanLine(2);
-        FAIL();
-    } catch (const EInvalidGraphicOperation& e) {
-        EXPECT_EQ(e.Message(), "Scan line index out of range");
-    }
+    EXPECT_EQ(MessageOf<EInvalidGraphicOperation>([&] { bitmap.ScanLine(2); }), "Scan line index out of range");
     EXPECT_EQ(bitmap.GetPixel(-1, 0), clNone);
     bitmap.SetPixel(5, 5, clWhite);  // outside: nothing happens
 

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/Graphics.h"
 #include "platform/Palette.h"
+#include "tests/MessageOf.h"
 
 namespace {
 
@@ -40,18 +41,8 @@ TEST(PictureFormats, FilterListsTheClassAndItsDescendants) {
 TEST(Persistent, UnknownSourcesAreAConversionErrorNamingBothClasses) {
     TFakeGraphic target;
     TFakeSub source;
-    try {
-        target.Assign(&source);
-        FAIL() << "no error";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), "Cannot assign a TFakeSub to a TFakeGraphic");
-    }
-    try {
-        target.Assign(nullptr);
-        FAIL() << "no error";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), "Cannot assign a nil to a TFakeGraphic");
-    }
+    EXPECT_EQ(MessageOf<EConvertError>([&] { target.Assign(&source); }), "Cannot assign a TFakeSub to a TFakeGraphic");
+    EXPECT_EQ(MessageOf<EConvertError>([&] { target.Assign(nullptr); }), "Cannot assign a nil to a TFakeGraphic");
 }
 
 TEST(Graphic, ChangeNotificationsAndModifiedFlag) {

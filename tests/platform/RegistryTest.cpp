@@ -6,6 +6,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Registry.h"
+#include "tests/MessageOf.h"
 #include "tests/TempFolder.h"
 
 namespace {
@@ -16,13 +17,23 @@ struct TBackendCase {
 };
 
 std::unique_ptr<TRegistryBackend> MakeFile(const std::string& folder) { return CreateFileRegistry(folder + "/nested/registry"); }
+#ifdef _WIN32
 std::unique_ptr<TRegistryBackend> MakeWin32(const std::string&) { return CreateWin32Registry(); }
+#endif
+
+// The registries this build has; a build without one does not pretend to test it.
+const TBackendCase Backends[] = {
+    {"File", MakeFile},
+#ifdef _WIN32
+    {"Win32", MakeWin32},
+#endif
+};
 
 class RegistryTest : public testing::TestWithParam<TBackendCase> {
 protected:
     void SetUp() override {
         FBackend = GetParam().Make(FFolder.Path());
-        if (!FBackend) GTEST_SKIP() << "no such registry in this build";
+        ASSERT_TRUE(FBackend) << "the build has no " << GetParam().Name << " registry";
         FBackend->DeleteKey(TRegistryRoot::rkCurrentUser, kBase);
     }
     void TearDown() override {
@@ -63,12 +74,7 @@ TEST_P(RegistryTest, AValueOfAnotherTypeIsAnInvalidDataTypeError) {
     TRegistry reg = Open("types");
     reg.WriteInteger("sWorkingDir", 7);
     EXPECT_EQ(reg.ReadInteger("sWorkingDir"), 7);
-    try {
-        reg.ReadString("sWorkingDir");
-        FAIL() << "no error";
-    } catch (const ERegistryException& e) {
-        EXPECT_EQ(e.Message(), "Invalid data type for 'sWorkingDir'");
-    }
+    EXPECT_EQ(MessageOf<ERegistryException>([&] { reg.ReadString("sWorkingDir"); }), "Invalid data type for 'sWorkingDir'");
 }
 
 TEST_P(RegistryTest, DeletingAKeyDeletesItsSubkeys) {
@@ -88,19 +94,13 @@ TEST_P(RegistryTest, AKeyThatCannotBeCreatedIsAClearError) {
     TRegistry reg(FBackend.get());
     const std::string tooLong = std::string(kBase) + "\\" + std::string(300, 'x');
     EXPECT_FALSE(reg.OpenKey(tooLong, true));
-    try {
-        reg.CreateKey(tooLong);
-        FAIL() << "no error";
-    } catch (const ERegistryException& e) {
-        EXPECT_EQ(e.Message(), "Failed to create key " + tooLong);
-    }
+    EXPECT_EQ(MessageOf<ERegistryException>([&] { reg.CreateKey(tooLong); }), "Failed to create key " + tooLong);
     EXPECT_FALSE(reg.KeyExists(tooLong));
     reg.CloseKey();
     EXPECT_THROW(reg.WriteString("x", "y"), ERegistryException) << "no key open: the write fails";
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, RegistryTest,
-                         testing::Values(TBackendCase{"File", MakeFile}, TBackendCase{"Win32", MakeWin32}),
+INSTANTIATE_TEST_SUITE_P(Backends, RegistryTest, testing::ValuesIn(Backends),
                          [](const testing::TestParamInfo<TBackendCase>& info) { return std::string(info.param.Name); });
 
 TEST(FileRegistry, SurvivesOddNamesAndDataAcrossInstances) {

@@ -17,6 +17,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Streams.h"
+#include "tests/MessageOf.h"
 #include "tests/TempFolder.h"
 
 TEST(MemoryStream, ReadsWhatWasWrittenAndStopsAtTheEnd) {
@@ -34,12 +35,7 @@ TEST(MemoryStream, ReadsWhatWasWrittenAndStopsAtTheEnd) {
 TEST(MemoryStream, ReadingPastTheEndIsAReadError) {
     TMemoryStream stream(std::vector<uint8_t>{1, 2, 3});
     uint8_t buffer[4];
-    try {
-        stream.ReadBuffer(buffer, 4);
-        FAIL() << "no error";
-    } catch (const EReadError& e) {
-        EXPECT_EQ(e.Message(), "Stream read error");
-    }
+    EXPECT_EQ(MessageOf<EReadError>([&] { stream.ReadBuffer(buffer, 4); }), "Stream read error");
 }
 
 TEST(MemoryStream, SeeksOutsideTheDataAreRefused) {
@@ -69,12 +65,8 @@ TEST(FileStream, WritesAndReadsBack) {
 TEST(FileStream, MissingFileIsAnOpenErrorNamingTheFile) {
     TTempFolder folder;
     const std::string path = folder.Path("missing.bmp");
-    try {
-        TFileStream in(path, TFileMode::fmOpenReadShareDenyWrite);
-        FAIL() << "no error";
-    } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message().rfind("Cannot open file \"" + path + "\". ", 0), 0u) << e.Message();
-    }
+    const std::string message = MessageOf<EFOpenError>([&] { TFileStream in(path, TFileMode::fmOpenReadShareDenyWrite); });
+    EXPECT_EQ(message.rfind("Cannot open file \"" + path + "\". ", 0), 0u) << message;
 }
 
 TEST(FileStream, CreatingInAMissingFolderIsACreateError) {

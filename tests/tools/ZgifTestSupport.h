@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/gif/LZWTestStreams.h"
 #include "tools/zgif/Zgif.h"
 
 struct TZgifRun {
@@ -240,30 +241,6 @@ inline int TableBits(size_t entries) {
     return bits;
 }
 
-inline std::vector<uint8_t> LiteralLzw(const std::vector<uint8_t>& indices, int minCodeSize) {
-    const int clear = 1 << minCodeSize, end = clear + 1, width = minCodeSize + 1;
-    const size_t perClear = static_cast<size_t>(clear) - 2;
-    std::vector<uint8_t> bytes;
-    uint32_t buffer = 0;
-    int used = 0;
-    const auto put = [&](int code) {
-        buffer |= static_cast<uint32_t>(code) << used;
-        used += width;
-        while (used >= 8) {
-            bytes.push_back(static_cast<uint8_t>(buffer & 0xFF));
-            buffer >>= 8;
-            used -= 8;
-        }
-    };
-    for (size_t i = 0; i < indices.size(); ++i) {
-        if (i % perClear == 0) put(clear);
-        put(indices[i]);
-    }
-    put(end);
-    if (used > 0) bytes.push_back(static_cast<uint8_t>(buffer & 0xFF));
-    return bytes;
-}
-
 inline std::vector<uint8_t> InterlacedOrder(const std::vector<uint8_t>& pixels, int width, int height) {
     std::vector<uint8_t> out;
     const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
@@ -282,7 +259,7 @@ inline std::vector<uint8_t> FrameBytes(const TFixtureFrame& frame) {
     PutColors(out, frame.LocalColors);
     const int minCodeSize = 3;  // room for indices up to 7
     const std::vector<uint8_t> lzw =
-        LiteralLzw(frame.Interlaced ? InterlacedOrder(frame.Pixels, frame.Width, frame.Height) : frame.Pixels, minCodeSize);
+        RootCodes(minCodeSize, frame.Interlaced ? InterlacedOrder(frame.Pixels, frame.Width, frame.Height) : frame.Pixels);
     out({minCodeSize});
     for (size_t at = 0; at < lzw.size(); at += 255) {
         const size_t n = std::min<size_t>(255, lzw.size() - at);

@@ -153,18 +153,11 @@ TEST(ZandrelExe, ALoneSwitchIsAFileThatFailsToOpenAndTheWindowStays) {
     EXPECT_TRUE(run.WindowClosed);
 }
 
-// The box of an error that says this build lacks a codec, if that is what the run showed.
-bool LacksCodec(const TProgramRun& run) {
-    return !run.Boxes.empty() && (run.Boxes[0].Text.find("not valid") != std::string::npos ||
-                                  run.Boxes[0].Text.find("not available") != std::string::npos);
-}
-
 TEST(ZandrelExe, ConvertsABitmapToGif) {
     TTempFolder folder;
     const std::string bmp = folder.Path("in.bmp");
     WriteFile(bmp, MakeBmp24(5, 4, SamplePixel));
     const TProgramRun run = RunZandrel("/a \"" + bmp + "\"", PressOk);
-    if (LacksCodec(run)) GTEST_SKIP() << "this build cannot convert yet: " << run.Boxes[0].Text;
     EXPECT_TRUE(run.Boxes.empty());
     EXPECT_FALSE(run.WindowClosed) << "the program ends by itself";
     const std::vector<uint8_t> gif = ReadFile(folder.Path("in.gif"));
@@ -180,7 +173,6 @@ TEST(ZandrelExe, AsksBeforeReplacingAndNoKeepsTheFile) {
     WriteFile(out, {'o', 'l', 'd'});
     const std::string arguments = "/A \"" + bmp + "\" \"" + out + "\"";
     TProgramRun run = RunZandrel(arguments, [](const TBox&) { return IDNO; });
-    if (LacksCodec(run)) GTEST_SKIP() << "this build cannot read BMP files yet: " << run.Boxes[0].Text;
     ASSERT_EQ(run.Boxes.size(), 1u);
     EXPECT_EQ(run.Boxes[0].Text, out + " exists. Replace?");
     EXPECT_FALSE(run.WindowClosed);

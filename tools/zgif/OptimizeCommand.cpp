@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "colour/ColorReduction.h"
-#include "colour/DocumentOptimizer.h"
+#include "frames/DocumentOptimizer.h"
 #include "frames/FrameCrop.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"

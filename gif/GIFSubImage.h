@@ -50,17 +50,15 @@ public:
     // Empties extensions, local table and pixels; the size becomes 0 x 0.
     void Clear();
 
-    // Geometry. Index 1 Left, 2 Top, 3 Width, 4 Height; other indices read 0 and write nothing.
-    int GeometryValue(int index) const;
-    void SetGeometryValue(int index, uint16_t value);
+    // Geometry; each setter is a geometry change of one value.
     uint16_t Left() const { return FDescriptor.Left; }
     uint16_t Top() const { return FDescriptor.Top; }
     uint16_t Width() const { return FDescriptor.Width; }
     uint16_t Height() const { return FDescriptor.Height; }
-    void SetLeft(uint16_t value) { SetGeometryValue(1, value); }
-    void SetTop(uint16_t value) { SetGeometryValue(2, value); }
-    void SetWidth(uint16_t value) { SetGeometryValue(3, value); }
-    void SetHeight(uint16_t value) { SetGeometryValue(4, value); }
+    void SetLeft(uint16_t value) { ChangeGeometry(value, FDescriptor.Top, FDescriptor.Width, FDescriptor.Height); }
+    void SetTop(uint16_t value) { ChangeGeometry(FDescriptor.Left, value, FDescriptor.Width, FDescriptor.Height); }
+    void SetWidth(uint16_t value) { ChangeGeometry(FDescriptor.Left, FDescriptor.Top, value, FDescriptor.Height); }
+    void SetHeight(uint16_t value) { ChangeGeometry(FDescriptor.Left, FDescriptor.Top, FDescriptor.Width, value); }
     TRect BoundsRect() const;
     // A new size gives a fresh zero-filled store; the logical screen grows to hold the frame, with
     // warnings when it was not empty.
@@ -117,7 +115,7 @@ public:
     void ReleaseMask();
     bool MaskOutdated() const { return FMaskOutdated; }
 
-    // Rendering and drawing (FrameRendering.cpp, FrameDraw.cpp). Bitmap renders the frame first when
+    // Rendering and drawing, done by frames/ (gif/GIFOperations.h). Bitmap renders the frame first when
     // it has no bitmap and is not empty; HasMask renders again when the mask is outdated.
     TBitmap* Bitmap();
     void SetHasBitmap(bool value);
@@ -127,18 +125,19 @@ public:
     void Draw(TCanvas& canvas, const TRect& rect, bool transparent, bool tile);
     void StretchDraw(TCanvas& canvas, const TRect& rect, bool transparent, bool tile);
 
-    // Copies in from frames, bitmaps and other graphics (BitmapImport.cpp); out only to bitmaps.
+    // Copies in from frames, bitmaps and other graphics (the last two imported by frames/); out only
+    // to bitmaps.
     void Assign(const TPersistent* source) override;
 
 protected:
     void AssignTo(TPersistent& dest) const override;
 
 private:
+    // Keeps the bitmap it imported as the rendering and reports progress as the frame.
+    friend void ImportBitmap(TGIFSubImage& frame, const TBitmap& source);
+
     void RenderBitmap();
     void CopyFrame(const TGIFSubImage& source);
-    void ImportBitmap(const TBitmap& source);
-    void ImportMask(TBitmap* mask);
-    void ImportGraphic(TGraphic& source);
     void ReportProgress(TProgressStage stage, uint8_t percent, bool redraw, const char* message);
 
     std::unique_ptr<TBitmap> FRenderedBitmap;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "colour/FixedPalettes.h"
-#include "frames/FrameRender.h"
+#include "frames/FrameBitmap.h"
 #include "frames/TransparencyMask.h"
 #include "platform/Bitmap.h"
 
@@ -140,7 +140,9 @@ TEST(RenderDithered, RightToLeftRowsPutEveryMaskBitInItsPlace) {
         EXPECT_EQ(MaskRow(*r.Mask, 2), row2) << width;
         // The bits past the row's width stay clear.
         const int tail = width % 8;
-        if (tail) EXPECT_EQ(r.Mask->ScanLine(1)[width / 8] & (0xFF >> tail), 0) << width;
+        if (tail) {
+            EXPECT_EQ(r.Mask->ScanLine(1)[width / 8] & (0xFF >> tail), 0) << width;
+        }
     }
 }
 

@@ -1,10 +1,10 @@
-#include "colour/DocumentOptimizer.h"
+#include "frames/DocumentOptimizer.h"
 
 #include <cstring>
 
 #include "colour/ColorReduction.h"
 #include "frames/FrameCrop.h"
-#include "frames/FrameRender.h"
+#include "frames/FrameBitmap.h"
 
 namespace {
 

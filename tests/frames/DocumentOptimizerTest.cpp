@@ -6,7 +6,7 @@
 #include <future>
 
 #include "colour/ColorReduction.h"
-#include "colour/DocumentOptimizer.h"
+#include "frames/DocumentOptimizer.h"
 #include "tests/frames/HandBuiltFrames.h"
 
 namespace {

@@ -1,7 +1,6 @@
-#include "frames/DIB.h"
+#include "colour/DIB.h"
 
 #include <cstring>
-#include <exception>
 #include <new>
 
 #include "gif/GIFException.h"
@@ -38,30 +37,10 @@ TDIBWriter::TDIBWriter(TBitmap& bitmap, TPixelFormat pixelFormat, int width, int
       FPalette(std::move(palette)),
       FHeight(height),
       FWidth(width),
-      FBitsPerPixel(BitsPerPixelOf(pixelFormat)),
-      FUncaughtAtCreation(std::uncaught_exceptions()) {
+      FBitsPerPixel(BitsPerPixelOf(pixelFormat)) {
     if (pixelFormat != pf8bit && pixelFormat != pf24bit) throw GIFException("Unsupported PixelFormat");
     // A negative width would make a negative stride; only the height's sign has a meaning.
     if (width <= 0 || height == 0) throw GIFException("Invalid image dimensions");
-}
-
-TDIBWriter::~TDIBWriter() noexcept(false) {
-    if (!FPixels) return;
-    if (std::uncaught_exceptions() > FUncaughtAtCreation) {
-        try {
-            HandOff();
-        } catch (...) {
-        }
-        FreeImage();
-        return;
-    }
-    try {
-        HandOff();
-    } catch (...) {
-        FreeImage();
-        throw;
-    }
-    FreeImage();
 }
 
 void TDIBWriter::FreeImage() {
@@ -114,6 +93,11 @@ void TDIBWriter::CreateImage() {
         FreeImage();
         RaiseNoMemoryForDIB();
     }
+    // The rows are the caller's to write, but the bytes that round them up are not: cleared, so that
+    // no leftover memory reaches a bitmap file.
+    const int64_t used = (static_cast<int64_t>(FWidth) * FBitsPerPixel + 7) / 8;
+    if (used < stride)
+        for (int64_t row = 0; row < rows; ++row) std::memset(FPixels.get() + row * stride + used, 0, size_t(stride - used));
     FHeaderSize = headerSize;
     FPixelSize = pixelSize;
     FStride = stride;
@@ -129,7 +113,8 @@ uint8_t* TDIBWriter::ScanLine(int y) {
     return FPixels.get() + row * FStride;
 }
 
-void TDIBWriter::HandOff() {
+void TDIBWriter::HandOver() {
+    if (!FPixels) return;
     const int64_t total = FileHeaderSize + FHeaderSize + FPixelSize;
     TMemoryStream stream;
     stream.SetSize(total);
@@ -141,6 +126,7 @@ void TDIBWriter::HandOff() {
     PutLE32(p + 10, static_cast<uint32_t>(FileHeaderSize + FHeaderSize));
     std::memcpy(p + FileHeaderSize, FHeader.get(), static_cast<size_t>(FHeaderSize));
     std::memcpy(p + FileHeaderSize + FHeaderSize, FPixels.get(), static_cast<size_t>(FPixelSize));
+    FreeImage();
     stream.SetPosition(0);
     FBitmap.LoadFromStream(stream);
 }

@@ -5,24 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "frames/DIB.h"
+#include "colour/DIB.h"
 #include "gif/GIFException.h"
 #include "platform/Errors.h"
+#include "tests/MessageOf.h"
 
 namespace {
 
 uint32_t LE32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-template <class E, class F>
-std::string MessageOf(F&& action) {
-    try {
-        action();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return "no error";
-}
 
 }  // namespace
 
@@ -39,6 +30,11 @@ TEST(DIBWriter, RowsAreRoundedUpToFourBytes) {
         writer.ScanLine(0);
         EXPECT_EQ(writer.Stride(), c.Stride) << c.Width << " pixels";
         EXPECT_EQ(writer.PixelSize(), c.Stride * 3) << c.Width << " pixels";
+        // The rounding bytes are zero, whatever the memory held before.
+        const int64_t used = c.Width * (c.Format == pf24bit ? 3 : 1);
+        for (int y = 0; y < 3; ++y)
+            for (int64_t i = used; i < c.Stride; ++i)
+                EXPECT_EQ(writer.PixelBlock()[y * c.Stride + i], 0) << c.Width << " pixels, row " << y;
     }
 }
 
@@ -128,7 +124,7 @@ TEST(DIBWriter, AnImageTooLargeForABitmapFileIsOutOfMemoryAndChangesNothing) {
     EXPECT_EQ(bitmap.Width(), 2);
 }
 
-TEST(DIBWriter, HandsTheImageToTheBitmapWhenDestroyed) {
+TEST(DIBWriter, HandsTheImageToTheBitmapInOneStep) {
     TBitmap bitmap;
     {
         TDIBWriter writer(bitmap, pf8bit, 3, 2, CreatePalette({{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}}));
@@ -136,6 +132,7 @@ TEST(DIBWriter, HandsTheImageToTheBitmapWhenDestroyed) {
         std::memcpy(writer.ScanLine(0), top, 3);
         std::memcpy(writer.ScanLine(1), bottom, 3);
         EXPECT_EQ(bitmap.Width(), 0) << "the bitmap gets the image only at the end";
+        writer.HandOver();
     }
     ASSERT_EQ(bitmap.Width(), 3);
     ASSERT_EQ(bitmap.Height(), 2);
@@ -154,6 +151,7 @@ TEST(DIBWriter, HandsTheImageToTheBitmapWhenDestroyed) {
         const uint8_t blueGreenRed[] = {1, 2, 3};
         std::memcpy(writer.ScanLine(0), blueGreenRed, 3);
         std::memset(writer.ScanLine(1), 0xFF, 3);
+        writer.HandOver();
     }
     EXPECT_EQ(colour.PixelFormat(), pf24bit);
     EXPECT_EQ(colour.GetPixel(0, 0), RGBColor(3, 2, 1));
@@ -163,14 +161,14 @@ TEST(DIBWriter, HandsTheImageToTheBitmapWhenDestroyed) {
 TEST(DIBWriter, ABitmapWhoseRowsWereNeverAskedForIsLeftAlone) {
     TBitmap bitmap(5, 4, pf24bit);
     bitmap.SetPixel(1, 1, clWhite);
-    { TDIBWriter writer(bitmap, pf8bit, 2, 2, nullptr); }
+    TDIBWriter(bitmap, pf8bit, 2, 2, nullptr).HandOver();
     EXPECT_EQ(bitmap.Width(), 5);
     EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
     EXPECT_EQ(bitmap.GetPixel(1, 1), clWhite);
 }
 
-TEST(DIBWriter, AnErrorLeavingTheScopeIsNotReplacedByTheHandOff) {
-    TBitmap bitmap;
+TEST(DIBWriter, AnImageLeftByAnErrorChangesNoBitmap) {
+    TBitmap bitmap(3, 1, pf8bit);
     EXPECT_THROW(
         {
             TDIBWriter writer(bitmap, pf24bit, 2, 2, nullptr);
@@ -179,4 +177,6 @@ TEST(DIBWriter, AnErrorLeavingTheScopeIsNotReplacedByTheHandOff) {
             throw GIFException("stop");
         },
         GIFException);
+    EXPECT_EQ(bitmap.Width(), 3);
+    EXPECT_EQ(bitmap.PixelFormat(), pf8bit);
 }

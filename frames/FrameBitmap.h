@@ -7,21 +7,13 @@
 #include <optional>
 #include <span>
 
+#include "gif/GIFOperations.h"
 #include "platform/Palette.h"
 
 class TBitmap;
 
 // Frames larger than this many pixels get a bitmap that starts at 1 bit per pixel before it is built.
 constexpr int64_t LargeFramePixels = 500000;
-
-struct TFrameRendering {
-    std::unique_ptr<TBitmap> Bitmap;
-    // Only when some pixel equals the transparent index.
-    std::unique_ptr<TBitmap> Mask;
-};
-
-// Called with the percentage done every 32 rows.
-using TRenderProgress = std::function<void(uint8_t percent)>;
 
 // What one rendering needs to know of a frame.
 struct TRenderSource {
@@ -32,10 +24,7 @@ struct TRenderSource {
     std::optional<uint8_t> MaskIndex;  // the transparent index when a mask is wanted
 };
 
-// part x 100 / whole, rounded to the nearest integer.
-uint8_t RoundedPercent(int64_t part, int64_t whole);
-
-// Pixel values are the frame's own indices; rows are copied whole.
+// Progress is reported every 32 rows. Pixel values are the frame's own indices; rows are copied whole.
 TFrameRendering RenderPlain(const TRenderSource& source, const TRenderProgress& progress);
 
 // colours holds the active colour table (3 bytes an entry, red, green, blue); an index past its end takes

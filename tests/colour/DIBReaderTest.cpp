@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "frames/DIB.h"
+#include "colour/DIB.h"
 #include "platform/Errors.h"
 
 TEST(DIBReader, ConvertsTheBitmapInPlaceAndReadsItsOwnRows) {

@@ -1,4 +1,4 @@
-#include "frames/FrameDrawing.h"
+#include "frames/FrameBlit.h"
 
 #include <cstdint>
 

@@ -7,11 +7,10 @@
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
 
-// Not a TObject: the writer's destructor hands the image over and may raise, which TObject's may not.
 class TDIB {
 public:
     TDIB(TBitmap& bitmap, TPixelFormat pixelFormat) : FBitmap(bitmap), FPixelFormat(pixelFormat) {}
-    virtual ~TDIB() noexcept(false) = default;
+    virtual ~TDIB() = default;
     TDIB(const TDIB&) = delete;
     TDIB& operator=(const TDIB&) = delete;
 
@@ -42,9 +41,12 @@ public:
     // ("Invalid image dimensions"). A negative height asks for top-down rows. The palette fills the
     // colour table of an 8-bit image.
     TDIBWriter(TBitmap& bitmap, TPixelFormat pixelFormat, int width, int height, TPaletteHandle palette);
-    // Hands the image to the bitmap when any row was asked for. Errors of the hand-off pass on, except
-    // while another error is already leaving the scope, which must not be replaced.
-    ~TDIBWriter() noexcept(false) override;
+    // An image that was not handed over is dropped: a writer left by an error changes no bitmap.
+    ~TDIBWriter() override = default;
+
+    // Gives the image to the bitmap when any row was asked for, and lets go of it; errors of the
+    // bitmap's loading pass on.
+    void HandOver();
 
     // The first request builds the image; rows are not cleared, every row is the caller's to write.
     uint8_t* ScanLine(int y) override;
@@ -64,7 +66,6 @@ public:
 private:
     void CreateImage();
     void FreeImage();
-    void HandOff();
 
     std::unique_ptr<uint8_t[]> FHeader;
     std::unique_ptr<uint8_t[]> FPixels;
@@ -75,5 +76,4 @@ private:
     int FWidth;
     int64_t FStride = 0;
     int FBitsPerPixel;
-    int FUncaughtAtCreation;
 };

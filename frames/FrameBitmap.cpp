@@ -1,14 +1,17 @@
-#include "frames/FrameRender.h"
+#include "frames/FrameBitmap.h"
 
 #include <array>
 #include <cmath>
 #include <cstring>
 
 #include "colour/ColorLookup.h"
+#include "colour/DIB.h"
 #include "colour/Dithering.h"
-#include "frames/DIB.h"
+#include "colour/FixedPalettes.h"
 #include "frames/TransparencyMask.h"
+#include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
+#include "platform/Graphics.h"
 
 namespace {
 
@@ -30,11 +33,6 @@ void ReportRow(const TRenderProgress& progress, int y, int height) {
 }
 
 }  // namespace
-
-uint8_t RoundedPercent(int64_t part, int64_t whole) {
-    if (whole <= 0) return 0;
-    return static_cast<uint8_t>((part * 200 + whole) / (2 * whole));
-}
 
 uint8_t DitherFillIndex(uint8_t red, uint8_t green, uint8_t blue) {
     // 36r/51 and 6g/51 have seventeenths for fractions, so rounding never meets a tie.
@@ -59,6 +57,7 @@ TFrameRendering RenderPlain(const TRenderSource& source, const TRenderProgress& 
             std::memcpy(row, pixels, static_cast<size_t>(width));
             if (mask) anyTransparent |= MarkTransparentPixels(pixels, width, *source.MaskIndex, mask->Row(y));
         }
+        writer.HandOver();
     }
     if (anyTransparent) result.Mask = mask->CreateBitmap();
     return result;
@@ -138,7 +137,23 @@ TFrameRendering RenderDithered(const TRenderSource& source, std::span<const uint
             }
             ditherer.EndRow();
         }
+        writer.HandOver();
     }
     if (anyTransparent) result.Mask = mask->CreateBitmap();
     return result;
+}
+
+TFrameRendering RenderFrame(TGIFSubImage& frame, std::optional<uint8_t> maskIndex, const TRenderProgress& progress) {
+    TRenderSource source;
+    source.Pixels = frame.Pixels();
+    source.Width = frame.Width();
+    source.Height = frame.Height();
+    const bool dithered = frame.Document() && frame.Document()->DitheredRendering();
+    // Dithered pixels index the 216-colour cube, whatever palette an earlier rendering left cached.
+    source.Palette = dithered ? MakeWebCubePalette() : frame.Palette();
+    source.MaskIndex = maskIndex;
+    if (!dithered) return RenderPlain(source, progress);
+    TGIFColorMap& colours = frame.ActiveColorTable();
+    return RenderDithered(source, std::span<const uint8_t>(colours.Entries(), static_cast<size_t>(colours.EntryCount()) * 3),
+                          progress);
 }

@@ -1,0 +1,409 @@
+#include "gif/GIFSubImage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cstdlib>
+#include <optional>
+
+#include "gif/GIFBytes.h"
+#include "gif/GIFDefaults.h"
+#include "gif/GIFEncoder.h"
+#include "gif/GIFException.h"
+#include "gif/GIFGraphicControlExtension.h"
+#include "gif/GIFHeader.h"
+#include "gif/GIFImage.h"
+#include "gif/GIFOperations.h"
+#include "gif/GIFWebPalette.h"
+#include "gif/LZWDecoder.h"
+#include "gif/RLEEncoder.h"
+#include "platform/Bitmap.h"
+#include "platform/Errors.h"
+#include "platform/Streams.h"
+
+namespace {
+const char* const RenderingMessage = "Rendering...";
+}
+
+TGIFSubImage::TGIFSubImage(TGIFImage* document)
+    : TGIFItem(document), FLocalColorTable(this), FExtensions(document) {}
+
+TGIFSubImage::~TGIFSubImage() {
+    if (FDocument) FDocument->Images().Remove(this);
+    // A frame that goes away leaves the logical screen alone, so its size is dropped directly
+    // rather than through the geometry change.
+    FExtensions.Clear();
+    FLocalColorTable.Clear();
+    ReleasePixels();
+    FDescriptor.Width = 0;
+    FDescriptor.Height = 0;
+    FTransparent = false;
+    FControlExtension = nullptr;
+    ReleaseBitmap();
+    ReleaseMask();
+    FPaletteHandle = nullptr;
+}
+
+int TGIFSubImage::RequiredVersion() const {
+    int version = FLocalColorTable.SortedByUse() ? GIFVersion89a : GIFVersion87a;
+    for (int i = 0; i < FExtensions.Count(); ++i) version = std::max(version, FExtensions.Extension(i)->RequiredVersion());
+    return version;
+}
+
+void TGIFSubImage::LoadFromStream(TStream& stream) {
+    Clear();
+    FExtensions.LoadFromStream(stream, this);
+
+    // A frame may hold extensions only, typically comments before the trailer.
+    uint8_t next;
+    if (!TryReadByte(stream, next)) return;
+    StepBack(stream);
+    if (next == GIFTrailerByte || next == 0) return;
+
+    uint8_t d[10];
+    ReadExact(stream, d, sizeof d);
+    FDescriptor.Separator = d[0];
+    FDescriptor.Left = GetU16(d + 1);
+    FDescriptor.Top = GetU16(d + 3);
+    FDescriptor.Width = GetU16(d + 5);
+    FDescriptor.Height = GetU16(d + 7);
+    FDescriptor.PackedFields = d[9];
+    if (FDescriptor.Width == 0 || FDescriptor.Height == 0) {
+        // Files with an empty descriptor still carry image data, meant for the whole screen; a frame
+        // of the screen's size decodes it and draws where every viewer would, and keeps the file's
+        // numbers for whoever reports the file itself.
+        FSizeFromScreen = true;
+        FFileWidth = FDescriptor.Width;
+        FFileHeight = FDescriptor.Height;
+        FDescriptor.Width = FDocument ? FDocument->Header().LogicalScreenWidth : 0;
+        FDescriptor.Height = FDocument ? FDocument->Header().LogicalScreenHeight : 0;
+        Warn(GIFWarningSeverity, "Image exceeds Logical Screen size");
+    }
+    if (FDescriptor.PackedFields & GIFHasLocalColorTable)
+        FLocalColorTable.LoadFromStream(stream, 2 << (FDescriptor.PackedFields & GIFLocalColorTableSizeMask));
+    DecodePixels(stream);
+    // Preloading renders while reading, so that the first draw finds every frame ready. The bitmap is
+    // only a cache: a frame that cannot be rendered now is still read, and the draw that needs it
+    // meets the error itself.
+    if (GIFPreload) {
+        try {
+            Bitmap();
+        } catch (const Exception&) {
+            ReleaseBitmap();
+        }
+    }
+}
+
+void TGIFSubImage::DecodePixels(TStream& stream) {
+    AllocatePixels();
+    // Pixels the data does not reach show as transparent.
+    if (FPixels && FTransparent && FControlExtension)
+        std::memset(FPixels.get(), FControlExtension->TransparentIndex(), static_cast<size_t>(FDataSize));
+    DecodeLZW(stream, FPixels.get(), FDescriptor.Width, FDescriptor.Height, Interlaced(),
+              [this](const std::string& message) { Warn(GIFWarningSeverity, message); });
+}
+
+void TGIFSubImage::SaveToStream(TStream& stream) {
+    FExtensions.SaveToStream(stream);
+    if (Empty()) return;
+    uint8_t flags = FDescriptor.PackedFields;
+    if (FLocalColorTable.EntryCount() > 0) {
+        flags = static_cast<uint8_t>((flags & (GIFInterlaced | 0x18)) | GIFHasLocalColorTable |
+                                     (FLocalColorTable.SortedByUse() ? GIFLocalColorTableSorted : 0) |
+                                     ((FLocalColorTable.TableBits() - 1) & 0x07));
+    } else {
+        flags = static_cast<uint8_t>(flags & ~(GIFHasLocalColorTable | GIFLocalColorTableSorted | GIFLocalColorTableSizeMask));
+    }
+    FDescriptor.PackedFields = flags;
+    const uint8_t descriptor[10] = {GIFImageSeparator,
+                                    static_cast<uint8_t>(FDescriptor.Left), static_cast<uint8_t>(FDescriptor.Left >> 8),
+                                    static_cast<uint8_t>(FDescriptor.Top), static_cast<uint8_t>(FDescriptor.Top >> 8),
+                                    static_cast<uint8_t>(FDescriptor.Width), static_cast<uint8_t>(FDescriptor.Width >> 8),
+                                    static_cast<uint8_t>(FDescriptor.Height), static_cast<uint8_t>(FDescriptor.Height >> 8),
+                                    flags};
+    stream.WriteBuffer(descriptor, sizeof descriptor);
+    FLocalColorTable.SaveToStream(stream);
+
+    int bitsPerPixel;
+    int colors;
+    if (FLocalColorTable.EntryCount() > 0) {
+        bitsPerPixel = FLocalColorTable.TableBits();
+        colors = FLocalColorTable.EntryCount();
+    } else {
+        bitsPerPixel = Document() ? Document()->BitsPerPixel() : 8;
+        colors = 1 << bitsPerPixel;
+    }
+    TGIFWarnFunc warn = [this](const std::string& message) { Warn(GIFWarningSeverity, message); };
+    if (Document() && Document()->DataEncoding == 1) {
+        TRLEEncoder encoder;
+        encoder.OnWarning = warn;
+        encoder.Compress(stream, bitsPerPixel, Width(), Height(), Interlaced(), Pixels(), colors);
+    } else {
+        TLZWEncoder encoder;
+        encoder.OnWarning = warn;
+        encoder.Compress(stream, bitsPerPixel, Width(), Height(), Interlaced(), Pixels(), colors);
+    }
+}
+
+void TGIFSubImage::Clear() {
+    FSizeFromScreen = false;
+    FExtensions.Clear();
+    FLocalColorTable.Clear();
+    ReleasePixels();
+    SetHeight(0);
+    SetWidth(0);
+    FTransparent = false;
+    FControlExtension = nullptr;
+    ReleaseBitmap();
+    ReleaseMask();
+}
+
+TRect TGIFSubImage::BoundsRect() const {
+    return Rect(FDescriptor.Left, FDescriptor.Top, FDescriptor.Left + FDescriptor.Width, FDescriptor.Top + FDescriptor.Height);
+}
+
+void TGIFSubImage::ChangeGeometry(uint16_t left, uint16_t top, uint16_t width, uint16_t height) {
+    const int right = left + width;
+    const int bottom = top + height;
+    // The logical screen grows to hold the frame, and it cannot grow past 16 bits; refused up front
+    // so that the frame stays as it was.
+    if (right > UINT16_MAX) throw GIFException("Logical screen width out of range");
+    if (bottom > UINT16_MAX) throw GIFException("Logical screen height out of range");
+
+    const bool resized = width != FDescriptor.Width || height != FDescriptor.Height;
+    FDescriptor.Left = left;
+    FDescriptor.Top = top;
+    FDescriptor.Width = width;
+    FDescriptor.Height = height;
+    if (resized) {
+        FSizeFromScreen = false;
+        ReleaseBitmap();
+        ReleaseMask();
+        ReleasePixels();
+        AllocatePixels();
+    }
+    if (!FDocument) return;
+    bool warned = false;
+    if (FDocument->Width() < right) {
+        if (FDocument->Width() >= 1) {
+            Warn(GIFWarningSeverity, "Image width too small for contained frames");
+            warned = true;
+        }
+        FDocument->SetScreenWidth(right);
+    }
+    if (FDocument->Height() < bottom) {
+        if (FDocument->Height() >= 1) {
+            Warn(GIFWarningSeverity, "Image height too small for contained frames");
+            warned = true;
+        }
+        FDocument->SetScreenHeight(bottom);
+    }
+    if (warned) Warn(GIFWarningSeverity, "Image exceeds Logical Screen size");
+}
+
+uint8_t* TGIFSubImage::ScanLine(int y) {
+    if (y < 0 || y > FDescriptor.Height - 1) throw GIFException("Invalid pixel coordinates");
+    NeedsPixels();
+    return FPixels.get() + static_cast<size_t>(y) * FDescriptor.Width;
+}
+
+uint8_t TGIFSubImage::Pixel(int x, int y) {
+    if (x < 0 || x > FDescriptor.Width - 1) throw GIFException("Invalid pixel coordinates");
+    return ScanLine(y)[x];
+}
+
+void TGIFSubImage::NeedsPixels() {
+    if (!FPixels) AllocatePixels();
+    if (FDataSize == 0) throw GIFException("Image is empty");
+}
+
+void TGIFSubImage::AllocatePixels() {
+    ReleasePixels();
+    const uint64_t size = PixelStoreSize(FDescriptor.Width, FDescriptor.Height);
+    if (size == 0) return;
+    if (size > GIFMaxPixelStoreSize || size > static_cast<uint64_t>(PTRDIFF_MAX)) RaiseOutOfMemory();
+    // Zeroed by the allocator: a large store costs memory only where pixels are written, so a short
+    // file that declares a huge frame does not make the process touch gigabytes.
+    auto* pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1));
+    if (!pixels) RaiseOutOfMemory();
+    FPixels.reset(pixels);
+    FDataSize = size;
+}
+
+void TGIFSubImage::TFreePixels::operator()(uint8_t* pixels) const { std::free(pixels); }
+
+void TGIFSubImage::ReleasePixels() {
+    FPixels.reset();
+    FDataSize = 0;
+}
+
+bool TGIFSubImage::Empty() const { return !FPixels || FDataSize == 0 || FDescriptor.Height == 0 || FDescriptor.Width == 0; }
+
+TGIFColorMap& TGIFSubImage::ActiveColorTable() {
+    if (FLocalColorTable.EntryCount() > 0) return FLocalColorTable;
+    if (FDocument && FDocument->GlobalColorTable().EntryCount() > 0) return FDocument->GlobalColorTable();
+    return FLocalColorTable;
+}
+
+void TGIFSubImage::SetInterlaced(bool value) {
+    FDescriptor.PackedFields = static_cast<uint8_t>(value ? FDescriptor.PackedFields | GIFInterlaced
+                                                          : FDescriptor.PackedFields & ~GIFInterlaced);
+}
+
+TPaletteHandle TGIFSubImage::Palette() {
+    if (FRenderedBitmap && FRenderedBitmap->Palette()) return FRenderedBitmap->Palette();
+    if (FPaletteHandle) return FPaletteHandle;
+    if (FDocument && FDocument->DitheredRendering()) {
+        FPaletteHandle = CreateWebCubePalette();
+        return FPaletteHandle;
+    }
+    if (FLocalColorTable.EntryCount() > 0) {
+        FPaletteHandle = FLocalColorTable.ToPlatformPalette();
+        return FPaletteHandle;
+    }
+    return FDocument ? FDocument->Palette() : nullptr;
+}
+
+void TGIFSubImage::SetPalette(TPaletteHandle palette) {
+    // No early return for an unchanged handle: a frame drawing from the global table caches no
+    // handle of its own, yet its bitmap carries the old colours.
+    FPaletteHandle = std::move(palette);
+    if (FRenderedBitmap && FRenderedBitmap->Palette() != FPaletteHandle) {
+        ReleaseBitmap();
+        if (FDocument) {
+            // The document's bitmap is drawn from the frames' renderings.
+            FDocument->ReleaseRendering();
+            FDocument->PaletteModified = true;
+            FDocument->NotifyChange(this);
+        }
+    }
+}
+
+void TGIFSubImage::ReleaseBitmap() { FRenderedBitmap.reset(); }
+
+void TGIFSubImage::ReleaseMask() {
+    FTransparencyMask.reset();
+    FMaskOutdated = true;
+}
+
+void TGIFSubImage::ReportProgress(TProgressStage stage, uint8_t percent, bool redraw, const char* message) {
+    if (FDocument) FDocument->ReportProgress(this, stage, percent, redraw, message);
+}
+
+TBitmap* TGIFSubImage::Bitmap() {
+    if (!FRenderedBitmap && !Empty()) RenderBitmap();
+    return FRenderedBitmap.get();
+}
+
+void TGIFSubImage::SetHasBitmap(bool value) {
+    if (value == HasBitmap()) return;
+    if (value)
+        Bitmap();
+    else
+        ReleaseBitmap();
+}
+
+bool TGIFSubImage::HasMask() {
+    if (FMaskOutdated && FTransparent) {
+        ReleaseBitmap();
+        Bitmap();
+    }
+    return FTransparencyMask != nullptr;
+}
+
+void TGIFSubImage::RenderBitmap() {
+    ReportProgress(TProgressStage::psStarting, 0, false, RenderingMessage);
+    const bool wasOutdated = FMaskOutdated;
+    try {
+        const bool maskWanted = FMaskOutdated && FTransparent;
+        FMaskOutdated = false;
+        std::optional<uint8_t> maskIndex;
+        if (maskWanted) maskIndex = FControlExtension ? FControlExtension->TransparentIndex() : uint8_t{0};
+        TFrameRendering rendering = RenderFrame(*this, maskIndex, [this](uint8_t percent) {
+            ReportProgress(TProgressStage::psRunning, percent, false, RenderingMessage);
+        });
+        FRenderedBitmap = std::move(rendering.Bitmap);
+        if (maskWanted) FTransparencyMask = std::move(rendering.Mask);
+    } catch (const EAbort&) {
+        // Stopped from a progress handler: no bitmap, quietly. The mask is still to be built.
+        FMaskOutdated = wasOutdated;
+        ReportProgress(TProgressStage::psEnding, 0, FDocument && FDocument->PaletteModified, RenderingMessage);
+        return;
+    } catch (...) {
+        FMaskOutdated = wasOutdated;
+        ReportProgress(TProgressStage::psEnding, 0, FDocument && FDocument->PaletteModified, RenderingMessage);
+        throw;
+    }
+    const bool paletteModified = FDocument && FDocument->PaletteModified;
+    ReportProgress(TProgressStage::psEnding, 100, paletteModified, RenderingMessage);
+    if (paletteModified) FDocument->NotifyChange(this);
+}
+
+void TGIFSubImage::Draw(TCanvas& canvas, const TRect& rect, bool transparent, bool tile) {
+    DrawFrame(*this, canvas, rect, transparent, tile);
+}
+
+void TGIFSubImage::StretchDraw(TCanvas& canvas, const TRect& rect, bool transparent, bool tile) {
+    StretchDrawFrame(*this, canvas, rect, transparent, tile);
+}
+
+void TGIFSubImage::Assign(const TPersistent* source) {
+    if (source == this) return;
+    if (!source) {
+        Clear();
+        return;
+    }
+    if (const auto* frame = dynamic_cast<const TGIFSubImage*>(source)) {
+        CopyFrame(*frame);
+        return;
+    }
+    if (const auto* bitmap = dynamic_cast<const TBitmap*>(source)) {
+        ::ImportBitmap(*this, *bitmap);
+        return;
+    }
+    if (const auto* graphic = dynamic_cast<const TGraphic*>(source)) {
+        // Drawing and copying a graphic do not change it; the platform's calls just are not const.
+        ::ImportGraphic(*this, const_cast<TGraphic&>(*graphic));
+        return;
+    }
+    TGIFItem::Assign(source);
+}
+
+void TGIFSubImage::AssignTo(TPersistent& dest) const {
+    if (auto* bitmap = dynamic_cast<TBitmap*>(&dest)) {
+        // The rendered bitmap is a cache of the frame, so filling it does not change the frame.
+        bitmap->Assign(const_cast<TGIFSubImage*>(this)->Bitmap());
+        return;
+    }
+    TGIFItem::AssignTo(dest);
+}
+
+void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
+    Clear();
+    if (source.Empty()) return;
+    // Through the geometry change, so that a smaller logical screen grows to hold the copy.
+    ChangeGeometry(source.FDescriptor.Left, source.FDescriptor.Top, source.FDescriptor.Width, source.FDescriptor.Height);
+    FDescriptor.Separator = source.FDescriptor.Separator;
+    FDescriptor.PackedFields = source.FDescriptor.PackedFields;
+    FTransparent = source.FTransparent;
+    AllocatePixels();
+    std::memcpy(FPixels.get(), source.FPixels.get(), static_cast<size_t>(std::min(FDataSize, source.FDataSize)));
+    // An empty table is cleared rather than assigned: assigning copies from a buffer that may not exist.
+    if (source.FLocalColorTable.EntryCount() > 0)
+        FLocalColorTable.Assign(&source.FLocalColorTable);
+    else
+        FLocalColorTable.Clear();
+    if (source.FExtensions.Count() > 0) {
+        // Written out and read back, every extension becomes a new one of this frame.
+        TMemoryStream stream;
+        const_cast<TGIFExtensionList&>(source.FExtensions).SaveToStream(stream);
+        const uint8_t separator = GIFImageSeparator;
+        stream.WriteBuffer(&separator, 1);
+        stream.SetPosition(0);
+        FExtensions.LoadFromStream(stream, this);
+    }
+    if (source.FRenderedBitmap) {
+        auto bitmap = std::make_unique<TBitmap>();
+        bitmap->Assign(source.FRenderedBitmap.get());
+        FRenderedBitmap = std::move(bitmap);
+    }
+}
