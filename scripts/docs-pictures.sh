@@ -51,7 +51,9 @@ screenshot() {
     missing+=("docs/$2.gif (no test saved $bmp)")
     return
   fi
-  if ! "$zgif" convert "$bmp" "$gif" --method KeepTrueColor 2>/dev/null; then
+  local error
+  if ! error=$("$zgif" convert "$bmp" "$gif" --method KeepTrueColor 2>&1); then
+    [[ $error == *"Color table overflow"* ]] || { echo "$error" >&2; exit 1; }
     echo "$bmp has more than 256 colours: reduced at the converter's defaults"
     "$zgif" convert "$bmp" "$gif"
   fi
@@ -103,7 +105,7 @@ section=$work/section.md
     echo
     echo "![The window plughost builds from samples/plughost/ctlbridge.txt with ctlbridge's controls](docs/plughost-ctlbridge.gif)"
     echo
-    echo "*The window \`plughost\` builds with ctlbridge.dll from the sample script \`samples/plughost/ctlbridge.txt\`.*"
+    echo "*The window \`plughost\` builds with ctlbridge.dll from the sample script \`samples/plughost/ctlbridge.txt\`: one control of each kind the plug-in makes.*"
   fi
   echo
   echo "| Before: a 24-bit BMP, $width x $height, $bmp_bytes bytes ($(kb "$bmp_bytes")) | After: \`zandrel /a\` at its defaults, $gif_bytes bytes ($(kb "$gif_bytes")) |"
