@@ -14,6 +14,11 @@ public:
         FPath = std::filesystem::temp_directory_path() / ("zandrel-test-" + std::to_string(random()));
         std::filesystem::create_directories(FPath);
     }
+    // A folder of a fixed name, for tests whose screenshots show its path; emptied first.
+    explicit TTempFolder(const std::string& name) : FPath(std::filesystem::temp_directory_path() / name) {
+        std::filesystem::remove_all(FPath);
+        std::filesystem::create_directories(FPath);
+    }
     ~TTempFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(FPath, ignored);

@@ -420,7 +420,7 @@ protected:
         Face = ColorOf(GetSysColor(COLOR_BTNFACE));
     }
 
-    TTempFolder Folder;
+    TTempFolder Folder{"zandrel-window"};  // its path is in the window captions the screenshots show
     std::string Dir;
     TColor Face = 0;
 };
@@ -438,6 +438,9 @@ TEST_F(ZandrelWindow, StartsWithItsControlsInPlaceAndTheLogoShown) {
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &desktop, 0);
     EXPECT_LE(std::abs((frame.left + frame.right) - (desktop.left + desktop.right)), 2) << "centred across";
     EXPECT_LE(std::abs((frame.top + frame.bottom) - (desktop.top + desktop.bottom)), 2) << "centred down";
+    // The window as it first shows, for the README: taken once the logo is painted.
+    EXPECT_TRUE(WaitUntil([&] { return window.ClientPixel(LogoPixel) == LogoBadge; }, 5000));
+    SaveScreenshot(window.Main, ProgramFolder().parent_path() / "artifacts" / "window-empty.bmp");
 
     const struct {
         HWND Parent;
