@@ -236,12 +236,12 @@ void TGIFImage::LoadFromFile(const std::string& path) {
 
 namespace {
 
-// Registration with the picture framework and the clipboard for the life of the process.
+// Registration with the picture framework for the life of the process. The clipboard format is
+// registered when first asked for: on Windows that reaches the window system, which a program that
+// never touches the clipboard (zgif, the command-line conversions) should not have to start.
 struct TGIFRegistration {
-    unsigned ClipboardFormat;
     TGIFRegistration() {
         TPictureFormats::Register("gif", "GIF Image", [] { return std::make_unique<TGIFImage>(); });
-        ClipboardFormat = RegisterClipboardFormatName("GIF Image");
     }
     ~TGIFRegistration() { TPictureFormats::Unregister<TGIFImage>(); }
 };
@@ -256,7 +256,10 @@ const TGIFRegistration& StartUpRegistration = Registration();
 
 }  // namespace
 
-unsigned GIFClipboardFormat() { return Registration().ClipboardFormat; }
+unsigned GIFClipboardFormat() {
+    static const unsigned format = RegisterClipboardFormatName("GIF Image");
+    return format;
+}
 
 TGraphicFactory GraphicClassForClipboardFormat(unsigned format) {
     if (format != GIFClipboardFormat()) return nullptr;
