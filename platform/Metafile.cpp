@@ -42,8 +42,15 @@ void TMetafile::LoadFromStream(TStream& stream) {
     if (data.size() >= 88 && U32(data.data()) == 1 && U32(data.data() + 40) == EmfSignature) {
         // The bounds, in device pixels, are inclusive.
         enhanced = true;
-        width = S32(data.data() + 16) - S32(data.data() + 8) + 1;
-        height = S32(data.data() + 20) - S32(data.data() + 12) + 1;
+        // The system player keeps the metafile itself as handle 0 and walks nBytes of records, so a
+        // header without room for that handle, or claiming more bytes than the file has, would make
+        // it write and read outside its tables.
+        if (U16(data.data() + 56) == 0 || U32(data.data() + 48) > data.size()) Invalid();
+        const int64_t wide = int64_t{S32(data.data() + 16)} - S32(data.data() + 8) + 1;
+        const int64_t high = int64_t{S32(data.data() + 20)} - S32(data.data() + 12) + 1;
+        if (wide <= 0 || high <= 0 || wide > MaxSide || high > MaxSide) Invalid();
+        width = static_cast<int>(wide);
+        height = static_cast<int>(high);
     } else if (U32(data.data()) == PlaceableKey) {
         enhanced = false;
         const int inch = static_cast<int>(U16(data.data() + 14));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gif/GIFImage.h"
+#include "tests/MessageOf.h"
 #include "platform/Errors.h"
 #include "platform/Metafile.h"
 #include "platform/Streams.h"
@@ -18,7 +19,7 @@ std::vector<uint8_t> BlankEmf() {
     put32(0); put32(0); put32(264); put32(132);   // frame in 0.01 mm
     put32(0x464D4520); put32(0x10000);            // " EMF", version
     put32(88 + 20); put32(2);                     // bytes, records
-    put32(0); put32(0);                           // handles and reserved, description length
+    put32(1); put32(0);                           // handles (the metafile itself) and reserved, description length
     put32(0); put32(0);                           // description offset, palette entries
     put32(1024); put32(768); put32(320); put32(240);  // reference device in pixels and millimetres
     put32(14); put32(20); put32(0); put32(16); put32(20);  // EMR_EOF
@@ -54,14 +55,15 @@ TEST(MetafileImport, TheSizeIsReadAndImportingNeedsWindows) {
 }
 
 TEST(MetafileImport, WhatIsNoMetafileIsRefused) {
-    std::vector<uint8_t> bytes = BlankEmf();
-    bytes[40] = 'X';
-    TMetafile metafile;
-    TMemoryStream stream(bytes);
-    try {
-        metafile.LoadFromStream(stream);
-        ADD_FAILURE() << "read";
-    } catch (const EInvalidGraphic& e) {
-        EXPECT_STREQ(e.what(), "Metafile is not valid");
+    // A wrong signature; no handle table, which the system player would write past; more record
+    // bytes than the file holds; bounds whose width overflows.
+    const std::vector<std::pair<size_t, uint8_t>> damage = {{40, 'X'}, {56, 0}, {49, 1}, {19, 0x80}};
+    for (const auto& [offset, value] : damage) {
+        std::vector<uint8_t> bytes = BlankEmf();
+        bytes[offset] = value;
+        TMetafile metafile;
+        TMemoryStream stream(bytes);
+        EXPECT_EQ(MessageOf<EInvalidGraphic>([&] { metafile.LoadFromStream(stream); }), "Metafile is not valid")
+            << "byte " << offset << " changed";
     }
 }

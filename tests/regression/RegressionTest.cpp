@@ -12,6 +12,7 @@
 
 #include "converter/ImageFiles.h"
 #include "gif/GIFImage.h"
+#include "platform/Metafile.h"
 #include "tests/regression/PeakMemory.h"
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 enum class TAction {
     Convert,  // the converter's load by extension, then a GIF save over an existing output
     ReadGif,  // the GIF reader, as zgif info runs it
+    ReadMetafile,  // the metafile reader, as the picture framework opens .emf files
 };
 
 struct TExpected {
@@ -35,6 +37,8 @@ const std::map<std::string, TExpected>& Expectations() {
         // A 32-bit process cannot address the frame at all; natively it reads lazily.
         {"interlaced-65535x65535-frame-in-30-bytes.gif",
          {TAction::ReadGif, sizeof(void*) < 8 ? "Out of memory" : "", 64}},
+        // The system's player writes the metafile into handle 0 of a table the header sizes.
+        {"emf-without-room-for-its-own-handle.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
     };
     return table;
 }
@@ -45,6 +49,11 @@ std::string Outcome(const std::string& file, TAction action, const std::string& 
         if (action == TAction::ReadGif) {
             TGIFImage document;
             document.LoadFromFile(file);
+            return "";
+        }
+        if (action == TAction::ReadMetafile) {
+            TMetafile metafile;
+            metafile.LoadFromFile(file);
             return "";
         }
         TImageFiles& files = DefaultImageFiles();
