@@ -6,6 +6,7 @@
 
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
+#include "tests/MessageOf.h"
 
 namespace {
 
@@ -71,11 +72,7 @@ TEST(AddFrame, WhatIsNoPictureIsRefused) {
     TGIFImage document;
     TGIFImage other;
     FillOther(other);
-    try {
-        document.AddFrame(&other.GlobalColorTable());
-        ADD_FAILURE() << "a colour table was taken as a frame";
-    } catch (const GIFException& e) {
-        EXPECT_STREQ(e.what(), "Object type not supported for operation");
-    }
+    EXPECT_EQ(MessageOf<GIFException>([&] { document.AddFrame(&other.GlobalColorTable()); }),
+              "Object type not supported for operation");
     EXPECT_TRUE(document.IsEmpty());
 }

@@ -8,6 +8,7 @@
 #include "colour/ColorReduction.h"
 #include "frames/DocumentOptimizer.h"
 #include "tests/frames/HandBuiltFrames.h"
+#include "tests/MessageOf.h"
 
 namespace {
 
@@ -231,12 +232,7 @@ TEST(OptimizeDocument, GivenPaletteIsRefusedWhenNothingIsDropped) {
             reports.emplace_back(stage, percent);
         };
         if (c.Fails) {
-            try {
-                Optimize(document, c.Options, c.Method);
-                ADD_FAILURE() << "no error";
-            } catch (const GIFException& e) {
-                EXPECT_STREQ(e.what(), "Invalid reduction method");
-            }
+            EXPECT_EQ(MessageOf<GIFException>([&] { Optimize(document, c.Options, c.Method); }), "Invalid reduction method");
         } else {
             EXPECT_NO_THROW(Optimize(document, c.Options, c.Method));
         }
@@ -294,12 +290,7 @@ TEST(OptimizeDocument, AFrameWithoutColoursIsRefusedBeforeAnythingChanges) {
     document.SetScreenHeight(1);
     AddPlannedFrame(document, {0, 0, 2, 1, {0, 1}, {Red, Green}, -1, -1, 10});
     AddPlannedFrame(document, {0, 0, 2, 1, {0, 1}, {}, 5, -1, 10});
-    try {
-        Optimize(document, All);
-        ADD_FAILURE() << "no error";
-    } catch (const GIFException& e) {
-        EXPECT_STREQ(e.what(), "No global or local color table defined");
-    }
+    EXPECT_EQ(MessageOf<GIFException>([&] { Optimize(document, All); }), "No global or local color table defined");
     ASSERT_EQ(document.Images().Count(), 2);
     EXPECT_TRUE(document.Images().Frame(1)->Transparent());
 }

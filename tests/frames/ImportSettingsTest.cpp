@@ -4,6 +4,7 @@
 
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
+#include "tests/MessageOf.h"
 
 TEST(ImportSettings, UnusableReductionSettingsAreRefusedByName) {
     const struct {
@@ -25,12 +26,7 @@ TEST(ImportSettings, UnusableReductionSettingsAreRefusedByName) {
         TGIFSubImage* frame = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
         frame->ChangeGeometry(0, 0, 3, 1);
         TBitmap bitmap(2, 2, pf24bit);
-        try {
-            frame->Assign(&bitmap);
-            ADD_FAILURE() << c.message << ": accepted";
-        } catch (const GIFException& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        EXPECT_EQ(MessageOf<GIFException>([&] { frame->Assign(&bitmap); }), c.message);
         EXPECT_EQ(frame->Width(), 3) << c.message << ": the frame is left as it was";
         // An indexed bitmap is not reduced, so the settings do not matter to it.
         TBitmap indexed(2, 2, pf8bit);

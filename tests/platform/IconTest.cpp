@@ -6,6 +6,7 @@
 #include "platform/Icon.h"
 #include "platform/Streams.h"
 #include "tests/platform/IconTestFiles.h"
+#include "tests/MessageOf.h"
 
 namespace {
 
@@ -99,11 +100,6 @@ TEST(Icon, IsRegisteredAndDamagedFilesAreRefused) {
          }()},
     };
     for (const auto& c : cases) {
-        try {
-            Read(c.bytes);
-            ADD_FAILURE() << c.name << ": read";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_STREQ(e.what(), "Icon image is not valid") << c.name;
-        }
+        EXPECT_EQ(MessageOf<EInvalidGraphic>([&] { Read(c.bytes); }), "Icon image is not valid") << c.name;
     }
 }

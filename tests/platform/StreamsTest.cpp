@@ -162,12 +162,8 @@ TEST(SafeFileStream, RefusesAFolderOrAWriteProtectedFileWithTheSystemsReason) {
         int Reason;
     } cases[] = {{locked, AccessDenied}, {dir, IsAFolder}};
     for (const auto& c : cases) {
-        try {
-            SaveText(c.Path, "new");
-            ADD_FAILURE() << c.Path << " was replaced";
-        } catch (const EFCreateError& e) {
-            EXPECT_EQ(e.Message(), "Cannot create file \"" + c.Path + "\". " + SystemErrorMessage(c.Reason));
-        }
+        EXPECT_EQ(MessageOf<EFCreateError>([&] { SaveText(c.Path, "new"); }),
+                  "Cannot create file \"" + c.Path + "\". " + SystemErrorMessage(c.Reason));
     }
     MakeWritable(locked);
     EXPECT_EQ(ReadAll(locked), "old");
