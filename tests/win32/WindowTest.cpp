@@ -20,6 +20,7 @@
 #include "platform/win32/FormsWin32.h"
 #include "tests/TempFolder.h"
 #include "tests/converter/ConverterFixtures.h"
+#include "tests/win32/WindowScreenshot.h"
 
 namespace {
 
@@ -370,40 +371,7 @@ std::string AnswerBox(const TZandrelWindow& window) {
     return text;
 }
 
-// Writes what the screen shows of the window, frame included, as a 24-bit BMP.
-void SaveScreenshot(HWND window, const std::filesystem::path& file) {
-    RECT r;
-    GetWindowRect(window, &r);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, dib);
-    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u, imageSize = stride * static_cast<DWORD>(height);
-    BITMAPFILEHEADER header = {};
-    header.bfType = 0x4D42;
-    header.bfOffBits = sizeof header + sizeof info.bmiHeader;
-    header.bfSize = header.bfOffBits + imageSize;
-    std::filesystem::create_directories(file.parent_path());
-    std::vector<uint8_t> bytes(header.bfSize);
-    std::memcpy(bytes.data(), &header, sizeof header);
-    std::memcpy(bytes.data() + sizeof header, &info.bmiHeader, sizeof info.bmiHeader);
-    std::memcpy(bytes.data() + header.bfOffBits, bits, imageSize);
-    WriteFile(file.string(), bytes);
-    SelectObject(memory, old);
-    DeleteObject(dib);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-}
+void SaveScreenshot(HWND window, const std::filesystem::path& file) { CaptureWindow(window).SaveAsBmp(file); }
 
 class ZandrelWindow : public ::testing::Test {
 protected:
