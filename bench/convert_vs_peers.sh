@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Whole-process conversion times of zandrel against ImageMagick and Pillow on the same 4000 x 3000
-# picture: BMP to GIF, and GIF to BMP. Prints the median of RUNS runs (default 5) and the ratios.
+# picture: BMP to GIF, and GIF to BMP. The sides run in turn (ours, then each peer, RUNS rounds, default
+# 7), so a machine that slows down for a while slows all of them alike; prints the medians, the
+# ratios, and each side's peak resident memory (GNU time's maximum resident set size).
 # Usage: bench/convert_vs_peers.sh [path/to/zandrel]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 zandrel=${1:-$root/build/native/bin/zandrel}
-runs=${RUNS:-5}
+runs=${RUNS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export ZANDREL_REGISTRY=$work/registry
@@ -23,29 +25,51 @@ noise = Image.effect_noise((4000, 3000), 24).convert('RGB')
 Image.blend(big, noise, 0.15).save(sys.argv[1])
 PY
 
-median() {  # command... -> median seconds over $runs runs, after one warm-up
-    "$@" >/dev/null 2>&1
-    local times=()
+# Runs every named side once per round, after one warm-up round; each side is a shell command line.
+# Leaves "name seconds peak-KB" per run in $work/times.
+race() {
+    local name
+    for name in "$@"; do eval "${sides[$name]}" >/dev/null 2>&1; done
+    : >"$work/times"
     for ((i = 0; i < runs; i++)); do
-        local t0=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        times+=($(( $(date +%s%N) - t0 )))
+        for name in "$@"; do
+            /usr/bin/time -f "$name %e %M" -a -o "$work/times" bash -c "${sides[$name]}" >/dev/null 2>&1
+        done
     done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)]/1e9}'
 }
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {print a / b}'; }
+median_of() { awk -v n="$1" '$1 == n {print $2}' "$work/times" | sort -n | awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)]}'; }
+peak_of() { awk -v n="$1" '$1 == n && $3 > m {m = $3} END {printf "%.1f", m / 1024}' "$work/times"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.1f", a / b}'; }
+mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN {printf "%.1f", b / 1048576}'; }
 
 cd "$work"
-ours_gif=$(median "$zandrel" /ay photo.bmp ours.gif)
-magick_gif=$(median convert photo.bmp magick.gif)
-pillow_gif=$(median $py -c 'from PIL import Image; Image.open("photo.bmp").save("pillow.gif")')
-ours_bmp=$(median "$zandrel" /ay ours.gif ours.bmp)
-pillow_bmp=$(median $py -c 'from PIL import Image; Image.open("ours.gif").save("pillow.bmp")')
+declare -A sides=(
+    [ours_gif]="'$zandrel' /ay photo.bmp ours.gif"
+    [magick_gif]="/usr/bin/convert photo.bmp magick.gif"
+    [pillow_gif]="$py -c 'from PIL import Image; Image.open(\"photo.bmp\").save(\"pillow.gif\")'"
+    [ours_bmp]="'$zandrel' /ay ours.gif ours.bmp"
+    [pillow_bmp]="$py -c 'from PIL import Image; Image.open(\"ours.gif\").save(\"pillow.bmp\")'"
+)
+declare -A t m
+race ours_gif magick_gif pillow_gif
+for n in ours_gif magick_gif pillow_gif; do t[$n]=$(median_of $n); m[$n]=$(peak_of $n); done
+race ours_bmp pillow_bmp
+for n in ours_bmp pillow_bmp; do t[$n]=$(median_of $n); m[$n]=$(peak_of $n); done
 
-printf 'BMP to GIF, 4000 x 3000: zandrel %ss, ImageMagick %ss (%.1fx), Pillow %ss (%.1fx)\n' \
-    "$ours_gif" "$magick_gif" "$(ratio "$magick_gif" "$ours_gif")" "$pillow_gif" "$(ratio "$pillow_gif" "$ours_gif")"
-printf 'GIF to BMP, 4000 x 3000: zandrel %ss, Pillow %ss (%.1fx)\n' \
-    "$ours_bmp" "$pillow_bmp" "$(ratio "$pillow_bmp" "$ours_bmp")"
+# The input's pixels are the 24-bit rows (the BMP file less its 54 header bytes); the output is the file written.
+pixels_gif=$(awk -v b="$(stat -c %s photo.bmp)" 'BEGIN {printf "%.1f", (b - 54) / 1048576}')
+pixels_bmp=$(awk 'BEGIN {printf "%.1f", 4000 * 3000 / 1048576}')
+printf 'BMP to GIF, 4000 x 3000, median of %d: zandrel %ss, ImageMagick %ss (%sx), Pillow %ss (%sx)\n' "$runs" \
+    "${t[ours_gif]}" "${t[magick_gif]}" "$(ratio "${t[magick_gif]}" "${t[ours_gif]}")" \
+    "${t[pillow_gif]}" "$(ratio "${t[pillow_gif]}" "${t[ours_gif]}")"
+printf 'GIF to BMP, 4000 x 3000, median of %d: zandrel %ss, Pillow %ss (%sx)\n' "$runs" \
+    "${t[ours_bmp]}" "${t[pillow_bmp]}" "$(ratio "${t[pillow_bmp]}" "${t[ours_bmp]}")"
+printf 'Peak memory, BMP to GIF: zandrel %s MB (input pixels %s MB, output %s MB: %.2f x pixels + output), ImageMagick %s MB, Pillow %s MB\n' \
+    "${m[ours_gif]}" "$pixels_gif" "$(mb ours.gif)" \
+    "$(awk -v p="${m[ours_gif]}" -v i="$pixels_gif" -v o="$(mb ours.gif)" 'BEGIN {print (p - o) / i}')" \
+    "${m[magick_gif]}" "${m[pillow_gif]}"
+printf 'Peak memory, GIF to BMP: zandrel %s MB (input pixels %s MB, output %s MB: %.2f x pixels + output), Pillow %s MB\n' \
+    "${m[ours_bmp]}" "$pixels_bmp" "$(mb ours.bmp)" \
+    "$(awk -v p="${m[ours_bmp]}" -v i="$pixels_bmp" -v o="$(mb ours.bmp)" 'BEGIN {print (p - o) / i}')" "${m[pillow_bmp]}"
 printf 'GIF sizes: zandrel %s, ImageMagick %s, Pillow %s bytes\n' \
     "$(stat -c %s ours.gif)" "$(stat -c %s magick.gif)" "$(stat -c %s pillow.gif)"

@@ -90,7 +90,7 @@ void TColorQuantizer::MergeDeepestNode() {
 bool TColorQuantizer::ScanImage(TDIBReader& reader) {
     const int width = reader.Width();
     for (int y = 0; y < reader.Height(); ++y) {
-        const uint8_t* p = reader.ScanLine(y);
+        const uint8_t* p = reader.Row(y);
         for (const uint8_t* end = p + 3 * static_cast<size_t>(width); p < end; p += 3) {
             const uint8_t b = p[0], g = p[1], r = p[2];
             // Nearly every pixel of a photograph ends in a remembered leaf; only the rest walk the tree.

@@ -120,7 +120,7 @@ std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& source, TReductionMethod metho
     {
         TDIBWriter writer(*result, pf8bit, width, height, palette);
         for (int y = 0; y < height; ++y) {
-            const uint8_t* sourceRow = reader.ScanLine(y);
+            const uint8_t* sourceRow = reader.Row(y);
             uint8_t* targetRow = writer.ScanLine(y);
             if (fast)
                 MapRowNearest(*fast, sourceRow, targetRow, width, ditherer->Direction());

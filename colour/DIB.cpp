@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "gif/GIFException.h"
 #include "platform/Bitmap.h"
@@ -17,6 +18,11 @@ constexpr int64_t FileHeaderSize = 14;
 void PutLE16(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+uint32_t LE32At(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 void PutLE32(uint8_t* p, uint32_t v) {
@@ -45,7 +51,7 @@ TDIBWriter::TDIBWriter(TBitmap& bitmap, TPixelFormat pixelFormat, int width, int
 
 void TDIBWriter::FreeImage() {
     FHeader.reset();
-    FPixels.reset();
+    FImage.reset();
     FHeaderSize = 0;
     FPixelSize = 0;
 }
@@ -88,45 +94,60 @@ void TDIBWriter::CreateImage() {
     }
 
     try {
-        FPixels = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(pixelSize));
+        // The palette is the one a reader of the header block would build: all the table's entries
+        // (it states 256 used), as colours only, those past the given palette black.
+        TPaletteHandle palette;
+        if (FBitsPerPixel == 8) {
+            std::vector<TPaletteEntry> entries(LE32At(h + 32));
+            const uint8_t* table = h + InfoHeaderSize;
+            for (size_t i = 0; i < entries.size(); ++i) entries[i] = {table[4 * i + 2], table[4 * i + 1], table[4 * i], 0};
+            palette = CreatePalette(std::move(entries));
+        }
+        FImage = std::make_unique<TBitmap>();
+        FImage->AllocateUncleared(FWidth, static_cast<int>(rows), FBitsPerPixel == 8 ? pf8bit : pf24bit, std::move(palette));
+    } catch (const EOutOfMemory&) {
+        FreeImage();
+        RaiseNoMemoryForDIB();
     } catch (const std::bad_alloc&) {
         FreeImage();
         RaiseNoMemoryForDIB();
     }
-    // The rows are the caller's to write, but the bytes that round them up are not: cleared, so that
-    // no leftover memory reaches a bitmap file.
-    const int64_t used = (static_cast<int64_t>(FWidth) * FBitsPerPixel + 7) / 8;
-    if (used < stride)
-        for (int64_t row = 0; row < rows; ++row) std::memset(FPixels.get() + row * stride + used, 0, size_t(stride - used));
     FHeaderSize = headerSize;
     FPixelSize = pixelSize;
     FStride = stride;
 }
 
 uint8_t* TDIBWriter::ScanLine(int y) {
-    if (!FPixels) CreateImage();
-    if (!FPixels) throw GIFException("Image has no DIB");
+    if (!FImage) CreateImage();
+    if (!FImage) throw GIFException("Image has no DIB");
     const int rows = FHeight < 0 ? -FHeight : FHeight;
     if (y < 0 || y >= rows) throw EInvalidGraphicOperation("Scan line index out of range");
     // The software canvas draws at once, so there is no pending drawing to wait for.
     const int64_t row = FHeight > 0 ? static_cast<int64_t>(FHeight) - y - 1 : y;
-    return FPixels.get() + row * FStride;
+    return FImage->ScanLine(static_cast<int>(row));
 }
 
 void TDIBWriter::HandOver() {
-    if (!FPixels) return;
-    const int64_t total = FileHeaderSize + FHeaderSize + FPixelSize;
-    TMemoryStream stream;
-    stream.SetSize(total);
-    uint8_t* p = stream.Memory();
-    p[0] = 'B';
-    p[1] = 'M';
-    PutLE32(p + 2, static_cast<uint32_t>(total));
-    PutLE32(p + 6, 0);
-    PutLE32(p + 10, static_cast<uint32_t>(FileHeaderSize + FHeaderSize));
-    std::memcpy(p + FileHeaderSize, FHeader.get(), static_cast<size_t>(FHeaderSize));
-    std::memcpy(p + FileHeaderSize + FHeaderSize, FPixels.get(), static_cast<size_t>(FPixelSize));
+    if (!FImage) return;
+    // The bitmap holds its rows top first: a bottom-up image is turned over where it lies.
+    const int rows = FImage->Height();
+    if (FHeight > 0) {
+        const auto stride = static_cast<size_t>(FStride);
+        std::vector<uint8_t> spare(stride);
+        for (int top = 0, bottom = rows - 1; top < bottom; ++top, --bottom) {
+            uint8_t* a = FImage->ScanLine(top);
+            uint8_t* b = FImage->ScanLine(bottom);
+            std::memcpy(spare.data(), a, stride);
+            std::memcpy(a, b, stride);
+            std::memcpy(b, spare.data(), stride);
+        }
+    }
+    // The same refusal a bitmap file of this size meets when it is read.
+    if (static_cast<int64_t>(FWidth) * rows > BitmapPixelLimit()) {
+        FreeImage();
+        throw EInvalidGraphic("Bitmap image is too large");
+    }
+    std::unique_ptr<TBitmap> image = std::move(FImage);
     FreeImage();
-    stream.SetPosition(0);
-    FBitmap.LoadFromStream(stream);
+    FBitmap.TakeImageOf(*image);
 }

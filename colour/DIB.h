@@ -31,6 +31,8 @@ public:
     TDIBReader(TBitmap& bitmap, TPixelFormat pixelFormat);
 
     uint8_t* ScanLine(int y) override { return FBitmap.ScanLine(y); }
+    // Row y for reading only: a bitmap that shares its pixels with a copy keeps sharing them.
+    const uint8_t* Row(int y) const { return static_cast<const TBitmap&>(FBitmap).ScanLine(y); }
     int Width() const { return FBitmap.Width(); }
     int Height() const { return FBitmap.Height(); }
 };
@@ -57,7 +59,7 @@ public:
     // The blocks as built, for those who check what will reach the bitmap; empty before the first row.
     const uint8_t* HeaderBlock() const { return FHeader.get(); }
     int64_t HeaderSize() const { return FHeaderSize; }
-    const uint8_t* PixelBlock() const { return FPixels.get(); }
+    const uint8_t* PixelBlock() const { return FImage ? static_cast<const TBitmap&>(*FImage).ScanLine(0) : nullptr; }
     int64_t PixelSize() const { return FPixelSize; }
 
     // Bytes of one row: the row's bits rounded up to a multiple of 32.
@@ -68,7 +70,9 @@ private:
     void FreeImage();
 
     std::unique_ptr<uint8_t[]> FHeader;
-    std::unique_ptr<uint8_t[]> FPixels;
+    // The rows live in a bitmap of the writer's own from the start, so that handing them over moves
+    // them instead of copying them through a bitmap file.
+    std::unique_ptr<TBitmap> FImage;
     int64_t FHeaderSize = 0;
     int64_t FPixelSize = 0;
     TPaletteHandle FPalette;

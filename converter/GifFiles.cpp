@@ -51,6 +51,9 @@ void SaveBitmapAsGif(TBitmap& source, const std::string& path, bool, TColor tran
         TGIFSubImage* frame = frames.Frame(i);
         if (frame->Transparent() && frame->ControlExtension())
             frame->ActiveColorTable().SetColorAt(frame->ControlExtension()->TransparentIndex(), transparentColor & 0xFFFFFF);
+        // The reduced bitmap each frame was made from is not part of the file; the document goes once
+        // it is written, so its pictures need not stay beside the encoder's output.
+        frame->ReleaseBitmap();
     }
     document.SaveToFile(path);
 }

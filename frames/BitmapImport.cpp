@@ -30,7 +30,7 @@ void ImportMask(TGIFSubImage& frame, TBitmap* mask) {
         const int width = std::min<int>(frame.Width(), mask->Width());
         const int height = std::min<int>(frame.Height(), mask->Height());
         for (int y = 0; y < height; ++y) {
-            const uint8_t* in = reader.ScanLine(y);
+            const uint8_t* in = reader.Row(y);
             uint8_t* out = frame.Pixels() + static_cast<size_t>(y) * frame.Width();
             for (int x = 0; x < width; ++x) {
                 if (in[x] != 0) {

@@ -12,7 +12,7 @@ template <class TRow>
 void EachRow(TDIBReader& reader, uint8_t* pixels, int width, int height, const TImportProgress& progress, TRow&& row) {
     for (int y = 0; y < height; ++y) {
         if (progress && y % 32 == 0) progress(RoundedPercent(y, height));
-        row(reader.ScanLine(y), pixels + static_cast<size_t>(y) * static_cast<size_t>(width));
+        row(reader.Row(y), pixels + static_cast<size_t>(y) * static_cast<size_t>(width));
     }
 }
 

@@ -76,11 +76,11 @@ TBitmap::TBitmap(int width, int height, TPixelFormat format) { Allocate(width, h
 
 TBitmap::~TBitmap() = default;
 
-void TBitmap::Allocate(int width, int height, TPixelFormat format, bool clear) {
+void TBitmap::Allocate(int width, int height, TPixelFormat format, bool clear, int64_t limit) {
     if (width < 0 || height < 0) throw EInvalidGraphic("Invalid image dimensions");
     // A limit, not memory, refuses this, and the message says so; the class stays the one callers
     // already catch for sizes that cannot be held.
-    if (static_cast<int64_t>(width) * height > BitmapPixelLimit()) throw EOutOfMemory("Bitmap image is too large");
+    if (static_cast<int64_t>(width) * height > (limit < 0 ? BitmapPixelLimit() : limit)) throw EOutOfMemory("Bitmap image is too large");
     const int stride = StrideOf(width, BitsPerPixelOf(format));
     const uint64_t bytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
     if (bytes > SIZE_MAX / 2) RaiseOutOfMemory();
@@ -111,6 +111,21 @@ void TBitmap::TakeImage(TBitmap& image) {
     FPixelFormat = image.FPixelFormat;
     FPalette = std::move(image.FPalette);
     image.FWidth = image.FHeight = image.FStride = 0;
+}
+
+void TBitmap::AllocateUncleared(int width, int height, TPixelFormat format, TPaletteHandle palette) {
+    FPalette = IsIndexed(format) ? std::move(palette) : nullptr;
+    Allocate(width, height, format, false, MaxBitmapPixels);
+    const size_t used = static_cast<size_t>((static_cast<int64_t>(width) * BitsPerPixelOf(format) + 7) / 8);
+    if (used < static_cast<size_t>(FStride))
+        for (int y = 0; y < height; ++y)
+            std::memset(FPixels->data() + static_cast<size_t>(y) * static_cast<size_t>(FStride) + used, 0,
+                        static_cast<size_t>(FStride) - used);
+}
+
+void TBitmap::TakeImageOf(TBitmap& image) {
+    TakeImage(image);
+    Changed(this);
 }
 
 void TBitmap::Assign(const TPersistent* source) {

@@ -134,13 +134,22 @@ public:
     // Called after pixels were written through ScanLine, so watchers learn of it.
     void PixelsChanged() { Changed(this); }
 
+    // For builders of whole images: replaces the picture, without notice, by one of the given size,
+    // format and palette (indexed formats) whose rows are not cleared, apart from the bytes that round
+    // each row up; every row is the caller's to write. Held to MaxBitmapPixels, not the pixel limit,
+    // so that the builder decides when it refuses.
+    void AllocateUncleared(int width, int height, TPixelFormat format, TPaletteHandle palette);
+    // Takes the pixels, format and palette of a finished image in one step (image ends empty) and
+    // tells the watchers.
+    void TakeImageOf(TBitmap& image);
+
 private:
     friend class TBmpReader;
     friend class TBmpWriter;
     using TPixelBuffer = std::vector<uint8_t, bitmap_detail::TNoInitAllocator<uint8_t>>;
 
     // Sizes the rows for the format; with clear the pixels are 0, otherwise the caller writes them all.
-    void Allocate(int width, int height, TPixelFormat format, bool clear = true);
+    void Allocate(int width, int height, TPixelFormat format, bool clear = true, int64_t limit = -1);
     // Replaces the pixels, format and palette by those of a finished image in one step.
     void TakeImage(TBitmap& image);
     // Gives this bitmap its own copy of pixels it still shares with a bitmap it was assigned from.
