@@ -9,15 +9,15 @@
 TEST(IconImport, TheMaskBecomesTheTransparentIndex) {
     const TColor Red = RGBColor(255, 0, 0), Blue = RGBColor(0, 0, 255);
     for (int bits : {4, 32}) {
-        TIcoSpec spec;
-        spec.Bits = bits;
-        spec.Width = 3;
-        spec.Height = 1;
+        TIcoPicture picture;
+        picture.Bits = bits;
+        picture.Width = 3;
+        picture.Height = 1;
         // The transparent pixel's own colour is red, like an opaque one: only the mask tells them apart.
-        spec.Colours = {Red, Blue, Red};
-        spec.Transparent = {false, false, true};
+        picture.Colours = {Red, Blue, Red};
+        picture.Transparent = {false, false, true};
         TIcon icon;
-        TMemoryStream stream(MakeIco(spec));
+        TMemoryStream stream(MakeIco(picture));
         icon.LoadFromStream(stream);
 
         TGIFImage document;

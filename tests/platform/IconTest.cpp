@@ -29,13 +29,13 @@ TEST(Icon, EveryDepthGivesItsColoursAndMask) {
     const std::vector<TColor> two = {clBlack, clWhite, clWhite, clWhite, clBlack, clBlack};
     const std::vector<TColor> four = {Red, Blue, clWhite, Grey, Blue, Red};
     for (int bits : {1, 2, 4, 8, 16, 24, 32}) {
-        TIcoSpec spec;
-        spec.Bits = bits;
-        spec.Width = 3;
-        spec.Height = 2;
-        spec.Colours = bits == 1 ? two : four;
-        spec.Transparent = corner;
-        const std::unique_ptr<TIcon> read = Read(MakeIco(spec));
+        TIcoPicture picture;
+        picture.Bits = bits;
+        picture.Width = 3;
+        picture.Height = 2;
+        picture.Colours = bits == 1 ? two : four;
+        picture.Transparent = corner;
+        const std::unique_ptr<TIcon> read = Read(MakeIco(picture));
         const TIcon& icon = *read;
         ASSERT_EQ(icon.Width(), 3) << bits;
         ASSERT_EQ(icon.Height(), 2) << bits;
@@ -43,7 +43,7 @@ TEST(Icon, EveryDepthGivesItsColoursAndMask) {
             for (int x = 0; x < 3; ++x) {
                 const size_t p = static_cast<size_t>(y) * 3 + x;
                 // 16 bits keep 5 bits a component, widened by repeating the top bits: 136 comes back as 140.
-                const TColor expected = bits == 16 && spec.Colours[p] == Grey ? RGBColor(140, 140, 140) : spec.Colours[p];
+                const TColor expected = bits == 16 && picture.Colours[p] == Grey ? RGBColor(140, 140, 140) : picture.Colours[p];
                 EXPECT_EQ(icon.Picture().GetPixel(x, y) & 0xFFFFFF, expected) << bits << " bits at " << x << "," << y;
                 EXPECT_EQ(MaskBit(icon, x, y), corner[p]) << bits << " bits at " << x << "," << y;
             }
@@ -51,15 +51,15 @@ TEST(Icon, EveryDepthGivesItsColoursAndMask) {
 }
 
 TEST(Icon, AlphaDecidesWhereAThirtyTwoBitImageHasIt) {
-    TIcoSpec spec;
-    spec.Bits = 32;
-    spec.Width = 4;
-    spec.Height = 1;
-    spec.Colours = {Red, Red, Red, Red};
-    spec.Transparent = {true, false, false, false};  // the AND mask is ignored when alpha is there
-    spec.Alpha = {255, 0, 127, 128};
-    spec.WithAndMask = false;
-    const std::unique_ptr<TIcon> read = Read(MakeIco(spec));
+    TIcoPicture picture;
+    picture.Bits = 32;
+    picture.Width = 4;
+    picture.Height = 1;
+    picture.Colours = {Red, Red, Red, Red};
+    picture.Transparent = {true, false, false, false};  // the AND mask is ignored when alpha is there
+    picture.Alpha = {255, 0, 127, 128};
+    picture.WithAndMask = false;
+    const std::unique_ptr<TIcon> read = Read(MakeIco(picture));
         const TIcon& icon = *read;
     EXPECT_FALSE(MaskBit(icon, 0, 0));
     EXPECT_TRUE(MaskBit(icon, 1, 0));
@@ -73,10 +73,10 @@ TEST(Icon, IsRegisteredAndDamagedFilesAreRefused) {
     EXPECT_EQ(format->Description, "Icon");
     EXPECT_NE(dynamic_cast<TIcon*>(format->Factory().get()), nullptr);
 
-    TIcoSpec spec;
-    spec.Colours = {Red, Blue, Blue, Red};
-    spec.Transparent = {false, false, false, false};
-    const std::vector<uint8_t> good = MakeIco(spec);
+    TIcoPicture picture;
+    picture.Colours = {Red, Blue, Blue, Red};
+    picture.Transparent = {false, false, false, false};
+    const std::vector<uint8_t> good = MakeIco(picture);
     auto changed = [&](size_t at, uint8_t value) {
         std::vector<uint8_t> bytes = good;
         bytes[at] = value;

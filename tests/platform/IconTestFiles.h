@@ -6,7 +6,7 @@
 
 #include "platform/Types.h"
 
-struct TIcoSpec {
+struct TIcoPicture {
     int Bits = 8;
     int Width = 2, Height = 2;
     std::vector<TColor> Colours;     // Width * Height
@@ -15,7 +15,7 @@ struct TIcoSpec {
     bool WithAndMask = true;
 };
 
-inline std::vector<uint8_t> MakeIco(const TIcoSpec& s) {
+inline std::vector<uint8_t> MakeIco(const TIcoPicture& s) {
     std::vector<uint8_t> out;
     auto put16 = [&](uint32_t v) { out.push_back(v & 0xFF); out.push_back((v >> 8) & 0xFF); };
     auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
