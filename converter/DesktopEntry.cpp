@@ -1,7 +1,7 @@
 #include "converter/DesktopEntry.h"
 
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/Errors.h"
 #include "platform/Streams.h"
@@ -23,10 +23,14 @@ struct TEntry {
 
 const std::vector<TEntry>& Entries() {
     static const std::vector<TEntry> entries = {
-        {"zandrel-bmp.desktop", "image/bmp", "Convert BMP pictures to GIF",
+        {"zandrel-bmp.desktop",
+         "image/bmp",
+         "Convert BMP pictures to GIF",
          {{"convert-to-gif", "Zandrel. Convert to GIF", "/a"},
           {"convert-to-transparent-gif", "Zandrel. Convert to transparent GIF", "/t"}}},
-        {"zandrel-gif.desktop", "image/gif", "Convert GIF pictures to BMP",
+        {"zandrel-gif.desktop",
+         "image/gif",
+         "Convert GIF pictures to BMP",
          {{"convert-to-bmp", "Zandrel. Convert to BMP", "/a"}}},
     };
     return entries;
@@ -81,17 +85,19 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 // Every missing folder on the way; the applications folder may be the first thing under a new home.
 void MakeFolders(const std::string& folder) {
-    for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
         if (!part.empty() && !DirectoryExists(part) && !MakeFolder(part) && !DirectoryExists(part))
-            throw EFCreateError(Format("Cannot create file \"%s\". %s", part.c_str(), SystemErrorMessage(errno).c_str()));
+            throw EFCreateError(
+                Format("Cannot create file \"%s\". %s", part.c_str(), SystemErrorMessage(errno).c_str()));
         if (slash == std::string::npos) break;
     }
 }
 
 std::string Folder() {
     const std::string folder = DesktopEntryFolder();
-    if (folder.empty()) throw EFCreateError("Cannot find the applications folder: neither XDG_DATA_HOME nor HOME is set");
+    if (folder.empty())
+        throw EFCreateError("Cannot find the applications folder: neither XDG_DATA_HOME nor HOME is set");
     return folder;
 }
 
@@ -159,6 +165,7 @@ void RemoveDesktopEntries() {
     for (const std::string& name : DesktopEntryNames()) {
         const std::string path = Join(folder, name);
         if (FileExists(path) && !RemoveFile(path))
-            throw EFCreateError(Format("Cannot delete file \"%s\". %s", path.c_str(), SystemErrorMessage(errno).c_str()));
+            throw EFCreateError(
+                Format("Cannot delete file \"%s\". %s", path.c_str(), SystemErrorMessage(errno).c_str()));
     }
 }

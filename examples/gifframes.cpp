@@ -22,8 +22,7 @@ void PrintFrames(const std::string& path) {
                 document.Images().Count());
     for (int i = 0; i < document.Images().Count(); ++i) {
         const TGIFSubImage* frame = document.Images().Frame(i);
-        std::printf("  frame %d: %u x %u at (%u, %u)", i, frame->Width(), frame->Height(), frame->Left(),
-                    frame->Top());
+        std::printf("  frame %d: %u x %u at (%u, %u)", i, frame->Width(), frame->Height(), frame->Left(), frame->Top());
         if (const TGIFGraphicControlExtension* control = frame->ControlExtension())
             std::printf(", delay %u/100 s", control->DelayTime());
         if (frame->Interlaced()) std::printf(", interlaced");

@@ -80,7 +80,8 @@ TEST(DesktopEntryTextTest, EachTypeOffersItsOwnConversions) {
     // A GIF is offered no "Convert to GIF": /a on a .gif file writes a BMP.
     const std::string gif = DesktopEntryText("zandrel-gif.desktop", "/opt/zandrel/zandrel");
     EXPECT_NE(gif.find("MimeType=image/gif;\nActions=convert-to-bmp;\n"), std::string::npos) << gif;
-    EXPECT_NE(gif.find("Name=Zandrel. Convert to BMP\nExec=\"/opt/zandrel/zandrel\" /a %f\n"), std::string::npos) << gif;
+    EXPECT_NE(gif.find("Name=Zandrel. Convert to BMP\nExec=\"/opt/zandrel/zandrel\" /a %f\n"), std::string::npos)
+        << gif;
     EXPECT_EQ(gif.find("Convert to GIF"), std::string::npos);
 }
 
@@ -113,7 +114,8 @@ protected:
 };
 
 TEST_F(TDesktopEntryFilesTest, EntriesPassDesktopFileValidate) {
-    if (!std::filesystem::exists("/usr/bin/desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed";
+    if (!std::filesystem::exists("/usr/bin/desktop-file-validate"))
+        GTEST_SKIP() << "desktop-file-validate is not installed";
     for (const char* program : {"/opt/my apps/zandrel", "/opt/a\"b $c `d` \\e 100%/zandrel"}) {
         AddDesktopEntries(program);
         for (const std::string& name : DesktopEntryNames()) {

@@ -54,7 +54,8 @@ TEST(StatusLineTest, AShorterTextCoversTheLongerOne) {
         std::chrono::milliseconds Elapsed;
         const char* Text;
     };
-    for (const TCase& c : {TCase{0ms, "0.0 s"}, TCase{3250ms, "3.2 s"}, TCase{59990ms, "59.9 s"}, TCase{65000ms, "1 min 05 s"}})
+    for (const TCase& c :
+         {TCase{0ms, "0.0 s"}, TCase{3250ms, "3.2 s"}, TCase{59990ms, "59.9 s"}, TCase{65000ms, "1 min 05 s"}})
         EXPECT_EQ(ElapsedText(c.Elapsed), c.Text);
 }
 
@@ -66,7 +67,9 @@ TEST_F(TProgramTest, ProgressShowsOnATerminalOnly) {
     const std::string transcript = Folder.Path("transcript.txt");
     const std::string command = "ZANDREL_PROGRESS_DELAY=0 ZANDREL_REGISTRY=" + Quote(Store.Path("registry")) + " " +
                                 Quote(ProgramPath()) + " /ay " + Quote(bmp) + " " + Quote(Folder.Path("out.gif"));
-    ASSERT_EQ(std::system(("/usr/bin/script -qec " + Quote(command) + " /dev/null >" + Quote(transcript) + " 2>&1").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("/usr/bin/script -qec " + Quote(command) + " /dev/null >" + Quote(transcript) + " 2>&1").c_str()),
+        0);
     const std::string text = Slurp(transcript);
     EXPECT_NE(text.find("\rConverting... 0%"), std::string::npos) << text;
     EXPECT_NE(text.find("\rSaving... 100%"), std::string::npos) << text;

@@ -31,7 +31,8 @@ std::vector<std::string> WriteInputs(const TTempFolder& folder, int count) {
         TBitmap bitmap(width, height, pf24bit);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                bitmap.SetPixel(x, y, RGBColor((x * 37 + i * 11) & 255, (y * 53) & 255, (x * y + i) & (i % 2 ? 255 : 7)));
+                bitmap.SetPixel(x, y,
+                                RGBColor((x * 37 + i * 11) & 255, (y * 53) & 255, (x * y + i) & (i % 2 ? 255 : 7)));
         paths.push_back(folder.Path("in" + std::to_string(i) + ".bmp"));
         bitmap.SaveToFile(paths.back());
     }
@@ -90,7 +91,8 @@ TEST(ZgifBatchConvert, ADamagedFileFailsAloneAndIsListedAtTheEnd) {
     EXPECT_NE(summary.find("\n  " + inputs.back() + ": Cannot open file"), std::string::npos) << summary;
     // Every other file was written whole, and nothing else: no output for a failure, no temporary file.
     std::vector<std::string> written;
-    for (const auto& entry : std::filesystem::directory_iterator(out)) written.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        written.push_back(entry.path().filename().string());
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"anim.gif", "in0.gif", "in1.gif", "in2.gif", "in3.gif"}));
     ASSERT_EQ(RunTool({"convert", inputs[1], folder.Path("one.gif")}).Status, ZgifOk);
@@ -123,7 +125,8 @@ TEST(ZgifBatchConvert, AnOutputFolderThatTakesNothingFailsEveryFileAndKeepsWhatI
     EXPECT_NE(run.Err.find("zgif convert: 3 of 3 files failed:\n"), std::string::npos) << run.Err;
     for (const std::string& input : inputs)
         EXPECT_NE(run.Err.find("\n  " + input + ": Cannot create file"), std::string::npos) << run.Err;
-    for (const char* name : {"in0.gif", "in1.gif", "anim.gif"}) EXPECT_EQ(Bytes(out + "/" + name), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    for (const char* name : {"in0.gif", "in1.gif", "anim.gif"})
+        EXPECT_EQ(Bytes(out + "/" + name), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 3);
 #endif
 }
@@ -140,7 +143,8 @@ TEST(ZgifBatchConvert, UsageErrors) {
         {{"convert", "--out-dir", "o", "--jobs=x", "a.bmp"}, "zgif convert: job count must be 1 to 999, not 'x'\n"},
         {{"convert", "--out-dir=", "a.bmp"}, "zgif convert: option --out-dir needs a folder\n"},
         // Two inputs of one name would overwrite each other's output.
-        {{"convert", "--out-dir", "o", "x/a.bmp", "y/a.gif"}, "zgif convert: 'y/a.gif' and 'x/a.bmp' would both be written as 'o/a.gif'\n"},
+        {{"convert", "--out-dir", "o", "x/a.bmp", "y/a.gif"},
+         "zgif convert: 'y/a.gif' and 'x/a.bmp' would both be written as 'o/a.gif'\n"},
     };
     for (const TCase& c : cases) {
         const TZgifRun run = RunTool(c.Args);
@@ -153,8 +157,8 @@ TEST(ZgifBatchConvert, UsageErrors) {
 TEST(ZgifBatchConvert, ProgressLineOnlyWhenStandardErrorIsATerminal) {
     TTempFolder folder;
     const std::vector<std::string> inputs = WriteInputs(folder, 3);
-    std::vector<std::string> args = {"convert", "--out-dir", folder.Path("out"), "--jobs", "2",
-                                      folder.Path("missing.bmp")};
+    std::vector<std::string> args = {"convert", "--out-dir", folder.Path("out"),
+                                     "--jobs",  "2",         folder.Path("missing.bmp")};
     args.insert(args.end(), inputs.begin(), inputs.end());
     {
         TProgressSwitch on(true);
