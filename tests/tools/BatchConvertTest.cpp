@@ -106,7 +106,7 @@ TEST(ZgifBatchConvert, AnOutputFolderThatTakesNothingFailsEveryFileAndKeepsWhatI
     args.insert(args.end(), inputs.begin(), inputs.end());
     TZgifRun run = RunTool(args);
     EXPECT_EQ(run.Status, ZgifFailed);
-    EXPECT_EQ(run.Err, "zgif convert: Cannot create folder \"" + inputs[0] + "\". Not a directory\n");
+    EXPECT_EQ(run.Err, "zgif convert: \"" + inputs[0] + "\" is not a folder\n");
 
 #ifndef _WIN32
     // A folder without write permission, holding outputs nobody may write (which stops root too).
@@ -143,7 +143,7 @@ TEST(ZgifBatchConvert, UsageErrors) {
         {{"convert", "--out-dir", "o", "--jobs=x", "a.bmp"}, "zgif convert: job count must be 1 to 999, not 'x'\n"},
         {{"convert", "--out-dir=", "a.bmp"}, "zgif convert: option --out-dir needs a folder\n"},
         // Two inputs of one name would overwrite each other's output.
-        {{"convert", "--out-dir", "o", "x/a.bmp", "y/a.gif"},
+        {{"convert", "--out-dir", "o/", "x/a.bmp", "y/a.gif"},
          "zgif convert: 'y/a.gif' and 'x/a.bmp' would both be written as 'o/a.gif'\n"},
     };
     for (const TCase& c : cases) {

@@ -1,7 +1,6 @@
 // zgif convert: a BMP or GIF file written as GIF with the library's settings.
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -247,10 +246,14 @@ int ConvertMany(const std::vector<std::string>& inputs, const TConvertOptions& o
         items.push_back(std::move(item));
     }
     const std::string& folder = *options.OutDir;
+    // Said as zgif frames says it.
     if (!DirectoryExists(folder)) {
-        const int error = FileExists(folder) ? ENOTDIR : MakeFolder(folder) || DirectoryExists(folder) ? 0 : errno;
-        if (error) {
-            err << "zgif convert: Cannot create folder \"" << folder << "\". " << SystemErrorMessage(error) << '\n';
+        if (FileExists(folder)) {
+            err << "zgif convert: \"" << folder << "\" is not a folder\n";
+            return ZgifFailed;
+        }
+        if (!MakeFolder(folder)) {
+            err << "zgif convert: Cannot create folder \"" << folder << "\"\n";
             return ZgifFailed;
         }
     }
