@@ -12,6 +12,8 @@
 TStatusLine::~TStatusLine() { Finish(); }
 
 void TStatusLine::Show(const std::string& text) {
+    if (FShown > 0 && text == FText) return;
+    FText = text;
     FOut << '\r' << text;
     if (text.size() < FShown) FOut << std::string(FShown - text.size(), ' ') << '\r' << text;
     FOut.flush();

@@ -14,6 +14,7 @@ public:
     TStatusLine(const TStatusLine&) = delete;
     TStatusLine& operator=(const TStatusLine&) = delete;
 
+    // Writes only when the text differs from what the line shows.
     void Show(const std::string& text);
     // Blanks the line and puts the cursor at its start, so that a message can be printed on it.
     void Clear();
@@ -24,6 +25,7 @@ public:
 private:
     std::ostream& FOut;
     size_t FShown = 0;
+    std::string FText;  // what the line shows, when FShown is not 0
 };
 
 // "3.2 s", "1 min 05 s": an elapsed time as a progress line shows it.
