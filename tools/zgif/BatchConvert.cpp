@@ -67,6 +67,8 @@ int RunBatch(const std::vector<TBatchItem>& items, unsigned jobs, const TBatchWo
     };
 
     jobs = static_cast<unsigned>(std::clamp<size_t>(jobs, 1, std::max<size_t>(items.size(), 1)));
+    // The line stands before any file can finish, so a message always replaces it and it follows.
+    if (progress) line.Show(status());
     std::vector<std::thread> threads;
     threads.reserve(jobs);
     for (unsigned i = 0; i < jobs; ++i) {
