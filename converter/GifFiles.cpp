@@ -1,6 +1,7 @@
 // The converter's GIF loading and saving, on the GIF library.
 #include "converter/GifFiles.h"
 
+#include "converter/DocumentProgress.h"
 #include "gif/GIFDefaults.h"
 #include "gif/GIFImage.h"
 #include "platform/Errors.h"
@@ -22,6 +23,7 @@ TGIFSubImage* TransparentFrame(TGIFImage& document) {
 
 void LoadGifIntoBitmap(const std::string& path, TBitmap& target, TGifLoadInfo& info) {
     TGIFImage document;
+    document.OnProgress = DocumentProgress();
     document.LoadFromFile(path);
     info = TGifLoadInfo{};
     info.Transparent = document.IsTransparent();
@@ -43,6 +45,7 @@ void SaveBitmapAsGif(TBitmap& source, const std::string& path, bool, TColor tran
     const TPixelFormat format = source.PixelFormat();
     if (format != pf1bit && format != pf4bit && format != pf8bit) source.SetPixelFormat(pf24bit);
     TGIFImage document;
+    document.OnProgress = DocumentProgress();
     document.Assign(&source);
     TGIFImageList& frames = document.Images();
     for (int i = 0; i < frames.Count(); ++i) frames.Frame(i)->SetInterlaced(interlaced);

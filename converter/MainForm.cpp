@@ -1,5 +1,6 @@
 #include "converter/MainForm.h"
 
+#include "converter/DesktopEntry.h"
 #include "converter/FilePaths.h"
 #include "converter/ShellVerbs.h"
 #include "converter/ShortPath.h"
@@ -214,6 +215,9 @@ void TForm1::RunCommandLine() {
         const std::string argument = LowerCase(application.ParamStr(1));
         if (argument == "/uninstall") {
             RemoveShellVerbs();
+#ifndef _WIN32
+            RemoveDesktopEntries();
+#endif
             ShowMessage(
                 "Association with GIF and BMP files removed!\r\n\r\nRun Setup.bat again if you would like to create "
                 "associations.");
@@ -223,6 +227,9 @@ void TForm1::RunCommandLine() {
         if (argument == "/setup") {
             AddGifShellVerbs(application.ExeName());
             AddBitmapShellVerbs(application.ExeName());
+#ifndef _WIN32
+            AddDesktopEntries(application.ExeName());
+#endif
             ShowMessage(
                 "Association with GIF and BMP files created!\r\n\r\nRight-Click any .bmp or .gif file and choose what "
                 "you want to do with it.");

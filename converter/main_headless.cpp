@@ -2,12 +2,17 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "converter/CommandLine.h"
+#include "converter/DocumentProgress.h"
+#include "converter/StatusLine.h"
 #include "platform/Forms.h"
 #include "platform/headless/FormsHeadless.h"
 
@@ -27,6 +32,17 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 512 << 20);
     mallopt(M_TRIM_THRESHOLD, 1024 << 20);
     SetFormsBackend(std::make_unique<TConsoleForms>());
+    // Long loads and saves show how far they are, on a terminal only and after half a second.
+    std::unique_ptr<TTerminalProgress> progress;
+    if (StandardErrorIsTerminal()) {
+        // ZANDREL_PROGRESS_DELAY (milliseconds) lets tests see the line on pictures that are quick.
+        long delay = 500;
+        if (const char* given = std::getenv("ZANDREL_PROGRESS_DELAY")) delay = std::strtol(given, nullptr, 10);
+        progress = std::make_unique<TTerminalProgress>(std::cerr, std::chrono::milliseconds(delay));
+        SetDocumentProgress(progress->Handler());
+    }
     std::vector<std::string> arguments(argv, argv + argc);
-    return RunHeadless(arguments, ProgramPath(argv[0]));
+    const int status = RunHeadless(arguments, ProgramPath(argv[0]));
+    SetDocumentProgress(nullptr);
+    return status;
 }

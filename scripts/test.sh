@@ -20,6 +20,7 @@ step "native Release"
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/native -j"$jobs"
 ctest --test-dir build/native --output-on-failure -j"$jobs" --output-junit "$(junit native)" --test-output-size-passed 1048576
+bash scripts/check-install.sh build/native  # the example against an installed prefix
 
 step "native AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build/native-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDREL_SANITIZE=ON -DZANDREL_BENCH=OFF >/dev/null

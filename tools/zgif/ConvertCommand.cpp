@@ -1,24 +1,32 @@
 // zgif convert: a BMP or GIF file written as GIF with the library's settings.
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <optional>
-#include <vector>
 #include <ostream>
+#include <vector>
 
 #include "colour/ColorReduction.h"
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
+#include "tools/zgif/BatchConvert.h"
 #include "tools/zgif/Zgif.h"
 
 namespace {
 
 const char* const ConvertUsage =
     "usage: zgif convert IN OUT [options]\n"
+    "       zgif convert --out-dir DIR [--jobs N] [options] FILE...\n"
     "\n"
     "Reads IN, a BMP or GIF file (told apart by content), and writes OUT as GIF. A failed conversion\n"
     "leaves any earlier OUT as it was.\n"
+    "\n"
+    "With --out-dir, every FILE is written as DIR/NAME.gif (NAME is FILE's name without its extension),\n"
+    "N files at a time (default: one per processor). A file that fails does not stop the others; the\n"
+    "failures are listed at the end and the status is 1. On a terminal, standard error shows a progress\n"
+    "line. DIR is made when it does not exist.\n"
     "\n"
     "Options (defaults are the converter's):\n"
     "  --method M      colour reduction for bitmaps of more than 8 bits per pixel; auto, a name or\n"
@@ -49,6 +57,8 @@ struct TConvertOptions {
     bool RunLength = false;
     bool Optimize = true;
     bool ReductionGiven = false;
+    std::optional<std::string> OutDir;
+    std::optional<unsigned> Jobs;
 };
 
 const char* const MethodNames[] = {"KeepTrueColor", "SystemColors20", "SystemHalftone", "SystemGrays4", "BlackAndWhite",
@@ -145,72 +155,10 @@ int Usage(std::ostream& err, const std::string& message) {
     return ZgifBadUsage;
 }
 
-}  // namespace
-
-int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    TConvertOptions options;
-    std::vector<std::string> operands;
-    bool optionsEnd = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
-            operands.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnd = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            out << ConvertUsage;
-            return ZgifOk;
-        }
-        std::optional<std::string> value;
-        if (const size_t equals = arg.find('='); equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg.resize(equals);
-        }
-        const bool takesValue = arg == "--method" || arg == "--dither" || arg == "--bits";
-        if (takesValue) options.ReductionGiven = true;
-        if (takesValue && !value) {
-            if (i + 1 >= args.size()) return Usage(err, "option " + arg + " needs a value");
-            value = args[++i];
-        }
-        if (!takesValue && value) return Usage(err, "option " + arg + " takes no value");
-        if (arg == "--method" && SameName(*value, "auto")) {
-            options.Method.reset();
-        } else if (arg == "--method") {
-            const auto method = Member(*value, MethodNames);
-            if (!method) return Usage(err, "unknown reduction method '" + *value + "'");
-            options.Method = static_cast<TReductionMethod>(*method);
-        } else if (arg == "--dither") {
-            const auto style = Member(*value, DitherNames);
-            if (!style) return Usage(err, "unknown dither style '" + *value + "'");
-            options.Dither = static_cast<TDitherStyle>(*style);
-        } else if (arg == "--bits") {
-            const auto bits = SmallNumber(*value, 8);
-            if (!bits) return Usage(err, "bit count must be 0 to 8, not '" + *value + "'");
-            options.Bits = *bits;
-        } else if (arg == "--interlace") {
-            options.Interlace = true;
-        } else if (arg == "--no-interlace") {
-            options.Interlace = false;
-        } else if (arg == "--rle") {
-            options.RunLength = true;
-        } else if (arg == "--lzw") {
-            options.RunLength = false;
-        } else if (arg == "--optimize") {
-            options.Optimize = true;
-        } else if (arg == "--no-optimize") {
-            options.Optimize = false;
-        } else {
-            return Usage(err, "unknown option '" + arg + "'");
-        }
-    }
-    if (operands.size() != 2) return Usage(err, "expected IN and OUT");
-    const std::string& input = operands[0];
-    const std::string& output = operands[1];
-
+// One file; answers why it failed, empty on success. Options are a copy: a bitmap settles the
+// interlace choice for itself.
+std::string ConvertFile(const std::string& input, const std::string& output, TConvertOptions options,
+                        std::ostream& err) {
     TGIFImage document;
     document.WarningHandler = [&](TObject*, int, const std::string& message) {
         err << "zgif convert: " << input << ": warning: " << message << '\n';
@@ -252,7 +200,141 @@ int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std:
         document.SaveToFile(output);
     } catch (const std::exception& e) {
         err << "zgif convert: " << input << " to " << output << ": " << e.what() << '\n';
-        return ZgifFailed;
+        return e.what()[0] ? e.what() : "failed";
     }
-    return ZgifOk;
+    return {};
+}
+
+
+// The output of FILE in DIR: its name with the extension replaced by .gif. Paths stay the bytes the
+// user gave; the system's own path syntax decides what a folder separator is.
+std::string OutputIn(const std::string& folder, const std::string& input) {
+#ifdef _WIN32
+    const char* const separators = "/\\:";
+    const char separator = '\\';
+#else
+    const char* const separators = "/";
+    const char separator = '/';
+#endif
+    const size_t slash = input.find_last_of(separators);
+    std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    std::string path = folder;
+    if (path.find_last_of(separators) != path.size() - 1) path += separator;
+    return path + name + ".gif";
+}
+
+// Names compared as the file system compares them.
+std::string NameKey(std::string path) {
+#ifdef _WIN32
+    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+    return path;
+}
+
+int ConvertMany(const std::vector<std::string>& inputs, const TConvertOptions& options, std::ostream& err) {
+    if (inputs.empty()) return Usage(err, "expected files to convert");
+    std::vector<TBatchItem> items;
+    // Two inputs of one name would write one output, the second conversion silently replacing the first.
+    std::map<std::string, std::string> owners;
+    for (const std::string& input : inputs) {
+        TBatchItem item{input, OutputIn(*options.OutDir, input)};
+        const auto [at, added] = owners.emplace(NameKey(item.Output), input);
+        if (!added) return Usage(err, "'" + input + "' and '" + at->second + "' would both be written as '" + item.Output + "'");
+        items.push_back(std::move(item));
+    }
+    const std::string& folder = *options.OutDir;
+    // Said as zgif frames says it.
+    if (!DirectoryExists(folder)) {
+        if (FileExists(folder)) {
+            err << "zgif convert: \"" << folder << "\" is not a folder\n";
+            return ZgifFailed;
+        }
+        if (!MakeFolder(folder)) {
+            err << "zgif convert: Cannot create folder \"" << folder << "\"\n";
+            return ZgifFailed;
+        }
+    }
+    const auto work = [&](const TBatchItem& item, std::ostream& messages) {
+        return ConvertFile(item.Input, item.Output, options, messages);
+    };
+    return RunBatch(items, options.Jobs ? *options.Jobs : DefaultJobs(), work, err, ZgifShowProgress, "zgif convert");
+}
+
+}  // namespace
+
+int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    TConvertOptions options;
+    std::vector<std::string> operands;
+    bool optionsEnd = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            out << ConvertUsage;
+            return ZgifOk;
+        }
+        std::optional<std::string> value;
+        if (const size_t equals = arg.find('='); equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            arg.resize(equals);
+        }
+        const bool batchOption = arg == "--out-dir" || arg == "--jobs";
+        const bool takesValue = arg == "--method" || arg == "--dither" || arg == "--bits" || batchOption;
+        if (takesValue && !batchOption) options.ReductionGiven = true;
+        if (takesValue && !value) {
+            if (i + 1 >= args.size()) return Usage(err, "option " + arg + " needs a value");
+            value = args[++i];
+        }
+        if (!takesValue && value) return Usage(err, "option " + arg + " takes no value");
+        if (arg == "--method" && SameName(*value, "auto")) {
+            options.Method.reset();
+        } else if (arg == "--method") {
+            const auto method = Member(*value, MethodNames);
+            if (!method) return Usage(err, "unknown reduction method '" + *value + "'");
+            options.Method = static_cast<TReductionMethod>(*method);
+        } else if (arg == "--dither") {
+            const auto style = Member(*value, DitherNames);
+            if (!style) return Usage(err, "unknown dither style '" + *value + "'");
+            options.Dither = static_cast<TDitherStyle>(*style);
+        } else if (arg == "--bits") {
+            const auto bits = SmallNumber(*value, 8);
+            if (!bits) return Usage(err, "bit count must be 0 to 8, not '" + *value + "'");
+            options.Bits = *bits;
+        } else if (arg == "--out-dir") {
+            if (value->empty()) return Usage(err, "option --out-dir needs a folder");
+            options.OutDir = *value;
+        } else if (arg == "--jobs") {
+            const auto jobs = SmallNumber(*value, 999);
+            if (!jobs || *jobs == 0) return Usage(err, "job count must be 1 to 999, not '" + *value + "'");
+            options.Jobs = static_cast<unsigned>(*jobs);
+        } else if (arg == "--interlace") {
+            options.Interlace = true;
+        } else if (arg == "--no-interlace") {
+            options.Interlace = false;
+        } else if (arg == "--rle") {
+            options.RunLength = true;
+        } else if (arg == "--lzw") {
+            options.RunLength = false;
+        } else if (arg == "--optimize") {
+            options.Optimize = true;
+        } else if (arg == "--no-optimize") {
+            options.Optimize = false;
+        } else {
+            return Usage(err, "unknown option '" + arg + "'");
+        }
+    }
+    if (options.OutDir) return ConvertMany(operands, options, err);
+    if (options.Jobs) return Usage(err, "--jobs needs --out-dir");
+    if (operands.size() != 2) return Usage(err, "expected IN and OUT");
+    return ConvertFile(operands[0], operands[1], options, err).empty() ? ZgifOk : ZgifFailed;
 }

@@ -4,6 +4,8 @@
 
 #include "platform/Errors.h"
 
+bool ZgifShowProgress = false;
+
 namespace {
 
 const char* const Usage =
@@ -13,6 +15,8 @@ const char* const Usage =
     "  info FILE...            the structure of GIF files as JSON\n"
     "  frames FILE DIR         every frame as an 8-bit BMP in DIR\n"
     "  convert IN OUT [opts]   a BMP or GIF file written as GIF\n"
+    "  convert --out-dir DIR [--jobs N] FILE...\n"
+    "                          many files written as GIF in DIR, in parallel\n"
     "  render FILE DIR         the composed picture after each frame as a 24-bit BMP in DIR\n"
     "  optimize IN OUT [opts]  a GIF animation made smaller, the same pictures kept\n"
     "\n"

@@ -10,6 +10,10 @@ constexpr int ZgifOk = 0;
 constexpr int ZgifFailed = 1;
 constexpr int ZgifBadUsage = 2;
 
+// Set by the program when standard error is a terminal: commands that work through many files then
+// show their progress on one line of err.
+extern bool ZgifShowProgress;
+
 // args are the command line without the program name.
 int RunZgif(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "converter/StatusLine.h"
 #include "tools/zgif/Zgif.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    ZgifShowProgress = StandardErrorIsTerminal();
     const int status = RunZgif(args, std::cout, std::cerr);
     std::cout.flush();
     if (!std::cout) {
