@@ -40,23 +40,36 @@ void AddLoop(TGIFSubImage* frame) {
     frame->Extensions().Insert(0, std::move(loop));
 }
 
+// Drawn as emoticons are: flat colours, a few shapes with soft edges, a little dither.
 void Delta(TGIFImage& document, int frames) {
-    constexpr int W = 472, H = 298, PatchW = 40, PatchH = 32;
+    constexpr int W = 472, H = 298, PatchW = 100, PatchH = 90;
     TNoise noise{24};
     TGIFSubImage* first = AddFrame(document, 0, 0, W, H, 8, -1);
     AddLoop(first);
     uint8_t* p = first->Pixels();
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) p[y * W + x] = uint8_t(((x / 12 + y / 10) * 5 + (noise.Next() & 3)) % 255);
+        for (int x = 0; x < W; ++x) {
+            const int dx = x - W / 2, dy = y - H / 2, d = dx * dx + dy * dy;
+            int c = (y / 16) * 3 + x / 40;
+            if (d < 120 * 120) c = 200;
+            if (d >= 114 * 114 && d < 120 * 120) c = 201 + int(noise.Next() & 3);
+            if (noise.Next() < 6) c += 1;
+            p[y * W + x] = uint8_t(c);
+        }
     for (int i = 1; i < frames; ++i) {
         const int left = (i * 37) % (W - PatchW), top = (i * 23) % (H - PatchH);
+        const int radius = 20 + (i * 7) % 24;
         TGIFSubImage* frame = AddFrame(document, left, top, PatchW, PatchH, 8, 255);
         uint8_t* q = frame->Pixels();
         for (int y = 0; y < PatchH; ++y)
             for (int x = 0; x < PatchW; ++x) {
-                const uint32_t n = noise.Next();
-                // About a third of a patch is left as it was: the transparent index.
-                q[y * PatchW + x] = n < 90 ? 255 : uint8_t((i + (x + y) / 6 + (n & 3)) % 255);
+                const int dx = x - PatchW / 2, dy = y - PatchH / 2, d = dx * dx + dy * dy;
+                // Outside the shape the frame leaves the picture as it was: the transparent index.
+                int c = 255;
+                if (d < radius * radius) c = 150 + i % 5;
+                if (d >= (radius - 3) * (radius - 3) && d < radius * radius) c = 160 + int(noise.Next() & 7);
+                if (d < radius * radius && noise.Next() < 10) c = 170 + int(noise.Next() & 15);
+                q[y * PatchW + x] = uint8_t(c);
             }
     }
 }
