@@ -1,5 +1,6 @@
 #include "tools/zgif/Json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -74,9 +75,23 @@ bool IsValidUtf8(const std::string& bytes) {
     return true;
 }
 
-std::string JsonQuote(const std::string& bytes) {
-    std::string out = "\"";
-    for (size_t i = 0; i < bytes.size();) {
+namespace {
+
+// Bytes that stand for themselves inside a JSON string: printable ASCII but the quote and backslash.
+constexpr bool PlainByte(unsigned char b) { return b >= 0x20 && b < 0x7F && b != '"' && b != '\\'; }
+
+// Appends the bytes as a string literal. Reports are almost all plain ASCII, which goes over in runs.
+void JsonQuoteTo(std::string& out, const std::string& bytes) {
+    out += '"';
+    const size_t size = bytes.size();
+    for (size_t i = 0; i < size;) {
+        size_t run = i;
+        while (run < size && PlainByte(static_cast<unsigned char>(bytes[run]))) ++run;
+        if (run > i) {
+            out.append(bytes, i, run - i);
+            i = run;
+            if (i == size) break;
+        }
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
         const size_t length = Utf8SequenceLength(bytes, i);
         if (length > 1) {
@@ -95,15 +110,19 @@ std::string JsonQuote(const std::string& bytes) {
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;
             default:
-                if (b < 0x20 || b == 0x7F || length == 0) {
-                    std::snprintf(escape, sizeof escape, "\\u%04x", b);
-                    out += escape;
-                } else {
-                    out += static_cast<char>(b);
-                }
+                // Control bytes, DEL, and bytes outside valid UTF-8 (as the code point of their value).
+                std::snprintf(escape, sizeof escape, "\\u%04x", b);
+                out += escape;
         }
     }
     out += '"';
+}
+
+}  // namespace
+
+std::string JsonQuote(const std::string& bytes) {
+    std::string out;
+    JsonQuoteTo(out, bytes);
     return out;
 }
 
@@ -113,7 +132,10 @@ void TJson::DumpTo(std::string& out, int depth) const {
         int depth;
         void operator()(std::monostate) const { out += "null"; }
         void operator()(bool value) const { out += value ? "true" : "false"; }
-        void operator()(int64_t value) const { out += std::to_string(value); }
+        void operator()(int64_t value) const {
+            char text[24];
+            out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+        }
         void operator()(double value) const {
             if (!std::isfinite(value)) {
                 out += "null";
@@ -123,7 +145,7 @@ void TJson::DumpTo(std::string& out, int depth) const {
             std::snprintf(text, sizeof text, "%.6g", value);
             out += text;
         }
-        void operator()(const std::string& value) const { out += JsonQuote(value); }
+        void operator()(const std::string& value) const { JsonQuoteTo(out, value); }
         void operator()(const TMembers& members) const {
             if (members.empty()) {
                 out += "{}";
@@ -133,7 +155,7 @@ void TJson::DumpTo(std::string& out, int depth) const {
             for (size_t i = 0; i < members.size(); ++i) {
                 if (i) out += ',';
                 Indent(out, depth + 1);
-                out += JsonQuote(members[i].first);
+                JsonQuoteTo(out, members[i].first);
                 out += ": ";
                 members[i].second.DumpTo(out, depth + 1);
             }
