@@ -5,6 +5,8 @@
 # full 480 x 360 frames, and a 1 x 1 GIF for the start-up cost. Prints medians of wall, user and system
 # time and the peak resident size (what `/usr/bin/time -v` calls the maximum resident set size), and the
 # ratios giflib / ours; then system time against the frame count (100, 380, 1000 delta frames).
+# The peak size comes from `/usr/bin/time -f %M` (a child of this script's Python would report the
+# Python's own size, which it shares until it starts the program).
 # Usage: bench/anim_vs_giflib.sh [BIN_DIR]   (RUNS, default 15, runs of each command)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +23,7 @@ export ZANDREL_REGISTRY=$work/registry
 printf 'GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;' >"$work/one.gif"
 
 /usr/bin/python3 - "$bin" "$work" "${RUNS:-15}" <<'PY'
-import os, statistics, sys, time
+import os, statistics, subprocess, sys, time
 bin, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 devnull = os.open(os.devnull, os.O_WRONLY)
 
@@ -31,7 +33,11 @@ def run(argv):
     _, status, usage = os.wait4(pid, 0)
     wall = (time.perf_counter_ns() - t0) / 1e6
     if status != 0: sys.exit(f"failed ({status}): {' '.join(argv)}")
-    return wall, usage.ru_utime * 1e3, usage.ru_stime * 1e3, usage.ru_maxrss
+    return wall, usage.ru_utime * 1e3, usage.ru_stime * 1e3, usage.ru_minflt
+
+def peak_kb(argv):
+    result = subprocess.run(['/usr/bin/time', '-f', '%M', *argv], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
+    return int(result.stderr.split()[-1])
 
 def measure(commands):
     """commands: name -> argv. Alternating runs after one warm-up each; medians per name."""
@@ -50,20 +56,21 @@ def table(title, path):
     m = measure(commands)
     peer = m['giflib DGifSlurp'][0]
     print(f'{title} ({os.path.getsize(path)} bytes), medians of {runs} alternating runs:')
-    for name, (wall, user, sys_, rss) in m.items():
+    for name, (wall, user, sys_, faults) in m.items():
         ratio = '' if name.startswith('giflib') else f'   giflib / ours {peer / wall:5.2f}x'
-        print(f'  {name:20} {wall:7.2f} ms wall {user:7.2f} user {sys_:6.2f} sys {rss / 1024:7.1f} MB peak{ratio}')
+        peak = peak_kb(commands[name]) / 1024
+        print(f'  {name:20} {wall:7.2f} ms wall {user:6.2f} user {sys_:5.2f} sys {faults:6.0f} faults {peak:6.1f} MB peak{ratio}')
     return m
 
 table('380 delta frames, 472 x 298', f'{work}/delta380.gif')
 table('100 full frames, 480 x 360', f'{work}/full100.gif')
 table('1 x 1 GIF (start-up)', f'{work}/one.gif')
 
-print('System time against frame count (delta frames, medians):')
+print('System time and page faults against frame count (delta frames, medians):')
 counts = {n: f'{work}/delta{n}.gif' for n in (100, 380, 1000)}
 for tool, argv in (('zgif info', lambda p: [f'{bin}/zgif', 'info', p]),
                    ('zandrel /ay', lambda p: [f'{bin}/zandrel', '/ay', p, f'{work}/out.bmp']),
                    ('giflib', lambda p: [f'{bin}/giflib_slurp', p])):
     m = measure({n: argv(p) for n, p in counts.items()})
-    print(f'  {tool:12} ' + '   '.join(f'{n:4} frames {m[n][2]:5.2f} ms sys {m[n][3] / 1024:5.1f} MB' for n in counts))
+    print(f'  {tool:12} ' + '   '.join(f'{n:4} frames {m[n][2]:5.2f} ms sys {m[n][3]:5.0f} faults {peak_kb(argv(p)) / 1024:5.1f} MB' for n, p in counts.items()))
 PY

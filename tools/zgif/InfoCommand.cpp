@@ -200,6 +200,6 @@ int InfoCommand(const std::vector<std::string>& args, std::ostream& out, std::os
         }
         report.Push(DescribeFile(path, gif));
     }
-    out << report.Dump();
+    report.Dump(out);
     return status;
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 
 TJson& TJson::Set(std::string name, TJson value) {
     std::get<TMembers>(FValue).emplace_back(std::move(name), std::move(value));
@@ -20,11 +21,33 @@ size_t TJson::Size() const {
     return 0;
 }
 
+// Where a dump goes: text collects in Out and, when there is a stream, is handed on in pieces.
+struct TJson::TSink {
+    std::string Out;
+    std::ostream* Stream = nullptr;
+    void Flush(size_t above) {
+        if (Stream && Out.size() > above) {
+            Stream->write(Out.data(), static_cast<std::streamsize>(Out.size()));
+            Out.clear();
+        }
+    }
+};
+
 std::string TJson::Dump() const {
-    std::string out;
-    DumpTo(out, 0);
-    out += '\n';
-    return out;
+    TSink sink;
+    DumpTo(sink, 0);
+    sink.Out += '\n';
+    return std::move(sink.Out);
+}
+
+void TJson::Dump(std::ostream& stream) const {
+    constexpr size_t Piece = 32 * 1024;
+    TSink sink;
+    sink.Out.reserve(Piece + 4096);
+    sink.Stream = &stream;
+    DumpTo(sink, 0);
+    sink.Out += '\n';
+    sink.Flush(0);
 }
 
 namespace {
@@ -126,8 +149,10 @@ std::string JsonQuote(const std::string& bytes) {
     return out;
 }
 
-void TJson::DumpTo(std::string& out, int depth) const {
+void TJson::DumpTo(TSink& sink, int depth) const {
+    constexpr size_t Piece = 32 * 1024;
     struct TVisitor {
+        TSink& sink;
         std::string& out;
         int depth;
         void operator()(std::monostate) const { out += "null"; }
@@ -157,7 +182,8 @@ void TJson::DumpTo(std::string& out, int depth) const {
                 Indent(out, depth + 1);
                 JsonQuoteTo(out, members[i].first);
                 out += ": ";
-                members[i].second.DumpTo(out, depth + 1);
+                members[i].second.DumpTo(sink, depth + 1);
+                sink.Flush(Piece);
             }
             Indent(out, depth);
             out += '}';
@@ -171,11 +197,12 @@ void TJson::DumpTo(std::string& out, int depth) const {
             for (size_t i = 0; i < items.size(); ++i) {
                 if (i) out += ',';
                 Indent(out, depth + 1);
-                items[i].DumpTo(out, depth + 1);
+                items[i].DumpTo(sink, depth + 1);
+                sink.Flush(Piece);
             }
             Indent(out, depth);
             out += ']';
         }
     };
-    std::visit(TVisitor{out, depth}, FValue);
+    std::visit(TVisitor{sink, sink.Out, depth}, FValue);
 }
