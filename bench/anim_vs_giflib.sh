@@ -7,24 +7,28 @@
 # ratios giflib / ours; then system time against the frame count (100, 380, 1000 delta frames).
 # The peak size comes from `/usr/bin/time -f %M` (a child of this script's Python would report the
 # Python's own size, which it shares until it starts the program).
-# Usage: bench/anim_vs_giflib.sh [BIN_DIR]   (RUNS, default 15, runs of each command)
+# The files and the BMPs written live on /dev/shm when there is one: zandrel makes what it writes
+# durable before it replaces the target, and on a disk that wait would be measured instead of zandrel.
+# Usage: bench/anim_vs_giflib.sh [BIN_DIR]   (RUNS, default 15, runs of each command; HELPERS, the
+#        folder of make_anim and giflib_slurp when BIN_DIR is an older build without them)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$root/build/native/bin}" && pwd)
-work=$(mktemp -d)
+helpers=$(cd "${HELPERS:-$bin}" && pwd)
+if [[ -d /dev/shm && -w /dev/shm ]]; then work=$(mktemp -d /dev/shm/anim.XXXXXX); else work=$(mktemp -d); fi
 trap 'rm -rf "$work"' EXIT
 export ZANDREL_REGISTRY=$work/registry
 
-"$bin/make_anim" delta 380 "$work/delta380.gif"
-"$bin/make_anim" full 100 "$work/full100.gif"
-"$bin/make_anim" delta 100 "$work/delta100.gif"
-"$bin/make_anim" delta 1000 "$work/delta1000.gif"
+"$helpers/make_anim" delta 380 "$work/delta380.gif"
+"$helpers/make_anim" full 100 "$work/full100.gif"
+"$helpers/make_anim" delta 100 "$work/delta100.gif"
+"$helpers/make_anim" delta 1000 "$work/delta1000.gif"
 # 1 x 1, one colour pair, the data a clear code, index 0 and the end code.
 printf 'GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;' >"$work/one.gif"
 
-/usr/bin/python3 - "$bin" "$work" "${RUNS:-15}" <<'PY'
+/usr/bin/python3 - "$bin" "$helpers" "$work" "${RUNS:-15}" <<'PY'
 import os, statistics, subprocess, sys, time
-bin, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+bin, helpers, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 devnull = os.open(os.devnull, os.O_WRONLY)
 
 def run(argv):
@@ -49,7 +53,7 @@ def measure(commands):
 
 def table(title, path):
     commands = {
-        'giflib DGifSlurp': [f'{bin}/giflib_slurp', path],
+        'giflib DGifSlurp': [f'{helpers}/giflib_slurp', path],
         'zgif info': [f'{bin}/zgif', 'info', path],
         'zandrel /ay to BMP': [f'{bin}/zandrel', '/ay', path, f'{work}/out.bmp'],
     }
@@ -70,7 +74,7 @@ print('System time and page faults against frame count (delta frames, medians):'
 counts = {n: f'{work}/delta{n}.gif' for n in (100, 380, 1000)}
 for tool, argv in (('zgif info', lambda p: [f'{bin}/zgif', 'info', p]),
                    ('zandrel /ay', lambda p: [f'{bin}/zandrel', '/ay', p, f'{work}/out.bmp']),
-                   ('giflib', lambda p: [f'{bin}/giflib_slurp', p])):
+                   ('giflib', lambda p: [f'{helpers}/giflib_slurp', p])):
     m = measure({n: argv(p) for n, p in counts.items()})
     print(f'  {tool:12} ' + '   '.join(f'{n:4} frames {m[n][2]:5.2f} ms sys {m[n][3]:5.0f} faults {peak_kb(argv(p)) / 1024:5.1f} MB' for n, p in counts.items()))
 PY

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "gif/GIFStream.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
@@ -36,9 +37,12 @@ TLoadedGif LoadGif(const std::string& path) {
         warnings.push_back({message, sender ? sender->ClassName() : "", document.Images().Count()});
     };
     try {
-        TMemoryStream stream;
-        stream.LoadFromFile(path);
-        result.Version = SignatureVersion(stream.Data());
+        TFileStream file(path, TFileMode::fmOpenReadShareDenyWrite);
+        TGIFReadBuffer stream(file);
+        // The signature is at most 4 bytes in.
+        std::vector<uint8_t> head(10);
+        head.resize(static_cast<size_t>(stream.Read(head.data(), static_cast<int64_t>(head.size()))));
+        result.Version = SignatureVersion(head);
         stream.SetPosition(0);
         document.LoadFromStream(stream);
     } catch (const std::exception& e) {
