@@ -24,7 +24,7 @@ std::string SignatureVersion(const std::vector<uint8_t>& data) {
 
 bool HasImage(const TGIFSubImage& frame) { return frame.Width() != 0 && frame.Height() != 0; }
 
-TLoadedGif LoadGif(const std::string& path) {
+TLoadedGif LoadGif(const std::string& path, bool keepPixels) {
     TLoadedGif result;
     result.Document = std::make_unique<TGIFImage>();
     TGIFImage& document = *result.Document;
@@ -36,6 +36,12 @@ TLoadedGif LoadGif(const std::string& path) {
         if (frame && frame->SizeFromScreen() && message == "Image exceeds Logical Screen size") return;
         warnings.push_back({message, sender ? sender->ClassName() : "", document.Images().Count()});
     };
+    if (!keepPixels)
+        document.OnProgress = [&document](TObject*, TProgressStage stage, uint8_t, bool, const TRect&, const std::string&) {
+            // Sent after each frame is added.
+            TGIFImageList& frames = document.Images();
+            if (stage == TProgressStage::psRunning && frames.Count() > 0) frames.Frame(frames.Count() - 1)->ReleasePixels();
+        };
     try {
         TFileStream file(path, TFileMode::fmOpenReadShareDenyWrite);
         TGIFReadBuffer stream(file);
@@ -49,7 +55,8 @@ TLoadedGif LoadGif(const std::string& path) {
         result.Error = e.what();
         if (result.Error.empty()) result.Error = "Unknown error";
     }
-    // The handler refers to this function's locals.
+    // The handlers refer to this function's locals.
     document.WarningHandler = nullptr;
+    document.OnProgress = nullptr;
     return result;
 }
