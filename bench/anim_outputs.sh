@@ -4,11 +4,13 @@
 # regression files. Any change to the reader must leave every checksum as it is.
 # Usage: bench/anim_outputs.sh [BIN_DIR]            compare with bench/anim_outputs.sha256
 #        bench/anim_outputs.sh --record [BIN_DIR]   write that file afresh (from code known good)
+# HELPERS names the folder of make_anim when BIN_DIR is an older build without it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 record=0
 if [[ ${1:-} == --record ]]; then record=1; shift; fi
 bin=$(cd "${1:-$root/build/native/bin}" && pwd)
+helpers=$(cd "${HELPERS:-$bin}" && pwd)
 pins=$root/bench/anim_outputs.sha256
 suite=$root/../shared/testdata/gif-suite
 work=$(mktemp -d)
@@ -16,9 +18,9 @@ trap 'rm -rf "$work"' EXIT
 export ZANDREL_REGISTRY=$work/registry
 
 mkdir "$work/in"
-"$bin/make_anim" delta 380 "$work/in/delta380.gif"
-"$bin/make_anim" full 100 "$work/in/full100.gif"
-"$bin/make_anim" delta 3 "$work/in/delta3.gif"
+"$helpers/make_anim" delta 380 "$work/in/delta380.gif"
+"$helpers/make_anim" full 100 "$work/in/full100.gif"
+"$helpers/make_anim" delta 3 "$work/in/delta3.gif"
 cp "$root"/tests/regression/*.gif "$work/in/"
 if [[ -d $suite ]]; then
     cp "$suite"/*.gif "$work/in/"
