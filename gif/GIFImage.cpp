@@ -4,6 +4,7 @@
 #include <new>
 
 #include "gif/GIFOperations.h"
+#include "gif/GIFStream.h"
 #include "gif/GIFWebPalette.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
@@ -229,9 +230,10 @@ void TGIFImage::LoadFromStream(TStream& stream) {
 }
 
 void TGIFImage::LoadFromFile(const std::string& path) {
-    TMemoryStream file;
-    file.LoadFromFile(path);
-    LoadFromStream(file);
+    // Read through a buffer rather than whole: the document then holds its frames and not the file.
+    TFileStream file(path, TFileMode::fmOpenReadShareDenyWrite);
+    TGIFReadBuffer buffered(file);
+    LoadFromStream(buffered);
 }
 
 namespace {

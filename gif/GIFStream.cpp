@@ -43,6 +43,60 @@ void TGIFWriter::FlushBuffer() {
     if (OnProgress) OnProgress();
 }
 
+TGIFReadBuffer::TGIFReadBuffer(TStream& source)
+    : FSource(&source), FSize(source.Size()), FStart(source.Position()), FBuffer(new uint8_t[Capacity]) {}
+
+void TGIFReadBuffer::Fill() {
+    FStart += int64_t(FCount);
+    FCount = 0;
+    FAt = 0;
+    if (FStart >= FSize) return;
+    const int64_t want = FSize - FStart < int64_t(Capacity) ? FSize - FStart : int64_t(Capacity);
+    FSource->SetPosition(FStart);
+    const int64_t got = FSource->Read(FBuffer.get(), want);
+    if (got != want) throw EReadError("Stream read error");
+    FCount = size_t(got);
+}
+
+int64_t TGIFReadBuffer::Read(void* buffer, int64_t count) {
+    auto* target = static_cast<uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        if (FAt == FCount) {
+            Fill();
+            if (FCount == 0) break;
+        }
+        const size_t n = size_t(count - done) < FCount - FAt ? size_t(count - done) : FCount - FAt;
+        std::memcpy(target + done, FBuffer.get() + FAt, n);
+        FAt += n;
+        done += int64_t(n);
+    }
+    return done;
+}
+
+int64_t TGIFReadBuffer::Write(const void*, int64_t) { InvalidOperation(); }
+
+int64_t TGIFReadBuffer::Seek(int64_t offset, TSeekOrigin origin) {
+    const int64_t position = FStart + int64_t(FAt);
+    int64_t base = 0;
+    switch (origin) {
+        case TSeekOrigin::soBeginning: base = 0; break;
+        case TSeekOrigin::soCurrent: base = position; break;
+        case TSeekOrigin::soEnd: base = FSize; break;
+    }
+    const int64_t target = base + offset;
+    if (target < 0 || target > FSize) throw EStreamError("Stream seek position out of range");
+    if (target >= FStart && target <= FStart + int64_t(FCount)) {
+        FAt = size_t(target - FStart);
+    } else {
+        // Read afresh from there by the next Read.
+        FStart = target;
+        FCount = 0;
+        FAt = 0;
+    }
+    return target;
+}
+
 const TGIFWarnFunc TGIFBlockReader::NoWarnings;
 
 int TGIFBlockReader::NextBlock(uint8_t* buffer) {

@@ -4,6 +4,7 @@
 // that joins them up again for the decoder.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "gif/LZWDecoder.h"
@@ -47,6 +48,32 @@ public:
     // Writes the collected bytes as one sub-block; nothing when none are pending (data is pending
     // exactly when the buffer holds bytes, so the tail of a long write is never lost).
     void FlushBuffer();
+};
+
+// A read-only view of a stream through a buffer of its own: the reader's many small reads and
+// one-byte steps back then cost no call into a file each, and a file is read without holding all of
+// it. Positions and sizes are the source's; a position outside it is refused as a memory stream
+// refuses it, and a source that gives fewer bytes than its size promises fails with "Stream read error".
+class TGIFReadBuffer : public TStream {
+public:
+    explicit TGIFReadBuffer(TStream& source);
+    const char* ClassName() const override { return "TGIFReadBuffer"; }
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return FSize; }
+
+private:
+    static constexpr size_t Capacity = 64 * 1024;
+    void Fill();
+
+    TStream* FSource;  // not owned
+    int64_t FSize;
+    int64_t FStart = 0;  // source position of the buffer's first byte
+    size_t FCount = 0;   // bytes in the buffer
+    size_t FAt = 0;      // read position in the buffer
+    std::unique_ptr<uint8_t[]> FBuffer;
 };
 
 // Reads the data sub-blocks of one block in turn, so that a decoder sees the bytes and not the framing.

@@ -31,27 +31,32 @@ inline uint32_t Load32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Strings are copied in steps of this many bytes: the runs of flat colour that animations are made
+// of give long strings, and a wide step takes them in few moves.
+constexpr size_t CopyStep = 16;
+
 // The one-pixel strings of the root codes (a pixel keeps the low byte of its index), with room for
-// the eight-byte copies below.
+// the wide copies below. Built by the compiler, so that it costs the program's start nothing.
 struct TRootStrings {
-    uint8_t Bytes[TableSize + 8];
-    TRootStrings() {
-        for (int i = 0; i < TableSize + 8; ++i) Bytes[i] = uint8_t(i);
+    uint8_t Bytes[TableSize + CopyStep];
+    constexpr TRootStrings() : Bytes() {
+        for (size_t i = 0; i < TableSize + CopyStep; ++i) Bytes[i] = uint8_t(i);
     }
 };
-const TRootStrings RootStrings;
+constexpr TRootStrings RootStrings;
 
-inline void Copy8(uint8_t* target, const uint8_t* source) {
-    uint64_t v;
-    std::memcpy(&v, source, 8);
-    std::memcpy(target, &v, 8);
+// The bytes are all read before any is written: the source may run into the target.
+inline void CopyStepBytes(uint8_t* target, const uint8_t* source) {
+    uint8_t v[CopyStep];
+    std::memcpy(v, source, CopyStep);
+    std::memcpy(target, v, CopyStep);
 }
 
-// Copies a string in whole eight-byte steps; the bytes written past its end belong to strings not
-// yet decoded. The source ends at or before the target, so every byte taken is already final.
+// Copies a string in whole steps; the bytes written past its end belong to strings not yet decoded.
+// The source ends at or before the target, so every byte taken is already final.
 inline void CopyString(uint8_t* target, const uint8_t* source, size_t length) {
-    Copy8(target, source);
-    for (size_t i = 8; i < length; i += 8) Copy8(target + i, source + i);
+    CopyStepBytes(target, source);
+    for (size_t i = CopyStep; i < length; i += CopyStep) CopyStepBytes(target + i, source + i);
 }
 
 // The decoder's state that its inner loop keeps in registers: where the next code starts in the
@@ -66,20 +71,42 @@ struct TCodeState {
 
 class TLZWDecoder {
 public:
-    TLZWDecoder(TGIFBlockReader& blocks, const TGIFWarnFunc& warn, int minCodeSize)
-        : FBlocks(blocks), FWarn(warn), FMinCodeSize(minCodeSize) {
+    TLZWDecoder() {
+        std::memset(FPrefix, 0, sizeof FPrefix);
+        std::memset(FSuffix, 0, sizeof FSuffix);
+    }
+
+    // Readies the decoder for one frame's code stream. The tables of the frame before are cleaned
+    // only as far as that frame used them, so that a decoder kept for the next frame costs what its
+    // data needs and not the tables' whole size.
+    void Start(TGIFBlockReader& blocks, const TGIFWarnFunc& warn, int minCodeSize) {
+        FBlocks = &blocks;
+        FWarn = &warn;
+        FMinCodeSize = minCodeSize;
+        if (FDirty > 0) {
+            std::memset(FPrefix, 0, sizeof(FPrefix[0]) * size_t(FDirty));
+            std::memset(FSuffix, 0, sizeof(FSuffix[0]) * size_t(FDirty));
+        }
         FClear = 1 << minCodeSize;
         FEnd = FClear + 1;
         std::memset(FBuffer, 0, sizeof FBuffer);
-        std::memset(FPrefix, 0, sizeof FPrefix);
-        std::memset(FSuffix, 0, sizeof FSuffix);
         for (int r = 0; r < FClear; ++r) {
             FSuffix[r] = uint8_t(r);
             FLength[r] = 1;
             FSource[r] = RootStrings.Bytes + r;
         }
+        FState = TCodeState{};
+        FHighWater = FClear;
+        FStartPending = true;
+        FEnded = false;
+        FUnderRunTold = false;
+        FExact = false;
+        FLeftOver = false;
+        FValidBytes = 2;
         ResetCodes();
     }
+    // Whatever the frame wrote to the tables, from the roots up to the highest entry made.
+    void NoteDirty() { FDirty = FHighWater > FClear ? FHighWater : FClear; }
 
     // Decodes into out[0, total); answers how many pixels were written before the data gave out.
     size_t Decode(uint8_t* out, size_t total);
@@ -103,7 +130,7 @@ private:
         ResetCodes();
     }
     void Warn(const char* message) {
-        if (FWarn) FWarn(message);
+        if (*FWarn) (*FWarn)(message);
     }
     bool Refill();
     int NextCode(int width);
@@ -123,10 +150,11 @@ private:
         if (state.NextCode > FHighWater) FHighWater = state.NextCode;
     }
 
-    TGIFBlockReader& FBlocks;
-    const TGIFWarnFunc& FWarn;
-    int FMinCodeSize;
-    int FClear, FEnd;
+    TGIFBlockReader* FBlocks = nullptr;
+    const TGIFWarnFunc* FWarn = nullptr;
+    int FMinCodeSize = 0;
+    int FClear = 0, FEnd = 0;
+    int FDirty = 0;  // prefix and suffix slots below it may hold a frame's entries or roots
     TCodeState FState;
     int FHighWater = 0;  // slots at and above it are still as a clear left them
     bool FStartPending = true;
@@ -148,7 +176,7 @@ private:
 
 // Brings the next sub-block behind the two bytes left of the current one.
 bool TLZWDecoder::Refill() {
-    if (FBlocks.TerminatorSeen()) {
+    if (FBlocks->TerminatorSeen()) {
         if (FState.CurrentBit >= FState.LastBit && !FUnderRunTold) {
             FUnderRunTold = true;
             Warn("Decoder bit buffer under-run");
@@ -157,7 +185,7 @@ bool TLZWDecoder::Refill() {
     }
     FBuffer[0] = FBuffer[FValidBytes - 2];
     FBuffer[1] = FBuffer[FValidBytes - 1];
-    const int size = FBlocks.NextBlock(FBuffer + 2);
+    const int size = FBlocks->NextBlock(FBuffer + 2);
     if (size < 0) return false;
     FValidBytes = uint32_t(size) + 2;
     FState.CurrentBit = FState.CurrentBit - FState.LastBit + 16;
@@ -174,7 +202,7 @@ int TLZWDecoder::NextCode(int width) {
         if (!Refill()) return -1;
         // A code may run on through sub-blocks of a single byte; the two carry bytes always hold
         // the bits not yet used, so refilling again keeps the code whole.
-        while (FState.CurrentBit + uint32_t(width) > FState.LastBit && !FBlocks.TerminatorSeen())
+        while (FState.CurrentBit + uint32_t(width) > FState.LastBit && !FBlocks->TerminatorSeen())
             if (!Refill()) return -1;
     }
     const uint32_t value = (Load32(FBuffer + (FState.CurrentBit >> 3)) >> (FState.CurrentBit & 7)) & ((1u << width) - 1);
@@ -183,7 +211,7 @@ int TLZWDecoder::NextCode(int width) {
 }
 
 int TLZWDecoder::EndCode() {
-    FBlocks.SkipRest();
+    FBlocks->SkipRest();
     FEnded = true;
     return -2;
 }
@@ -277,7 +305,7 @@ size_t TLZWDecoder::DecodeFast(uint8_t* out, size_t pos, size_t total) {
             length = FLength[code];
             const uint8_t* source = FSource[code];
             uint8_t* target = out + pos;
-            if (length + 8 <= total - pos) {
+            if (length + CopyStep <= total - pos) {
                 CopyString(target, source, length);
             } else {
                 if (length > total - pos) {
@@ -292,7 +320,7 @@ size_t TLZWDecoder::DecodeFast(uint8_t* out, size_t pos, size_t total) {
             length = oldLength + 1;
             const uint8_t* source = out + oldPos;
             uint8_t* target = out + pos;
-            if (length + 8 <= total - pos) {
+            if (length + CopyStep <= total - pos) {
                 CopyString(target, source, oldLength);
                 target[oldLength] = uint8_t(state.FirstIndex);
             } else if (length > total - pos) {
@@ -340,7 +368,7 @@ size_t TLZWDecoder::DecodeFast(uint8_t* out, size_t pos, size_t total) {
 
 size_t TLZWDecoder::Decode(uint8_t* out, size_t total) {
     size_t pos = 0;
-    // The fast path's copies may write up to seven bytes past the last string; when the data ends
+    // The fast path's copies may write up to a step less one byte past the last string; when the data ends
     // early those bytes get the fill back (the caller filled every pixel with the same index).
     const uint8_t fill = total > 0 ? out[total - 1] : 0;
     struct TRestore {
@@ -349,7 +377,7 @@ size_t TLZWDecoder::Decode(uint8_t* out, size_t total) {
         const size_t& Pos;
         uint8_t Fill;
         ~TRestore() {
-            if (Pos < Total) std::memset(Out + Pos, Fill, Total - Pos < 8 ? Total - Pos : 8);
+            if (Pos < Total) std::memset(Out + Pos, Fill, Total - Pos < CopyStep ? Total - Pos : CopyStep);
         }
     } restore{out, total, pos, fill};
     while (pos < total && !FEnded) {
@@ -372,8 +400,32 @@ void TLZWDecoder::Finish() {
     if (!FLeftOver) ReadIndex();
     // Data that runs on past the frame (codes after the last pixel) is passed over too, so that the
     // next block is read from its start rather than from inside the image data.
-    if (!FEnded) FBlocks.SkipRest();
+    if (!FEnded) FBlocks->SkipRest();
 }
+
+// About 60 KB of tables: too much for the stacks of painter threads, and too much to set up afresh
+// for each of the hundreds of small frames of an animation. Each thread keeps the decoder of its last
+// frame; a decoding that starts while another is under way on the same thread (from a warning
+// handler) gets one of its own.
+thread_local std::unique_ptr<TLZWDecoder> SpareDecoder;
+
+class TDecoderLease {
+public:
+    TDecoderLease(TGIFBlockReader& blocks, const TGIFWarnFunc& warn, int minCodeSize)
+        : FDecoder(SpareDecoder ? std::move(SpareDecoder) : std::make_unique<TLZWDecoder>()) {
+        FDecoder->Start(blocks, warn, minCodeSize);
+    }
+    ~TDecoderLease() {
+        FDecoder->NoteDirty();
+        if (!SpareDecoder) SpareDecoder = std::move(FDecoder);
+    }
+    TDecoderLease(const TDecoderLease&) = delete;
+    TDecoderLease& operator=(const TDecoderLease&) = delete;
+    TLZWDecoder* operator->() const { return FDecoder.get(); }
+
+private:
+    std::unique_ptr<TLZWDecoder> FDecoder;
+};
 
 }  // namespace
 
@@ -384,8 +436,7 @@ size_t DecodeLZWCodes(TGIFBlockReader& blocks, int minCodeSize, uint8_t* pixels,
         blocks.SkipRest();
         return 0;
     }
-    // About 60 KB of tables: too much for the stacks of painter threads.
-    auto decoder = std::make_unique<TLZWDecoder>(blocks, warn, minCodeSize);
+    TDecoderLease decoder(blocks, warn, minCodeSize);
     const size_t done = decoder->Decode(pixels, count);
     decoder->Finish();
     return done;
@@ -408,7 +459,7 @@ void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bo
         return;
     }
     // The rows go to their places before the data's end is read, which may still fail.
-    auto decoder = std::make_unique<TLZWDecoder>(blocks, warn, minCodeSize);
+    TDecoderLease decoder(blocks, warn, minCodeSize);
     // The rows arrive out of order, so they are decoded into a store of their own first. It is
     // zeroed by the allocator, as the frame's is: only the pages the data reaches cost memory, and a
     // short file declaring a huge interlaced frame stays as cheap as a plain one.

@@ -82,3 +82,59 @@ TEST(GIFWriter, RefusesReadsAndSeeks) {
     expectInvalid([&] { plain.Read(&b, 1); });
     EXPECT_EQ(target.Size(), 0);
 }
+
+// The read buffer answers every read and move as the memory stream holding the same bytes does,
+// across the edges of its 64 KB buffer, and refuses what the memory stream refuses.
+TEST(GIFReadBuffer, ReadsAndMovesAsTheMemoryStreamDoes) {
+    const std::vector<uint8_t> data = Bytes(150000, 7);
+    struct TStep {
+        char Kind;  // 'r' read Count bytes; 's' seek to Offset from Origin
+        int64_t Count;
+        TSeekOrigin Origin;
+    };
+    const std::vector<TStep> steps = {
+        {'r', 1, {}},       {'r', 65534, {}},   {'r', 3, {}},  // across the first edge
+        {'s', -2, TSeekOrigin::soCurrent},       {'r', 2, {}},  // one step back over it
+        {'s', 10, TSeekOrigin::soBeginning},     {'r', 70000, {}},  // a read larger than the buffer
+        {'s', -5, TSeekOrigin::soEnd},           {'r', 100, {}},    // a short read at the end
+        {'r', 1, {}},                            // nothing after the end
+        {'s', 0, TSeekOrigin::soEnd},            {'s', 131072, TSeekOrigin::soBeginning}, {'r', 4, {}},
+        {'s', -131072, TSeekOrigin::soCurrent},  {'r', 0, {}},     {'r', 9, {}},
+    };
+    TMemoryStream memory(data);
+    TMemoryStream source(data);
+    source.SetPosition(0);
+    TGIFReadBuffer buffered(source);
+    EXPECT_EQ(buffered.Size(), memory.Size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const TStep& step = steps[i];
+        if (step.Kind == 'r') {
+            std::vector<uint8_t> a(size_t(step.Count) + 1, 0xAA), b(a);
+            EXPECT_EQ(buffered.Read(a.data(), step.Count), memory.Read(b.data(), step.Count));
+            EXPECT_EQ(a, b);
+        } else {
+            EXPECT_EQ(buffered.Seek(step.Count, step.Origin), memory.Seek(step.Count, step.Origin));
+        }
+        EXPECT_EQ(buffered.Position(), memory.Position());
+    }
+    for (auto [offset, origin] : {std::pair{int64_t(-1), TSeekOrigin::soBeginning}, {int64_t(1), TSeekOrigin::soEnd}}) {
+        EXPECT_EQ(MessageOf([&] { buffered.Seek(offset, origin); }), MessageOf([&] { memory.Seek(offset, origin); }));
+        EXPECT_EQ(buffered.Position(), memory.Position()) << "a refused move leaves the position";
+    }
+    EXPECT_EQ(MessageOf([&] { buffered.Write(data.data(), 1); }), "Invalid stream operation");
+}
+
+// A source that gives fewer bytes than its size promised (a file cut while it is read) is an error,
+// not an early end that would pass for a short file.
+TEST(GIFReadBuffer, ASourceThatFallsShortOfItsSizeFails) {
+    class TShortSource : public TMemoryStream {
+    public:
+        using TMemoryStream::TMemoryStream;
+        int64_t Read(void* buffer, int64_t count) override { return TMemoryStream::Read(buffer, count > 10 ? count - 10 : count); }
+    };
+    TShortSource source(Bytes(100));
+    TGIFReadBuffer buffered(source);
+    uint8_t b[200];
+    EXPECT_EQ(MessageOf([&] { buffered.Read(b, 50); }), "Stream read error");
+}

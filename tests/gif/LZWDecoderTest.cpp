@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gif/GIFEncoder.h"
@@ -306,5 +307,48 @@ TEST(LZWDecoder, AgreesWithThePlainDecoderOnDamagedData) {
         if (!fast.Error.empty()) continue;  // an error aborts the load; pixels and position do not count
         ASSERT_EQ(fast.Pixels, plain.Pixels) << "round " << round;
         ASSERT_EQ(fast.Position, plain.Position) << "round " << round;
+    }
+}
+
+// Each thread keeps its decoder from one frame to the next: what a frame left in the tables must not
+// show in the next, whatever the two code sizes. Each second stream is decoded after each first one
+// and, for comparison, alone on a thread of its own (which starts with no decoder kept).
+TEST(LZWDecoder, AFrameDecodesAsOnAFreshThreadWhateverCameBefore) {
+    std::mt19937 random(777);
+    const auto encoded = [&](int bits, size_t count) {
+        std::vector<uint8_t> pixels(count);
+        for (auto& p : pixels) p = uint8_t(random() % (1u << bits));
+        TMemoryStream stream;
+        TLZWEncoder encoder;
+        encoder.Compress(stream, bits, int(count), 1, false, pixels.data(), 1 << bits);
+        return stream.Data();
+    };
+    const auto noise = [&](int m, size_t count) {
+        std::vector<uint8_t> data{uint8_t(m)};
+        while (data.size() < count) data.push_back(uint8_t(random()));
+        for (size_t i = 1; i < data.size(); i += 1 + data[i]) data[i] = uint8_t(random() % 256);
+        return data;
+    };
+    const std::vector<std::vector<uint8_t>> streams = {
+        encoded(8, 30000),  // fills the table, with 256 roots
+        encoded(1, 5000),   // two roots, clear code 4
+        noise(2, 600),      // codes past the table's end, long chains
+        noise(7, 900),
+        noise(11, 900),
+        ImageData(3, PackCodes({{8, 4}, {1, 4}, {2, 4}, {3, 4}})),  // runs out: under-run warning
+        encoded(4, 97 * 61 + 500),  // runs on past the frame
+    };
+    for (size_t second = 0; second < streams.size(); ++second) {
+        TDecoded alone;
+        std::thread([&] { alone = Decode(streams[second], 97, 61, false, 0xEE); }).join();
+        for (size_t first = 0; first < streams.size(); ++first) {
+            SCOPED_TRACE("stream " + std::to_string(second) + " after stream " + std::to_string(first));
+            Decode(streams[first], 97, 61, first % 2 == 1, 0xEE);
+            const TDecoded after = Decode(streams[second], 97, 61, false, 0xEE);
+            EXPECT_EQ(after.Error, alone.Error);
+            EXPECT_EQ(after.Warnings, alone.Warnings);
+            EXPECT_EQ(after.Pixels, alone.Pixels);
+            EXPECT_EQ(after.Position, alone.Position);
+        }
     }
 }

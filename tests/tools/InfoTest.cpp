@@ -4,6 +4,7 @@
 
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
+#include "tools/zgif/GifFile.h"
 
 namespace {
 
@@ -212,3 +213,33 @@ TEST(ZgifUsage, StatusAndStreamForEveryKindOfCall) {
 }
 
 }  // namespace
+
+// The report reads each frame's pixels and drops them: the same frames, extensions, warnings and
+// errors as a reading that keeps them, and no pixels held afterwards.
+TEST(ZgifInfo, ReadingWithoutPixelsGivesTheSameDocument) {
+    TTempFolder folder;
+    std::vector<uint8_t> cut = StructureFixture("x");
+    cut.resize(cut.size() - 12);  // into the second frame's data
+    const std::pair<const char*, std::vector<uint8_t>> files[] = {{"whole.gif", StructureFixture("x")}, {"cut.gif", cut}};
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.Path(name);
+        WriteFileBytes(path, bytes);
+        TLoadedGif kept = LoadGif(path), dropped = LoadGif(path, false);
+        EXPECT_EQ(dropped.Error, kept.Error);
+        ASSERT_EQ(dropped.Warnings.size(), kept.Warnings.size());
+        for (size_t i = 0; i < kept.Warnings.size(); ++i) {
+            EXPECT_EQ(dropped.Warnings[i].Message, kept.Warnings[i].Message);
+            EXPECT_EQ(dropped.Warnings[i].FramesRead, kept.Warnings[i].FramesRead);
+        }
+        TGIFImageList &a = kept.Document->Images(), &b = dropped.Document->Images();
+        ASSERT_EQ(b.Count(), a.Count());
+        ASSERT_GT(a.Count(), 1);
+        EXPECT_NE(a.Frame(0)->Pixels(), nullptr);
+        for (int i = 0; i < a.Count(); ++i) {
+            EXPECT_EQ(b.Frame(i)->Pixels(), nullptr) << "frame " << i;
+            EXPECT_EQ(b.Frame(i)->BoundsRect(), a.Frame(i)->BoundsRect());
+            EXPECT_EQ(b.Frame(i)->Extensions().Count(), a.Frame(i)->Extensions().Count());
+        }
+    }
+}

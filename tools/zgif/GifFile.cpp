@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "gif/GIFStream.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
@@ -23,7 +24,7 @@ std::string SignatureVersion(const std::vector<uint8_t>& data) {
 
 bool HasImage(const TGIFSubImage& frame) { return frame.Width() != 0 && frame.Height() != 0; }
 
-TLoadedGif LoadGif(const std::string& path) {
+TLoadedGif LoadGif(const std::string& path, bool keepPixels) {
     TLoadedGif result;
     result.Document = std::make_unique<TGIFImage>();
     TGIFImage& document = *result.Document;
@@ -35,17 +36,27 @@ TLoadedGif LoadGif(const std::string& path) {
         if (frame && frame->SizeFromScreen() && message == "Image exceeds Logical Screen size") return;
         warnings.push_back({message, sender ? sender->ClassName() : "", document.Images().Count()});
     };
+    if (!keepPixels)
+        document.OnProgress = [&document](TObject*, TProgressStage stage, uint8_t, bool, const TRect&, const std::string&) {
+            // Sent after each frame is added.
+            TGIFImageList& frames = document.Images();
+            if (stage == TProgressStage::psRunning && frames.Count() > 0) frames.Frame(frames.Count() - 1)->ReleasePixels();
+        };
     try {
-        TMemoryStream stream;
-        stream.LoadFromFile(path);
-        result.Version = SignatureVersion(stream.Data());
+        TFileStream file(path, TFileMode::fmOpenReadShareDenyWrite);
+        TGIFReadBuffer stream(file);
+        // The signature is at most 4 bytes in.
+        std::vector<uint8_t> head(10);
+        head.resize(static_cast<size_t>(stream.Read(head.data(), static_cast<int64_t>(head.size()))));
+        result.Version = SignatureVersion(head);
         stream.SetPosition(0);
         document.LoadFromStream(stream);
     } catch (const std::exception& e) {
         result.Error = e.what();
         if (result.Error.empty()) result.Error = "Unknown error";
     }
-    // The handler refers to this function's locals.
+    // The handlers refer to this function's locals.
     document.WarningHandler = nullptr;
+    document.OnProgress = nullptr;
     return result;
 }

@@ -21,8 +21,10 @@ struct TLoadedGif {
     std::string Error;
 };
 
-// Reports every failure in Error rather than raising it.
-TLoadedGif LoadGif(const std::string& path);
+// Reports every failure in Error rather than raising it. Without keepPixels each frame's pixels are
+// dropped once it is read (its data is still decoded, so the warnings are the same): for reports on
+// the structure alone, which then hold one frame's pixels at a time rather than all of them.
+TLoadedGif LoadGif(const std::string& path, bool keepPixels = true);
 
 // A frame that carries an image; the reader also makes frames of extensions alone (comments before the
 // trailer, say), which have no image.

@@ -193,13 +193,14 @@ int InfoCommand(const std::vector<std::string>& args, std::ostream& out, std::os
     int status = ZgifOk;
     TJson report = TJson::Array();
     for (const std::string& path : files) {
-        TLoadedGif gif = LoadGif(path);
+        // The report needs no pixels.
+        TLoadedGif gif = LoadGif(path, false);
         if (!gif.Error.empty()) {
             err << "zgif info: " << path << ": " << gif.Error << '\n';
             status = ZgifFailed;
         }
         report.Push(DescribeFile(path, gif));
     }
-    out << report.Dump();
+    report.Dump(out);
     return status;
 }

@@ -1,7 +1,9 @@
 #include "tools/zgif/Json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 
 TJson& TJson::Set(std::string name, TJson value) {
     std::get<TMembers>(FValue).emplace_back(std::move(name), std::move(value));
@@ -19,11 +21,33 @@ size_t TJson::Size() const {
     return 0;
 }
 
+// Where a dump goes: text collects in Out and, when there is a stream, is handed on in pieces.
+struct TJson::TSink {
+    std::string Out;
+    std::ostream* Stream = nullptr;
+    void Flush(size_t above) {
+        if (Stream && Out.size() > above) {
+            Stream->write(Out.data(), static_cast<std::streamsize>(Out.size()));
+            Out.clear();
+        }
+    }
+};
+
 std::string TJson::Dump() const {
-    std::string out;
-    DumpTo(out, 0);
-    out += '\n';
-    return out;
+    TSink sink;
+    DumpTo(sink, 0);
+    sink.Out += '\n';
+    return std::move(sink.Out);
+}
+
+void TJson::Dump(std::ostream& stream) const {
+    constexpr size_t Piece = 32 * 1024;
+    TSink sink;
+    sink.Out.reserve(Piece + 4096);
+    sink.Stream = &stream;
+    DumpTo(sink, 0);
+    sink.Out += '\n';
+    sink.Flush(0);
 }
 
 namespace {
@@ -74,9 +98,23 @@ bool IsValidUtf8(const std::string& bytes) {
     return true;
 }
 
-std::string JsonQuote(const std::string& bytes) {
-    std::string out = "\"";
-    for (size_t i = 0; i < bytes.size();) {
+namespace {
+
+// Bytes that stand for themselves inside a JSON string: printable ASCII but the quote and backslash.
+constexpr bool PlainByte(unsigned char b) { return b >= 0x20 && b < 0x7F && b != '"' && b != '\\'; }
+
+// Appends the bytes as a string literal. Reports are almost all plain ASCII, which goes over in runs.
+void JsonQuoteTo(std::string& out, const std::string& bytes) {
+    out += '"';
+    const size_t size = bytes.size();
+    for (size_t i = 0; i < size;) {
+        size_t run = i;
+        while (run < size && PlainByte(static_cast<unsigned char>(bytes[run]))) ++run;
+        if (run > i) {
+            out.append(bytes, i, run - i);
+            i = run;
+            if (i == size) break;
+        }
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
         const size_t length = Utf8SequenceLength(bytes, i);
         if (length > 1) {
@@ -95,25 +133,34 @@ std::string JsonQuote(const std::string& bytes) {
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;
             default:
-                if (b < 0x20 || b == 0x7F || length == 0) {
-                    std::snprintf(escape, sizeof escape, "\\u%04x", b);
-                    out += escape;
-                } else {
-                    out += static_cast<char>(b);
-                }
+                // Control bytes, DEL, and bytes outside valid UTF-8 (as the code point of their value).
+                std::snprintf(escape, sizeof escape, "\\u%04x", b);
+                out += escape;
         }
     }
     out += '"';
+}
+
+}  // namespace
+
+std::string JsonQuote(const std::string& bytes) {
+    std::string out;
+    JsonQuoteTo(out, bytes);
     return out;
 }
 
-void TJson::DumpTo(std::string& out, int depth) const {
+void TJson::DumpTo(TSink& sink, int depth) const {
+    constexpr size_t Piece = 32 * 1024;
     struct TVisitor {
+        TSink& sink;
         std::string& out;
         int depth;
         void operator()(std::monostate) const { out += "null"; }
         void operator()(bool value) const { out += value ? "true" : "false"; }
-        void operator()(int64_t value) const { out += std::to_string(value); }
+        void operator()(int64_t value) const {
+            char text[24];
+            out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+        }
         void operator()(double value) const {
             if (!std::isfinite(value)) {
                 out += "null";
@@ -123,7 +170,7 @@ void TJson::DumpTo(std::string& out, int depth) const {
             std::snprintf(text, sizeof text, "%.6g", value);
             out += text;
         }
-        void operator()(const std::string& value) const { out += JsonQuote(value); }
+        void operator()(const std::string& value) const { JsonQuoteTo(out, value); }
         void operator()(const TMembers& members) const {
             if (members.empty()) {
                 out += "{}";
@@ -133,9 +180,10 @@ void TJson::DumpTo(std::string& out, int depth) const {
             for (size_t i = 0; i < members.size(); ++i) {
                 if (i) out += ',';
                 Indent(out, depth + 1);
-                out += JsonQuote(members[i].first);
+                JsonQuoteTo(out, members[i].first);
                 out += ": ";
-                members[i].second.DumpTo(out, depth + 1);
+                members[i].second.DumpTo(sink, depth + 1);
+                sink.Flush(Piece);
             }
             Indent(out, depth);
             out += '}';
@@ -149,11 +197,12 @@ void TJson::DumpTo(std::string& out, int depth) const {
             for (size_t i = 0; i < items.size(); ++i) {
                 if (i) out += ',';
                 Indent(out, depth + 1);
-                items[i].DumpTo(out, depth + 1);
+                items[i].DumpTo(sink, depth + 1);
+                sink.Flush(Piece);
             }
             Indent(out, depth);
             out += ']';
         }
     };
-    std::visit(TVisitor{out, depth}, FValue);
+    std::visit(TVisitor{sink, sink.Out, depth}, FValue);
 }

@@ -2,6 +2,7 @@
 // A small ordered JSON value, enough for the tool's reports: members keep the order they were added
 // in, so the output reads in file order.
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,9 +37,12 @@ public:
 
     // Indented by two spaces a level; strings are escaped so that any bytes give valid JSON.
     std::string Dump() const;
+    // The same text written to the stream piece by piece, so that a long report is never held whole.
+    void Dump(std::ostream& stream) const;
 
 private:
-    void DumpTo(std::string& out, int depth) const;
+    struct TSink;
+    void DumpTo(TSink& sink, int depth) const;
     std::variant<std::monostate, bool, int64_t, double, std::string, TMembers, TItems> FValue;
 };
 
