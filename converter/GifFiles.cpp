@@ -43,6 +43,8 @@ void SaveBitmapAsGif(TBitmap& source, const std::string& path, bool, TColor tran
     const TPixelFormat format = source.PixelFormat();
     if (format != pf1bit && format != pf4bit && format != pf8bit) source.SetPixelFormat(pf24bit);
     TGIFImage document;
+    // The frames are written, never drawn: no reduced bitmap beside each frame's pixels.
+    document.KeepReducedBitmaps = false;
     document.Assign(&source);
     TGIFImageList& frames = document.Images();
     for (int i = 0; i < frames.Count(); ++i) frames.Frame(i)->SetInterlaced(interlaced);
