@@ -3,6 +3,7 @@
 
 #include "gif/GIFDefaults.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFOperations.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -33,7 +34,11 @@ void LoadGifIntoBitmap(const std::string& path, TBitmap& target, TGifLoadInfo& i
     }
     // A file without frames fails here, after the options were set, as a list index would.
     info.Interlaced = document.Images().Frame(0)->Interlaced();
-    target.Assign(&document);
+    // The document goes next: its frame's pixels become the bitmap's, where they can, instead of a copy.
+    if (const std::unique_ptr<TBitmap> bitmap = TakeDocumentBitmap(document))
+        target.Assign(bitmap.get());
+    else
+        target.Assign(&document);
 }
 
 void SaveBitmapAsGif(TBitmap& source, const std::string& path, bool, TColor transparentColor, bool interlaced) {
