@@ -93,6 +93,37 @@ void CheckReductionSettings(TReductionMethod method, TDitherStyle style, int bit
     if (method == TReductionMethod::OctreeColors && (bitCount < 0 || bitCount > 8)) throw GIFException(InvalidBitCountMessage);
 }
 
+namespace {
+
+// The palette and the mapped rows; rowFor(y) gives the row the indices of source row y go to. A
+// method, style or palette that gives nothing to map with answers nullptr before any row is asked for.
+template <class TRowFor>
+TPaletteHandle MapToPalette(TBitmap& source, TReductionMethod method, TDitherStyle style, const TPaletteHandle& givenPalette,
+                            int bitCount, TRowFor&& rowFor) {
+    const int width = source.Width(), height = source.Height();
+    TDIBReader reader(source, pf24bit);
+    const TPaletteHandle palette = PaletteFor(method, source, givenPalette, bitCount);
+    if (!palette) return nullptr;
+    const std::unique_ptr<TColorLookup> lookup = LookupFor(method, palette);
+    if (lookup->ColorCount == 0) return nullptr;
+    const std::unique_ptr<TDitherEngine> ditherer = DithererFor(style, width, *lookup);
+    if (!ditherer) return nullptr;
+
+    auto* fast = style == TDitherStyle::NearestColor ? dynamic_cast<TFastColorLookup*>(lookup.get()) : nullptr;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* sourceRow = reader.Row(y);
+        uint8_t* targetRow = rowFor(palette, y);
+        if (fast)
+            MapRowNearest(*fast, sourceRow, targetRow, width, ditherer->Direction());
+        else
+            MapRow(*ditherer, sourceRow, targetRow, width);
+        ditherer->EndRow();
+    }
+    return palette;
+}
+
+}  // namespace
+
 std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& source, TReductionMethod method, TDitherStyle style,
                                          const TPaletteHandle& givenPalette, int bitCount) {
     // 2 to the power of more than 8 colours cannot be held by a palette, and the octree's table has 256.
@@ -108,27 +139,23 @@ std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& source, TReductionMethod metho
     const int width = source.Width(), height = source.Height();
     if (static_cast<int64_t>(width) * height > LargeImagePixels) result->SetPixelFormat(pf1bit);
 
-    TDIBReader reader(source, pf24bit);
-    const TPaletteHandle palette = PaletteFor(method, source, givenPalette, bitCount);
-    if (!palette) return result;
-    const std::unique_ptr<TColorLookup> lookup = LookupFor(method, palette);
-    if (lookup->ColorCount == 0) return result;
-    const std::unique_ptr<TDitherEngine> ditherer = DithererFor(style, width, *lookup);
-    if (!ditherer) return result;
-
-    auto* fast = style == TDitherStyle::NearestColor ? dynamic_cast<TFastColorLookup*>(lookup.get()) : nullptr;
-    {
-        TDIBWriter writer(*result, pf8bit, width, height, palette);
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* sourceRow = reader.Row(y);
-            uint8_t* targetRow = writer.ScanLine(y);
-            if (fast)
-                MapRowNearest(*fast, sourceRow, targetRow, width, ditherer->Direction());
-            else
-                MapRow(*ditherer, sourceRow, targetRow, width);
-            ditherer->EndRow();
-        }
-        writer.HandOver();
-    }
+    std::unique_ptr<TDIBWriter> writer;
+    const auto rowFor = [&](const TPaletteHandle& palette, int y) {
+        if (!writer) writer = std::make_unique<TDIBWriter>(*result, pf8bit, width, height, palette);
+        return writer->ScanLine(y);
+    };
+    if (MapToPalette(source, method, style, givenPalette, bitCount, rowFor) && !writer)
+        writer = std::make_unique<TDIBWriter>(*result, pf8bit, width, height, nullptr);
+    if (writer) writer->HandOver();
     return result;
+}
+
+TPaletteHandle ReduceToIndices(TBitmap& source, TReductionMethod method, TDitherStyle style, const TPaletteHandle& givenPalette,
+                               int bitCount, uint8_t* indices) {
+    if (method == TReductionMethod::OctreeColors && (bitCount < 0 || bitCount > 8))
+        throw GIFException(InvalidBitCountMessage);
+    if (method == TReductionMethod::KeepTrueColor || source.Empty()) return nullptr;
+    const size_t width = static_cast<size_t>(source.Width());
+    return MapToPalette(source, method, style, givenPalette, bitCount,
+                        [&](const TPaletteHandle&, int y) { return indices + static_cast<size_t>(y) * width; });
 }

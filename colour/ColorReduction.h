@@ -43,6 +43,12 @@ inline constexpr const char* InvalidBitCountMessage = "Reduction bit count must 
 std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& source, TReductionMethod method, TDitherStyle style,
                                          const TPaletteHandle& givenPalette, int bitCount);
 
+// The same reduction with the indices written straight to indices (width * height bytes, rows top to
+// bottom, no padding) instead of a new bitmap: answers the palette, or nullptr (nothing written) where
+// ReduceToPalette gives an empty bitmap, for KeepTrueColor, and for a source without pixels.
+TPaletteHandle ReduceToIndices(TBitmap& source, TReductionMethod method, TDitherStyle style, const TPaletteHandle& givenPalette,
+                               int bitCount, uint8_t* indices);
+
 // Refuses, with a GIFException that names them, settings that ReduceToPalette cannot turn into
 // pixels when no palette is given: an unknown method or dither style, GivenPalette, or a bit count
 // outside 0 to 8 for OctreeColors. Importers call it before they change anything.

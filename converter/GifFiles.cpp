@@ -4,6 +4,7 @@
 #include "converter/DocumentProgress.h"
 #include "gif/GIFDefaults.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFOperations.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -35,7 +36,11 @@ void LoadGifIntoBitmap(const std::string& path, TBitmap& target, TGifLoadInfo& i
     }
     // A file without frames fails here, after the options were set, as a list index would.
     info.Interlaced = document.Images().Frame(0)->Interlaced();
-    target.Assign(&document);
+    // The document goes next: its frame's pixels become the bitmap's, where they can, instead of a copy.
+    if (const std::unique_ptr<TBitmap> bitmap = TakeDocumentBitmap(document))
+        target.Assign(bitmap.get());
+    else
+        target.Assign(&document);
 }
 
 void SaveBitmapAsGif(TBitmap& source, const std::string& path, bool, TColor transparentColor, bool interlaced) {
@@ -46,6 +51,8 @@ void SaveBitmapAsGif(TBitmap& source, const std::string& path, bool, TColor tran
     if (format != pf1bit && format != pf4bit && format != pf8bit) source.SetPixelFormat(pf24bit);
     TGIFImage document;
     document.OnProgress = DocumentProgress();
+    // The frames are written, never drawn: no reduced bitmap beside each frame's pixels.
+    document.KeepReducedBitmaps = false;
     document.Assign(&source);
     TGIFImageList& frames = document.Images();
     for (int i = 0; i < frames.Count(); ++i) frames.Frame(i)->SetInterlaced(interlaced);

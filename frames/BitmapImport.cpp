@@ -1,6 +1,7 @@
 // Frames filled from bitmaps and from other graphics.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "colour/ColorReduction.h"
 #include "colour/DIB.h"
@@ -11,6 +12,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/Graphics.h"
 #include "platform/Icon.h"
 #include "platform/Metafile.h"
 
@@ -53,6 +55,52 @@ void ImportMask(TGIFSubImage& frame, TBitmap* mask) {
 }  // namespace
 
 void ImportBitmap(TGIFSubImage& frame, const TBitmap& source) {
+    const auto reportImportRows = [](TGIFSubImage& frame, int height) {
+        for (int y = 0; y < height; y += 32)
+            frame.ReportProgress(TProgressStage::psRunning, RoundedPercent(y, height), false, ConvertingMessage);
+    };
+
+    // A true-colour bitmap reduced straight into the frame's store, with no reduced bitmap beside it: the
+    // colour table is the one the reduced bitmap would have carried (all 256 entries, black past the
+    // palette), and the frame ends as an import through that bitmap leaves it, less the bitmap.
+    const auto importReduced = [&](TReductionMethod method, TDitherStyle style, int bitCount) {
+        frame.AllocatePixels();
+        TPaletteHandle palette;
+        try {
+            if (source.PixelFormat() == pf24bit) {
+                palette = ReduceToIndices(const_cast<TBitmap&>(source), method, style, nullptr, bitCount, frame.Pixels());
+            } else {
+                TBitmap copy;
+                copy.Assign(&source);
+                palette = ReduceToIndices(copy, method, style, nullptr, bitCount, frame.Pixels());
+            }
+        } catch (...) {
+            frame.ReleasePixels();
+            throw;
+        }
+        frame.ReportProgress(TProgressStage::psStarting, 0, false, ConvertingMessage);
+        try {
+            if (!palette) throw EInvalidGraphicOperation("Scan line index out of range");
+            std::vector<TPaletteEntry> entries(256);
+            const int count = std::min(palette->Count(), 256);
+            for (int i = 0; i < count; ++i) {
+                const TPaletteEntry& e = palette->Entries[static_cast<size_t>(i)];
+                entries[static_cast<size_t>(i)] = {e.peRed, e.peGreen, e.peBlue, 0};
+            }
+            frame.LocalColorTable().TakePaletteColors(CreatePalette(std::move(entries)));
+            reportImportRows(frame, frame.Height());
+            if (source.Transparent()) {
+                const std::unique_ptr<TBitmap> mask = source.CreateMask(source.TransparentColor());
+                ImportMask(frame, mask.get());
+            }
+        } catch (...) {
+            frame.ReportProgress(TProgressStage::psEnding, 0, frame.Document() && frame.Document()->PaletteModified,
+                                 ConvertingMessage);
+            throw;
+        }
+        frame.ReportProgress(TProgressStage::psEnding, 100, frame.Document() && frame.Document()->PaletteModified,
+                             ConvertingMessage);
+    };
     const TPixelFormat sourceFormat = source.PixelFormat();
     if (!source.Empty() && sourceFormat != pf1bit && sourceFormat != pf4bit && sourceFormat != pf8bit) {
         // Settings the reduction cannot follow are refused while the frame is still as it was.
@@ -81,6 +129,10 @@ void ImportBitmap(TGIFSubImage& frame, const TBitmap& source) {
             static_cast<TReductionMethod>(document ? document->ReductionMethod : GIFDefaultReductionMethod);
         const auto style = static_cast<TDitherStyle>(document ? document->DitherStyle : GIFDefaultDitherStyle);
         const int bitCount = document ? document->ReductionBitCount : GIFDefaultReductionBitCount;
+        if (document && !document->KeepReducedBitmaps && method != TReductionMethod::KeepTrueColor) {
+            importReduced(method, style, bitCount);
+            return;
+        }
         if (format == pf24bit) {
             // Reduction reads a 24-bit bitmap as it is, leaving it unchanged.
             rendered = ReduceToPalette(const_cast<TBitmap&>(source), method, style, nullptr, bitCount);

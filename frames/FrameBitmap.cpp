@@ -1,8 +1,10 @@
 #include "frames/FrameBitmap.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "colour/ColorLookup.h"
 #include "colour/DIB.h"
@@ -156,4 +158,24 @@ TFrameRendering RenderFrame(TGIFSubImage& frame, std::optional<uint8_t> maskInde
     TGIFColorMap& colours = frame.ActiveColorTable();
     return RenderDithered(source, std::span<const uint8_t>(colours.Entries(), static_cast<size_t>(colours.EntryCount()) * 3),
                           progress);
+}
+
+std::unique_ptr<TBitmap> TakeDocumentBitmap(TGIFImage& document) {
+    if (document.IsEmpty() || document.CachedBitmap()) return nullptr;
+    TGIFSubImage& first = *document.Images().Frame(0);
+    if (first.Empty() || first.HasBitmap() || first.Transparent() || document.DitheredRendering()) return nullptr;
+    if (first.Width() != document.Width() || first.Height() != document.Height()) return nullptr;
+    if (first.DataSize() != static_cast<uint64_t>(first.Width()) * first.Height()) return nullptr;
+    // The colour table a plain rendering's bitmap gets: all 256 entries, black past the frame's palette.
+    const TPaletteHandle palette = first.Palette();
+    std::vector<TPaletteEntry> entries(256);
+    const int count = palette ? std::min(palette->Count(), 256) : 0;
+    for (int i = 0; i < count; ++i) {
+        const TPaletteEntry& e = palette->Entries[static_cast<size_t>(i)];
+        entries[static_cast<size_t>(i)] = {e.peRed, e.peGreen, e.peBlue, 0};
+    }
+    auto bitmap = std::make_unique<TBitmap>();
+    const int width = first.Width(), height = first.Height();
+    bitmap->TakeIndexRows(width, height, CreatePalette(std::move(entries)), first.TakePixels());
+    return bitmap;
 }

@@ -119,7 +119,7 @@ void TLZWEncoder::Clear() {
 
 namespace {
 // A table left clear by the thread's last image: clearing costs only the slots that image used, where
-// a fresh table costs 2 MB of zeroing, which dominated the small frames of animations.
+// a fresh table costs zeroing, which would weigh on the small frames of animations.
 thread_local std::unique_ptr<TLZWStringTable> SpareTable;
 }  // namespace
 
@@ -165,7 +165,7 @@ void TLZWEncoder::CompressBody() {
         ColorNotInTable();
     };
 
-    uint16_t* const slots = table.Slots();
+    uint32_t* const slots = table.Slots();
     uint32_t* const usedSlots = table.UsedSlots();
     uint32_t usedCount = table.UsedCount();
     const uint32_t numColors = uint32_t(FNumColors);
@@ -189,8 +189,10 @@ void TLZWEncoder::CompressBody() {
                 continue;
             }
             const uint32_t key = prefix << 8 | c;
-            const uint32_t child = slots[key];
-            const bool found = child != 0;
+            uint32_t slot = TLZWStringTable::Home(key), entry;
+            while ((entry = slots[slot]) != 0 && (entry >> 12) != key) slot = (slot + 1) & TLZWStringTable::Mask;
+            const uint32_t child = entry & 0xFFF;
+            const bool found = entry != 0;
             if (state.FreeEntry >= 4095 && !found) {
                 // The table is full: write the string and start afresh.
                 state.Bucket |= uint64_t(prefix) << state.Bits;
@@ -208,9 +210,9 @@ void TLZWEncoder::CompressBody() {
             // Found or not is decided without a branch (the data makes it a toss-up): a search that
             // fails writes the prefix, stores the new string, and goes on from the pixel.
             const uint32_t next = found ? child : uint32_t(state.FreeEntry);
-            slots[key] = uint16_t(next);
+            slots[slot] = key << 12 | next;
             lastChild[prefix] = (c + 1) << 12 | next;
-            usedSlots[usedCount] = key;
+            usedSlots[usedCount] = slot;
             usedCount += found ? 0 : 1;
             state.Bucket |= found ? 0 : uint64_t(prefix) << state.Bits;
             state.Bits += found ? 0 : state.CodeSize;

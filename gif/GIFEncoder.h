@@ -56,35 +56,31 @@ private:
 };
 
 // The string table: for each key (a code followed by a pixel: code * 256 + pixel) the code of that
-// string, or 0 when there is none (no string ever gets code 0). Keys are at most 20 bits wide, so
-// the key itself is the slot: a search is one load, with no hashing and no probing. Only the slots
-// near the last pixels of the codes in use are ever touched, so the table's working set stays small;
-// a clear resets just the slots stored since the last one.
+// string. A table never holds more than 4096 strings, so an open-addressed hash of four times as many
+// slots, each the key and its code in one word (0: free), stays in the fast caches where a slot per
+// possible key (2 MB) would not; a search probes little more than one slot. A clear frees just the slots
+// stored since the last one.
 class TLZWStringTable {
 public:
-    static constexpr uint32_t Size = 4096 * 256;
+    static constexpr uint32_t Size = 16384;
+    static constexpr uint32_t Mask = Size - 1;
 
-    TLZWStringTable() : FTable(new uint16_t[Size]()) {}
+    TLZWStringTable() : FTable(new uint32_t[Size]()) {}
     void Clear() {
         for (uint32_t i = 0; i < FUsedCount; ++i) FTable[FUsed[i]] = 0;
         FUsedCount = 0;
     }
-    void Insert(uint32_t key, int code) {
-        FTable[key] = uint16_t(code);
-        FUsed[FUsedCount++] = key;
-    }
-    // The code stored for the key, or -1.
-    int Lookup(uint32_t key) const { return FTable[key] != 0 ? FTable[key] : -1; }
+    static uint32_t Home(uint32_t key) { return (key * 2654435761u) >> 18; }
 
     // For the encoder's inner loop, which keeps the count of slots in use in a register: the
     // slots, and the list of those in use (with room for one more, written and not counted).
-    uint16_t* Slots() { return FTable.get(); }
+    uint32_t* Slots() { return FTable.get(); }
     uint32_t* UsedSlots() { return FUsed; }
     uint32_t UsedCount() const { return FUsedCount; }
     void SetUsedCount(uint32_t count) { FUsedCount = count; }
 
 private:
-    std::unique_ptr<uint16_t[]> FTable;
+    std::unique_ptr<uint32_t[]> FTable;
     uint32_t FUsed[4097];
     uint32_t FUsedCount = 0;
 };

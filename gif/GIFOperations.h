@@ -29,6 +29,13 @@ using TRenderProgress = std::function<void(uint8_t percent)>;
 // that; with a mask of the pixels equal to maskIndex when one is given (frames/FrameBitmap.cpp).
 TFrameRendering RenderFrame(TGIFSubImage& frame, std::optional<uint8_t> maskIndex, const TRenderProgress& progress);
 
+// The document's bitmap (the first frame on the logical screen) built on the first frame's own pixel
+// store, which the frame gives up so that the picture is never held twice: for a caller that drops the
+// document next. nullptr, with the document unchanged, where that bitmap is more than the frame's
+// indices as they are: a frame not filling the screen, a transparent or dithered one, a bitmap already
+// made (frames/FrameBitmap.cpp).
+std::unique_ptr<TBitmap> TakeDocumentBitmap(TGIFImage& document);
+
 // rect is the area of the whole logical screen on the canvas (frames/CanvasDrawing.cpp).
 void DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const TRect& rect, bool transparent, bool tile);
 void StretchDrawFrame(TGIFSubImage& frame, TCanvas& canvas, const TRect& rect, bool transparent, bool tile);

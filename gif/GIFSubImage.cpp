@@ -236,6 +236,12 @@ void TGIFSubImage::ReleasePixels() {
     FDataSize = 0;
 }
 
+uint8_t* TGIFSubImage::TakePixels() {
+    ReleaseBitmap();
+    FDataSize = 0;
+    return FPixels.release();
+}
+
 bool TGIFSubImage::Empty() const { return !FPixels || FDataSize == 0 || FDescriptor.Height == 0 || FDescriptor.Width == 0; }
 
 TGIFColorMap& TGIFSubImage::ActiveColorTable() {

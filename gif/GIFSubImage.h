@@ -85,6 +85,9 @@ public:
     // store is gone by then.
     void AllocatePixels();
     void ReleasePixels();
+    // Gives up the pixel store (memory of std::malloc or calloc, the caller's to free with std::free),
+    // with the bitmap made from it; the frame is empty afterwards. nullptr when it has none.
+    uint8_t* TakePixels();
     bool Empty() const;
     // Keeps only the given rectangle of the pixels (frame coordinates, inside the frame): the frame
     // moves there and the logical screen stays as it is (FrameCrop.cpp).

@@ -123,6 +123,80 @@ void TBitmap::AllocateUncleared(int width, int height, TPixelFormat format, TPal
                         static_cast<size_t>(FStride) - used);
 }
 
+namespace bitmap_detail {
+
+TPixelBuffer::TPixelBuffer(const TPixelBuffer& other) {
+    resize(other.FSize);
+    if (FSize > 0) std::memcpy(FData, other.FData, FSize);
+}
+
+void TPixelBuffer::resize(size_t bytes) {
+    Free();
+    if (bytes == 0) return;
+    FData = static_cast<uint8_t*>(AllocatePixelMemory(bytes));
+    FSize = bytes;
+}
+
+void TPixelBuffer::assign(size_t bytes, uint8_t value) {
+    resize(bytes);
+    if (FSize > 0) std::memset(FData, value, FSize);
+}
+
+void TPixelBuffer::Adopt(uint8_t* data, size_t bytes) {
+    Free();
+    FData = data;
+    FSize = bytes;
+    FMalloced = true;
+}
+
+void TPixelBuffer::Free() {
+    if (FData) {
+        if (FMalloced)
+            std::free(FData);
+        else
+            FreePixelMemory(FData, FSize);
+    }
+    FData = nullptr;
+    FSize = 0;
+    FMalloced = false;
+}
+
+}  // namespace bitmap_detail
+
+void TBitmap::TakeIndexRows(int width, int height, TPaletteHandle palette, uint8_t* rows) {
+    std::unique_ptr<uint8_t, void (*)(void*)> owned(rows, std::free);
+    if (width <= 0 || height <= 0) throw EInvalidGraphic("Invalid image dimensions");
+    if (static_cast<int64_t>(width) * height > MaxBitmapPixels) throw EOutOfMemory("Bitmap image is too large");
+    const size_t stride = static_cast<size_t>(StrideOf(width, 8)), used = static_cast<size_t>(width);
+    const size_t bytes = stride * static_cast<size_t>(height);
+    std::shared_ptr<TPixelBuffer> pixels;
+    try {
+        pixels = std::make_shared<TPixelBuffer>();
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
+    if (stride != used) {
+        // Grown where it lies (large blocks are remapped, not copied), then each row moved to its place
+        // from the last row up, so that no row is overwritten before it has moved.
+        auto* grown = static_cast<uint8_t*>(std::realloc(owned.get(), bytes));
+        if (!grown) RaiseOutOfMemory();
+        owned.release();
+        owned.reset(grown);
+        for (size_t y = static_cast<size_t>(height); y-- > 0;) {
+            std::memmove(grown + y * stride, grown + y * used, used);
+            std::memset(grown + y * stride + used, 0, stride - used);
+        }
+    }
+    pixels->Adopt(owned.release(), bytes);
+    FPixels = std::move(pixels);
+    FWidth = width;
+    FHeight = height;
+    FStride = static_cast<int>(stride);
+    FPixelFormat = pf8bit;
+    FPalette = palette ? std::move(palette) : DefaultPaletteFor(pf8bit);
+    Changed(this);
+}
+
 void TBitmap::TakeImageOf(TBitmap& image) {
     TakeImage(image);
     Changed(this);

@@ -41,29 +41,29 @@ enum class TTransparentMode { tmAuto, tmFixed };
 class TCanvas;
 
 namespace bitmap_detail {
-// Pixel rows are sized once and then overwritten in full, so they are not cleared twice; large ones
-// come from the platform's pixel memory.
-template <class T>
-struct TNoInitAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = TNoInitAllocator<U>;
-    };
-    TNoInitAllocator() = default;
-    template <class U>
-    TNoInitAllocator(const TNoInitAllocator<U>&) {}
-    T* allocate(size_t n) { return static_cast<T*>(AllocatePixelMemory(n * sizeof(T))); }
-    void deallocate(T* p, size_t n) { FreePixelMemory(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const TNoInitAllocator<U>&) const { return true; }
-    template <class U>
-    void construct(U* p) {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
+// Pixel rows, sized once and then overwritten in full, so they are not cleared twice; large ones come
+// from the platform's pixel memory. Rows built elsewhere in memory of std::malloc can be taken over.
+class TPixelBuffer {
+public:
+    TPixelBuffer() = default;
+    TPixelBuffer(const TPixelBuffer& other);
+    TPixelBuffer& operator=(const TPixelBuffer&) = delete;
+    ~TPixelBuffer() { Free(); }
+
+    // Sized to bytes, the bytes not cleared (none held before).
+    void resize(size_t bytes);
+    void assign(size_t bytes, uint8_t value);
+    // Takes memory of std::malloc, calloc or realloc, which it frees with std::free.
+    void Adopt(uint8_t* data, size_t bytes);
+    uint8_t* data() { return FData; }
+    const uint8_t* data() const { return FData; }
+    size_t size() const { return FSize; }
+
+private:
+    void Free();
+    uint8_t* FData = nullptr;
+    size_t FSize = 0;
+    bool FMalloced = false;
 };
 }  // namespace bitmap_detail
 
@@ -142,11 +142,15 @@ public:
     // Takes the pixels, format and palette of a finished image in one step (image ends empty) and
     // tells the watchers.
     void TakeImageOf(TBitmap& image);
+    // Becomes an 8-bit picture with the palette whose rows are the given ones (width bytes each, top to
+    // bottom, no padding) in memory of std::malloc or calloc, which the bitmap takes over: the rows are
+    // laid out in place, so the picture never exists twice. Tells the watchers. Held to MaxBitmapPixels.
+    void TakeIndexRows(int width, int height, TPaletteHandle palette, uint8_t* rows);
 
 private:
     friend class TBmpReader;
     friend class TBmpWriter;
-    using TPixelBuffer = std::vector<uint8_t, bitmap_detail::TNoInitAllocator<uint8_t>>;
+    using TPixelBuffer = bitmap_detail::TPixelBuffer;
 
     // Sizes the rows for the format; with clear the pixels are 0, otherwise the caller writes them all.
     void Allocate(int width, int height, TPixelFormat format, bool clear = true, int64_t limit = -1);

@@ -7,6 +7,7 @@
 #include "frames/FrameBitmap.h"
 #include "frames/TransparencyMask.h"
 #include "platform/Bitmap.h"
+#include "tests/frames/HandBuiltFrames.h"
 
 namespace {
 
@@ -152,4 +153,61 @@ TEST(RenderDithered, IndexPastTheTableTakesEntryZero) {
     const TFrameRendering r = RenderDithered(SourceOf(pixels, 2, 1, std::nullopt, MakeWebCubePalette()), colours, nullptr);
     EXPECT_EQ(r.Bitmap->ScanLine(0)[1], 215);
     EXPECT_FALSE(r.Mask);
+}
+
+namespace {
+
+// The bitmap's whole rows, padding included (a BMP file carries it), and its colour table.
+std::vector<uint8_t> RowsOf(const TBitmap& bitmap) {
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < bitmap.Height(); ++y)
+        rows.insert(rows.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + bitmap.RowStride());
+    return rows;
+}
+
+}  // namespace
+
+TEST(TakeDocumentBitmap, GivesTheDocumentsBitmapOnTheFramesOwnPixelsOrNothing) {
+    struct TCase {
+        const char* Name;
+        int Width, Height;  // the frame's; the screen is 8 x 3 or 7 x 3
+        int TransparentIndex;
+        bool Dithered;
+        bool Taken;
+    };
+    const TCase cases[] = {
+        {"rows without padding", 8, 3, -1, false, true},
+        {"rows padded to 4 bytes", -7, 3, -1, false, true},
+        {"a frame smaller than the screen", 7, 2, -1, false, false},
+        {"a transparent frame", 8, 3, 1, false, false},
+        {"dithered rendering", 8, 3, -1, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A negative width is the width of the screen too.
+        const int width = c.Width < 0 ? -c.Width : c.Width;
+        std::vector<uint8_t> pixels(static_cast<size_t>(width * c.Height));
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 3);
+        TGIFImage taken, kept;
+        for (TGIFImage* document : {&taken, &kept}) {
+            document->SetScreenWidth(c.Width < 0 ? width : 8);
+            document->SetScreenHeight(3);
+            if (c.Dithered) document->DisplayOptions = goDitherOutput;
+            AddPlannedFrame(*document, TFramePlan(0, 0, width, c.Height, pixels, {RGBColor(255, 0, 0), RGBColor(0, 255, 0), RGBColor(0, 0, 255)}, c.TransparentIndex));
+        }
+        const std::unique_ptr<TBitmap> bitmap = TakeDocumentBitmap(taken);
+        ASSERT_EQ(bitmap != nullptr, c.Taken);
+        TGIFSubImage& frame = *taken.Images().Frame(0);
+        if (!c.Taken) {
+            EXPECT_EQ(PixelsOf(frame), pixels) << "the document is left as it was";
+            continue;
+        }
+        EXPECT_TRUE(frame.Empty()) << "the pixels moved into the bitmap";
+        const TBitmap& expected = *kept.Bitmap();
+        EXPECT_EQ(bitmap->PixelFormat(), expected.PixelFormat());
+        EXPECT_EQ(bitmap->Width(), expected.Width());
+        EXPECT_EQ(RowsOf(*bitmap), RowsOf(expected));
+        ASSERT_TRUE(bitmap->Palette() && expected.Palette());
+        EXPECT_EQ(bitmap->Palette()->Entries, expected.Palette()->Entries);
+    }
 }

@@ -162,6 +162,60 @@ TEST(ImportBitmap, ReportsConvertingEveryThirtyTwoRows) {
     EXPECT_EQ(log.Percents(TProgressStage::psEnding), std::vector<int>{100});
 }
 
+TEST(ImportBitmap, ADocumentWithoutReducedBitmapsGetsTheSameFrame) {
+    // Odd widths pad the reduced bitmap's rows, which the frame's rows are not.
+    struct TCase {
+        const char* Name;
+        TPixelFormat Format;
+        TReductionMethod Method;
+        TDitherStyle Style;
+        int BitCount;
+        bool Transparent;
+    };
+    const TCase cases[] = {
+        {"octree framed by system colours", pf24bit, TReductionMethod::OctreeWithSystemColors, TDitherStyle::NearestColor, 8, false},
+        {"a 32-bit copy, dithered to the cube", pf32bit, TReductionMethod::WebCube216, TDitherStyle::FloydSteinberg, 8, false},
+        {"sixteen octree colours, transparent", pf24bit, TReductionMethod::OctreeColors, TDitherStyle::Stucki, 4, true},
+        {"grey ramp", pf24bit, TReductionMethod::GrayRamp256, TDitherStyle::NearestColor, 8, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBitmap source(37, 40, c.Format);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 37; ++x)
+                source.SetPixel(x, y, RGBColor(uint8_t(x * 7 + y), uint8_t(y * 6), uint8_t((x * y * 13) % 256)));
+        if (c.Transparent) {
+            source.SetTransparentColor(source.GetPixel(3, 3));
+            source.SetTransparent(true);
+        }
+        TImport kept, direct;
+        for (TImport* i : {&kept, &direct}) {
+            i->Document.ReductionMethod = uint8_t(c.Method);
+            i->Document.DitherStyle = uint8_t(c.Style);
+            i->Document.ReductionBitCount = c.BitCount;
+        }
+        direct.Document.KeepReducedBitmaps = false;
+        TProgressLog keptLog, directLog;
+        kept.Document.OnProgress = keptLog.Handler();
+        direct.Document.OnProgress = directLog.Handler();
+        kept.Frame->Assign(&source);
+        direct.Frame->Assign(&source);
+
+        EXPECT_EQ(PixelsOf(*direct.Frame), PixelsOf(*kept.Frame));
+        EXPECT_EQ(TableOf(direct.Frame->LocalColorTable()), TableOf(kept.Frame->LocalColorTable()));
+        EXPECT_EQ(direct.Frame->Transparent(), kept.Frame->Transparent());
+        ASSERT_EQ(direct.Frame->ControlExtension() != nullptr, c.Transparent);
+        if (c.Transparent)
+            EXPECT_EQ(direct.Frame->ControlExtension()->TransparentIndex(), kept.Frame->ControlExtension()->TransparentIndex());
+        EXPECT_EQ(directLog.Percents(TProgressStage::psRunning), keptLog.Percents(TProgressStage::psRunning));
+        EXPECT_EQ(directLog.Reports.size(), keptLog.Reports.size());
+        EXPECT_EQ(source.PixelFormat(), c.Format) << "the caller's bitmap is left alone";
+        // (The transparent entry's sorting of the table lets go of a kept bitmap too.)
+        EXPECT_EQ(kept.Frame->HasBitmap(), !c.Transparent);
+        EXPECT_FALSE(direct.Frame->HasBitmap());
+    }
+}
+
 TEST(ImportBitmap, TransparentBitmapGetsASortedTableAndAControlExtension) {
     TImport i;
     // Index 2 (blue) is the transparent colour; green is used most, red next, black never.
