@@ -27,7 +27,8 @@ double BestSeconds(int repetitions, const std::function<void()>& run) {
 }
 
 void Report(const char* what, double bytes, double seconds, double memcpySeconds) {
-    std::printf("%-40s %8.1f ms %9.0f MB/s   %.2f x memcpy\n", what, seconds * 1e3, bytes / seconds / 1e6, memcpySeconds / seconds);
+    std::printf("%-40s %8.1f ms %9.0f MB/s   %.2f x memcpy\n", what, seconds * 1e3, bytes / seconds / 1e6,
+                memcpySeconds / seconds);
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ TFrame Photographic(int width, int height, unsigned seed) {
     std::normal_distribution<double> noise(0.0, 2.0);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const double v = 128 + 60 * std::sin(x * 0.004 + seed) * std::cos(y * 0.003) + 40 * std::sin((x + 2 * y) * 0.011) +
-                             noise(random);
+            const double v = 128 + 60 * std::sin(x * 0.004 + seed) * std::cos(y * 0.003) +
+                             40 * std::sin((x + 2 * y) * 0.011) + noise(random);
             frame.Pixels[size_t(y) * size_t(width) + size_t(x)] = uint8_t(std::clamp(int(v), 0, 255));
         }
     return frame;
@@ -51,7 +51,8 @@ TFrame FlatColour(int width, int height) {
     TFrame frame{width, height, std::vector<uint8_t>(size_t(width) * size_t(height))};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            frame.Pixels[size_t(y) * size_t(width) + size_t(x)] = uint8_t((x / 250 * 7 + y / 180 * 13 + (x * x + y * y < 900000 ? 101 : 0)) % 256);
+            frame.Pixels[size_t(y) * size_t(width) + size_t(x)] =
+                uint8_t((x / 250 * 7 + y / 180 * 13 + (x * x + y * y < 900000 ? 101 : 0)) % 256);
     return frame;
 }
 
@@ -69,7 +70,8 @@ double BestSeconds(int runs, const std::function<void()>& work) {
 }
 
 // Best times of both, the runs taken in turns so that a busy machine slows both alike.
-std::pair<double, double> BestSecondsInTurns(int runs, const std::function<void()>& ours, const std::function<void()>& theirs) {
+std::pair<double, double> BestSecondsInTurns(int runs, const std::function<void()>& ours,
+                                             const std::function<void()>& theirs) {
     double bestOurs = 1e30, bestTheirs = 1e30;
     for (int i = 0; i < runs; ++i) {
         bestOurs = std::min(bestOurs, Seconds(ours));
@@ -82,7 +84,8 @@ void Report(const char* what, double pixels, double ours, double theirs) {
     const double oursRate = pixels / ours / 1e6;
     if (theirs > 0) {
         const double theirsRate = pixels / theirs / 1e6;
-        std::printf("%-44s ours %8.1f Mpx/s   giflib %8.1f Mpx/s   ratio %.2f\n", what, oursRate, theirsRate, oursRate / theirsRate);
+        std::printf("%-44s ours %8.1f Mpx/s   giflib %8.1f Mpx/s   ratio %.2f\n", what, oursRate, theirsRate,
+                    oursRate / theirsRate);
     } else {
         std::printf("%-44s ours %8.1f Mpx/s\n", what, oursRate);
     }
@@ -111,7 +114,8 @@ size_t DecodeFileOurs(const std::vector<uint8_t>& file, std::vector<uint8_t>& pi
         }
         uint8_t descriptor[9];
         stream.ReadBuffer(descriptor, 9);
-        const size_t width = size_t(descriptor[4] | descriptor[5] << 8), height = size_t(descriptor[6] | descriptor[7] << 8);
+        const size_t width = size_t(descriptor[4] | descriptor[5] << 8),
+                     height = size_t(descriptor[6] | descriptor[7] << 8);
         if (descriptor[8] & 0x80) stream.Seek(3 << ((descriptor[8] & 7) + 1), TSeekOrigin::soCurrent);
         pixels.assign(width * height, 0);
         DecodeLZW(stream, pixels.data(), width, height, descriptor[8] & 0x40, nullptr);
@@ -163,7 +167,8 @@ std::vector<uint8_t> EncodeGiflib(const std::vector<TFrame>& frames) {
         }
         EGifPutImageDesc(gif, 0, 0, frame.Width, frame.Height, false, nullptr);
         for (int y = 0; y < frame.Height; ++y)
-            EGifPutLine(gif, const_cast<GifPixelType*>(frame.Pixels.data() + size_t(y) * size_t(frame.Width)), frame.Width);
+            EGifPutLine(gif, const_cast<GifPixelType*>(frame.Pixels.data() + size_t(y) * size_t(frame.Width)),
+                        frame.Width);
     }
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
@@ -205,15 +210,36 @@ int main() {
 #else
     TLZWEncoder writer;
     auto wrap = [&](const TFrame& frame) {
-        std::vector<uint8_t> file{'G', 'I', 'F', '8', '9', 'a', uint8_t(frame.Width), uint8_t(frame.Width >> 8),
-                                  uint8_t(frame.Height), uint8_t(frame.Height >> 8), 0, 0, 0, 0x2C, 0, 0, 0, 0,
-                                  uint8_t(frame.Width), uint8_t(frame.Width >> 8), uint8_t(frame.Height), uint8_t(frame.Height >> 8), 0};
+        std::vector<uint8_t> file{'G',
+                                  'I',
+                                  'F',
+                                  '8',
+                                  '9',
+                                  'a',
+                                  uint8_t(frame.Width),
+                                  uint8_t(frame.Width >> 8),
+                                  uint8_t(frame.Height),
+                                  uint8_t(frame.Height >> 8),
+                                  0,
+                                  0,
+                                  0,
+                                  0x2C,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  uint8_t(frame.Width),
+                                  uint8_t(frame.Width >> 8),
+                                  uint8_t(frame.Height),
+                                  uint8_t(frame.Height >> 8),
+                                  0};
         const auto data = EncodeOurs(writer, frame);
         file.insert(file.end(), data.begin(), data.end());
         file.push_back(0x3B);
         return file;
     };
-    const std::vector<std::pair<const char*, std::vector<uint8_t>>> files{{"4000 x 3000 photographic frame", wrap(photo)}};
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> files{
+        {"4000 x 3000 photographic frame", wrap(photo)}};
 #endif
     for (const auto& [name, file] : files) {
         std::vector<uint8_t> pixels;
@@ -222,7 +248,8 @@ int main() {
 #ifdef HAVE_GIFLIB
         giflib = [&] { theirsCount = DecodeFileGiflib(file); };
 #endif
-        const auto [ours, theirs] = BestSecondsInTurns(runs, [&] { oursCount = DecodeFileOurs(file, pixels); }, giflib);
+        const auto [ours, theirs] = BestSecondsInTurns(
+            runs, [&] { oursCount = DecodeFileOurs(file, pixels); }, giflib);
 #ifdef HAVE_GIFLIB
         if (oursCount != theirsCount) std::printf("  (pixel counts differ: %zu, %zu)\n", oursCount, theirsCount);
 #endif
@@ -237,13 +264,16 @@ int main() {
 #ifdef HAVE_GIFLIB
         giflib = [&] { DecodeFileGiflib(file); };
 #endif
-        const auto [ours, theirs] = BestSecondsInTurns(runs, [&] {
-            TMemoryStream stream(file);
-            TGIFImage document;
-            document.LoadFromStream(stream);
-            oursCount = 0;
-            for (int i = 0; i < document.Images().Count(); ++i) oursCount += document.Images().Frame(i)->DataSize();
-        }, giflib);
+        const auto [ours, theirs] = BestSecondsInTurns(
+            runs,
+            [&] {
+                TMemoryStream stream(file);
+                TGIFImage document;
+                document.LoadFromStream(stream);
+                oursCount = 0;
+                for (int i = 0; i < document.Images().Count(); ++i) oursCount += document.Images().Frame(i)->DataSize();
+            },
+            giflib);
         Report(name, double(oursCount), ours, theirs);
     }
     // The decoded pixels are the frame's: a check that the figures measure real work.
@@ -264,12 +294,14 @@ int main() {
         giflib = [&] { EncodeGiflib({*frame}); };
         theirsSize = GiflibDataSize(*frame);
 #endif
-        const auto [ours, theirs] = BestSecondsInTurns(runs, [&] { data = EncodeOurs(encoder, *frame); }, giflib);
+        const auto [ours, theirs] = BestSecondsInTurns(
+            runs, [&] { data = EncodeOurs(encoder, *frame); }, giflib);
         Report(name, photoPixels, ours, theirs);
         TRLEEncoder rle;
         const size_t rleSize = EncodeOurs(rle, *frame).size();
         std::printf("%-44s LZW %zu bytes, giflib %zu bytes (%+.3f%%), run-length %zu bytes\n", "  sizes", data.size(),
-                    theirsSize, theirsSize ? 100.0 * (double(data.size()) - double(theirsSize)) / double(theirsSize) : 0.0,
+                    theirsSize,
+                    theirsSize ? 100.0 * (double(data.size()) - double(theirsSize)) / double(theirsSize) : 0.0,
                     rleSize);
     }
     const double rleSeconds = BestSeconds(runs, [&] {

@@ -53,7 +53,9 @@ double TimePillow(const std::string& path) {
         "from PIL import Image\n"
         "img = Image.open(sys.argv[1]); img.load()\n"
         "best = 1e9\n"
-        "for _ in range(" + std::to_string(Runs) + "):\n"
+        "for _ in range(" +
+        std::to_string(Runs) +
+        "):\n"
         "    t = time.perf_counter()\n"
         "    q = img.quantize(256, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.NONE)\n"
         "    best = min(best, time.perf_counter() - t)\n"

@@ -46,7 +46,9 @@ int main() {
     document.DisplayOptions &= static_cast<uint16_t>(~goDitherOutput);
     auto owned = std::make_unique<TGIFSubImage>(&document);
     owned->ChangeGeometry(0, 0, Width, Height);
-    for (int c = 0; c < 200; ++c) owned->LocalColorTable().Add(RGBColor(static_cast<uint8_t>(c), static_cast<uint8_t>(255 - c), static_cast<uint8_t>(c * 7)));
+    for (int c = 0; c < 200; ++c)
+        owned->LocalColorTable().Add(
+            RGBColor(static_cast<uint8_t>(c), static_cast<uint8_t>(255 - c), static_cast<uint8_t>(c * 7)));
     uint8_t* pixels = owned->Pixels();
     for (size_t i = 0; i < owned->DataSize(); ++i) pixels[i] = static_cast<uint8_t>((i / 97 + i % 13) % 200);
     TGIFSubImage* frame = document.AddFrame(std::move(owned));
@@ -57,19 +59,27 @@ int main() {
     control->SetTransparencyFlag(true);
     control->SetTransparentIndex(7);
     frame->Extensions().Add(std::move(control));
-    Report("render plain with mask", Best([&] { frame->ReleaseBitmap(); frame->ReleaseMask(); }, [&] { frame->Bitmap(); }));
+    Report("render plain with mask", Best(
+                                         [&] {
+                                             frame->ReleaseBitmap();
+                                             frame->ReleaseMask();
+                                         },
+                                         [&] { frame->Bitmap(); }));
 
-    document.DisplayOptions = static_cast<uint16_t>((document.DisplayOptions | goDitherOutput) & ~goDitherOnlyOnPaletteDisplays);
-    Report("render dithered (216 colours) with mask", Best([&] {
-                                                             frame->ReleaseBitmap();
-                                                             frame->ReleaseMask();
-                                                             frame->SetPalette(nullptr);
-                                                         },
-                                                         [&] { frame->Bitmap(); }));
+    document.DisplayOptions =
+        static_cast<uint16_t>((document.DisplayOptions | goDitherOutput) & ~goDitherOnlyOnPaletteDisplays);
+    Report("render dithered (216 colours) with mask", Best(
+                                                          [&] {
+                                                              frame->ReleaseBitmap();
+                                                              frame->ReleaseMask();
+                                                              frame->SetPalette(nullptr);
+                                                          },
+                                                          [&] { frame->Bitmap(); }));
 
     const std::unique_ptr<TBitmap> photo = MakePhoto(Width, Height);
-    for (auto [method, name] : {std::pair{TReductionMethod::OctreeWithSystemColors, "import 24-bit, octree with system colours"},
-                                std::pair{TReductionMethod::WebCube216, "import 24-bit, 216-colour cube"}}) {
+    for (auto [method, name] :
+         {std::pair{TReductionMethod::OctreeWithSystemColors, "import 24-bit, octree with system colours"},
+          std::pair{TReductionMethod::WebCube216, "import 24-bit, 216-colour cube"}}) {
         TGIFImage target;
         target.ReductionMethod = static_cast<uint8_t>(method);
         Report(name, Best([&] { target.Reset(); }, [&] { target.Assign(photo.get()); }));

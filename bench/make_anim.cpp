@@ -83,7 +83,8 @@ void Full(TGIFImage& document, int frames) {
         uint8_t* p = frame->Pixels();
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
-                p[y * W + x] = uint8_t(((x + 3 * i) / 16 * 9 + (y + 2 * i) / 12 * 4 + ((x & 3) == 0 ? noise.Next() & 1 : 0)) % 256);
+                p[y * W + x] = uint8_t(
+                    ((x + 3 * i) / 16 * 9 + (y + 2 * i) / 12 * 4 + ((x & 3) == 0 ? noise.Next() & 1 : 0)) % 256);
     }
 }
 
@@ -102,8 +103,8 @@ int main(int argc, char** argv) {
     }
     TGIFImage document;
     for (int i = 0; i < 256; ++i)
-        document.GlobalColorTable().Add(TColor(uint32_t((i * 97) & 255) | uint32_t((i * 53) & 255) << 8 |
-                                               uint32_t((255 - i) & 255) << 16));
+        document.GlobalColorTable().Add(
+            TColor(uint32_t((i * 97) & 255) | uint32_t((i * 53) & 255) << 8 | uint32_t((255 - i) & 255) << 16));
     if (kind == "delta")
         Delta(document, frames);
     else

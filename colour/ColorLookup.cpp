@@ -29,8 +29,8 @@ uint8_t TFastColorLookup::Search(int cell, uint8_t red, uint8_t green, uint8_t b
     return static_cast<uint8_t>(best);
 }
 
-uint8_t TNetscapeColorLookup::MatchColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed,
-                                         uint8_t& outGreen, uint8_t& outBlue) {
+uint8_t TNetscapeColorLookup::MatchColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed, uint8_t& outGreen,
+                                         uint8_t& outBlue) {
     const int r = (red + 3) / 51, g = (green + 3) / 51, b = (blue + 3) / 51;
     outRed = static_cast<uint8_t>(51 * r);
     outGreen = static_cast<uint8_t>(51 * g);

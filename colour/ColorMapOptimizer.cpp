@@ -82,7 +82,8 @@ bool THistogram::CountFrame(TGIFSubImage& frame) {
         uses[value] = 0;
     }
     if (count > 0)
-        for (int value = 0; value < count; ++value) FRecords[static_cast<size_t>(value)].Count += static_cast<int32_t>(uses[value]);
+        for (int value = 0; value < count; ++value)
+            FRecords[static_cast<size_t>(value)].Count += static_cast<int32_t>(uses[value]);
     if (transparent && !seenTransparent) {
         frame.ControlExtension()->SetTransparentIndex(0);
         frame.ControlExtension()->SetTransparencyFlag(false);
@@ -109,7 +110,8 @@ void THistogram::RemapFrames(bool transparencyUsed, uint8_t newTransparentIndex)
         uint8_t* pixels = frame->Pixels();
         const uint64_t size = frame->DataSize();
         if (transparent) {
-            for (uint64_t i = 0; i < size; ++i) pixels[i] = pixels[i] == t ? newTransparentIndex : translation[pixels[i]];
+            for (uint64_t i = 0; i < size; ++i)
+                pixels[i] = pixels[i] == t ? newTransparentIndex : translation[pixels[i]];
         } else {
             for (uint64_t i = 0; i < size; ++i) pixels[i] = translation[pixels[i]];
         }
@@ -185,7 +187,8 @@ void TColorMapOptimizer::ChooseColors() {
             const uint32_t c = FCombined[static_cast<size_t>(q)]->Color;
             // The sum of the absolute differences: the absolute value of the summed signed ones would
             // take red and green for the same colour.
-            const int distance = std::abs(red - static_cast<int>(c & 0xFF)) + std::abs(green - static_cast<int>((c >> 8) & 0xFF)) +
+            const int distance = std::abs(red - static_cast<int>(c & 0xFF)) +
+                                 std::abs(green - static_cast<int>((c >> 8) & 0xFF)) +
                                  std::abs(blue - static_cast<int>(c >> 16));
             if (distance < best) {
                 best = distance;

@@ -14,8 +14,8 @@ struct TColorUsage {
     int32_t Count = 0;
     int32_t OldIndex = 0;
     int32_t NewIndex = 256;
-    uint32_t Color = 0;                 // red + 256 * green + 65536 * blue
-    TColorUsage* Absorber = nullptr;    // the record this one was folded into
+    uint32_t Color = 0;               // red + 256 * green + 65536 * blue
+    TColorUsage* Absorber = nullptr;  // the record this one was folded into
 };
 
 // The use of one table's colours by the frames that draw from it.

@@ -5,7 +5,9 @@
 TColorQuantizer::TColorQuantizer(int maxColors, int colorBits)
     // With no leaf allowed the folding could never stop; one is the fewest a palette can have.
     : FMaxColors(maxColors < 1 ? 1 : maxColors),
-      FColorBits(colorBits < 1 ? 1 : colorBits > 8 ? 8 : colorBits),
+      FColorBits(colorBits < 1   ? 1
+                 : colorBits > 8 ? 8
+                                 : colorBits),
       FLeafCache(32768) {}
 
 TOctreeNode* TColorQuantizer::NewNode(int level) {

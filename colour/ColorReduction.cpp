@@ -85,12 +85,15 @@ void MapRow(TDitherEngine& ditherer, const uint8_t* source, uint8_t* target, int
 void CheckReductionSettings(TReductionMethod method, TDitherStyle style, int bitCount) {
     const int m = static_cast<int>(method), d = static_cast<int>(style);
     if (method == TReductionMethod::GivenPalette)
-        throw GIFException("Reduction method 9 (GivenPalette) needs a palette; a bitmap is reduced with methods 0 to 8");
+        throw GIFException(
+            "Reduction method 9 (GivenPalette) needs a palette; a bitmap is reduced with methods 0 to 8");
     if (m > static_cast<int>(TReductionMethod::GivenPalette))
-        throw GIFException("Unknown reduction method " + std::to_string(m) + "; a bitmap is reduced with methods 0 to 8");
+        throw GIFException("Unknown reduction method " + std::to_string(m) +
+                           "; a bitmap is reduced with methods 0 to 8");
     if (d > static_cast<int>(TDitherStyle::Burkes))
         throw GIFException("Unknown dither style " + std::to_string(d) + "; dither styles are 0 to 6");
-    if (method == TReductionMethod::OctreeColors && (bitCount < 0 || bitCount > 8)) throw GIFException(InvalidBitCountMessage);
+    if (method == TReductionMethod::OctreeColors && (bitCount < 0 || bitCount > 8))
+        throw GIFException(InvalidBitCountMessage);
 }
 
 namespace {
@@ -98,8 +101,8 @@ namespace {
 // The palette and the mapped rows; rowFor(y) gives the row the indices of source row y go to. A
 // method, style or palette that gives nothing to map with answers nullptr before any row is asked for.
 template <class TRowFor>
-TPaletteHandle MapToPalette(TBitmap& source, TReductionMethod method, TDitherStyle style, const TPaletteHandle& givenPalette,
-                            int bitCount, TRowFor&& rowFor) {
+TPaletteHandle MapToPalette(TBitmap& source, TReductionMethod method, TDitherStyle style,
+                            const TPaletteHandle& givenPalette, int bitCount, TRowFor&& rowFor) {
     const int width = source.Width(), height = source.Height();
     TDIBReader reader(source, pf24bit);
     const TPaletteHandle palette = PaletteFor(method, source, givenPalette, bitCount);
@@ -150,8 +153,8 @@ std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& source, TReductionMethod metho
     return result;
 }
 
-TPaletteHandle ReduceToIndices(TBitmap& source, TReductionMethod method, TDitherStyle style, const TPaletteHandle& givenPalette,
-                               int bitCount, uint8_t* indices) {
+TPaletteHandle ReduceToIndices(TBitmap& source, TReductionMethod method, TDitherStyle style,
+                               const TPaletteHandle& givenPalette, int bitCount, uint8_t* indices) {
     if (method == TReductionMethod::OctreeColors && (bitCount < 0 || bitCount > 8))
         throw GIFException(InvalidBitCountMessage);
     if (method == TReductionMethod::KeepTrueColor || source.Empty()) return nullptr;

@@ -46,8 +46,8 @@ std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& source, TReductionMethod metho
 // The same reduction with the indices written straight to indices (width * height bytes, rows top to
 // bottom, no padding) instead of a new bitmap: answers the palette, or nullptr (nothing written) where
 // ReduceToPalette gives an empty bitmap, for KeepTrueColor, and for a source without pixels.
-TPaletteHandle ReduceToIndices(TBitmap& source, TReductionMethod method, TDitherStyle style, const TPaletteHandle& givenPalette,
-                               int bitCount, uint8_t* indices);
+TPaletteHandle ReduceToIndices(TBitmap& source, TReductionMethod method, TDitherStyle style,
+                               const TPaletteHandle& givenPalette, int bitCount, uint8_t* indices);
 
 // Refuses, with a GIFException that names them, settings that ReduceToPalette cannot turn into
 // pixels when no palette is given: an unknown method or dither style, GivenPalette, or a bit count

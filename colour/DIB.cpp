@@ -100,11 +100,13 @@ void TDIBWriter::CreateImage() {
         if (FBitsPerPixel == 8) {
             std::vector<TPaletteEntry> entries(LE32At(h + 32));
             const uint8_t* table = h + InfoHeaderSize;
-            for (size_t i = 0; i < entries.size(); ++i) entries[i] = {table[4 * i + 2], table[4 * i + 1], table[4 * i], 0};
+            for (size_t i = 0; i < entries.size(); ++i)
+                entries[i] = {table[4 * i + 2], table[4 * i + 1], table[4 * i], 0};
             palette = CreatePalette(std::move(entries));
         }
         FImage = std::make_unique<TBitmap>();
-        FImage->AllocateUncleared(FWidth, static_cast<int>(rows), FBitsPerPixel == 8 ? pf8bit : pf24bit, std::move(palette));
+        FImage->AllocateUncleared(FWidth, static_cast<int>(rows), FBitsPerPixel == 8 ? pf8bit : pf24bit,
+                                  std::move(palette));
     } catch (const EOutOfMemory&) {
         FreeImage();
         RaiseNoMemoryForDIB();

@@ -63,7 +63,9 @@ public:
     int64_t PixelSize() const { return FPixelSize; }
 
     // Bytes of one row: the row's bits rounded up to a multiple of 32.
-    static int64_t StrideOf(int64_t width, int bitsPerPixel) { return ((width * bitsPerPixel + 31) & ~int64_t{31}) / 8; }
+    static int64_t StrideOf(int64_t width, int bitsPerPixel) {
+        return ((width * bitsPerPixel + 31) & ~int64_t{31}) / 8;
+    }
 
 private:
     void CreateImage();

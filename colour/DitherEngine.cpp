@@ -15,7 +15,8 @@ void TDitherEngine::EndRow() {
 }
 
 TErrorRows::TErrorRows(int rows, int width, int margin)
-    : FRows(static_cast<size_t>(rows) * 3, std::vector<int32_t>(static_cast<size_t>(width) + 2 * static_cast<size_t>(margin), 0)),
+    : FRows(static_cast<size_t>(rows) * 3,
+            std::vector<int32_t>(static_cast<size_t>(width) + 2 * static_cast<size_t>(margin), 0)),
       FMargin(margin) {}
 
 void TErrorRows::Rotate() {

@@ -43,7 +43,9 @@ class TErrorRows {
 public:
     TErrorRows(int rows, int width, int margin);
     // The slot of column x in row r of channel c.
-    int32_t* At(int row, int channel, int x) { return FRows[static_cast<size_t>(row * 3 + channel)].data() + x + FMargin; }
+    int32_t* At(int row, int channel, int x) {
+        return FRows[static_cast<size_t>(row * 3 + channel)].data() + x + FMargin;
+    }
     // Row 0 is done: clear it and move it to the bottom, every other row moving up one.
     void Rotate();
 

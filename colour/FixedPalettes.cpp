@@ -6,7 +6,9 @@ namespace {
 
 TPaletteHandle Greys(std::initializer_list<int> levels) {
     std::vector<TPaletteEntry> entries;
-    for (const int v : levels) entries.push_back({static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v), PaletteNoCollapse});
+    for (const int v : levels)
+        entries.push_back(
+            {static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v), PaletteNoCollapse});
     return CreatePalette(std::move(entries));
 }
 
@@ -18,7 +20,8 @@ TPaletteHandle MakeWebCubePalette() {
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
             for (int b = 0; b < 6; ++b)
-                entries.push_back({static_cast<uint8_t>(51 * r), static_cast<uint8_t>(51 * g), static_cast<uint8_t>(51 * b), 0});
+                entries.push_back(
+                    {static_cast<uint8_t>(51 * r), static_cast<uint8_t>(51 * g), static_cast<uint8_t>(51 * b), 0});
     return CreatePalette(std::move(entries));
 }
 

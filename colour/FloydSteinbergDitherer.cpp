@@ -4,8 +4,8 @@ TFloydSteinbergDitherer::TFloydSteinbergDitherer(int width, TColorLookup& lookup
     for (auto& row : FRows) row.assign(static_cast<size_t>(width) + 2, 0);
 }
 
-uint8_t TFloydSteinbergDitherer::MapPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed,
-                                          uint8_t& outGreen, uint8_t& outBlue) {
+uint8_t TFloydSteinbergDitherer::MapPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed, uint8_t& outGreen,
+                                          uint8_t& outBlue) {
     const int d = FDirection;
     const size_t slot = static_cast<size_t>(FColumn + 1);
     const uint8_t in[3] = {red, green, blue};

@@ -60,7 +60,8 @@ void SaveBitmapAsGif(TBitmap& source, const std::string& path, bool, TColor tran
     for (int i = 0; i < frames.Count(); ++i) {
         TGIFSubImage* frame = frames.Frame(i);
         if (frame->Transparent() && frame->ControlExtension())
-            frame->ActiveColorTable().SetColorAt(frame->ControlExtension()->TransparentIndex(), transparentColor & 0xFFFFFF);
+            frame->ActiveColorTable().SetColorAt(frame->ControlExtension()->TransparentIndex(),
+                                                 transparentColor & 0xFFFFFF);
         // The reduced bitmap each frame was made from is not part of the file; the document goes once
         // it is written, so its pictures need not stay beside the encoder's output.
         frame->ReleaseBitmap();

@@ -59,8 +59,7 @@ std::string TypeOf(TRegistry& registry, const std::string& extension) {
         // A default value of another kind names no type we could have written.
         try {
             type = registry.ReadString("");
-        } catch (const ERegistryException&) {
-        }
+        } catch (const ERegistryException&) {}
     }
     registry.CloseKey();
     return type;

@@ -68,7 +68,8 @@ void ImportBitmap(TGIFSubImage& frame, const TBitmap& source) {
         TPaletteHandle palette;
         try {
             if (source.PixelFormat() == pf24bit) {
-                palette = ReduceToIndices(const_cast<TBitmap&>(source), method, style, nullptr, bitCount, frame.Pixels());
+                palette =
+                    ReduceToIndices(const_cast<TBitmap&>(source), method, style, nullptr, bitCount, frame.Pixels());
             } else {
                 TBitmap copy;
                 copy.Assign(&source);
@@ -105,9 +106,10 @@ void ImportBitmap(TGIFSubImage& frame, const TBitmap& source) {
     if (!source.Empty() && sourceFormat != pf1bit && sourceFormat != pf4bit && sourceFormat != pf8bit) {
         // Settings the reduction cannot follow are refused while the frame is still as it was.
         const TGIFImage* document = frame.Document();
-        CheckReductionSettings(static_cast<TReductionMethod>(document ? document->ReductionMethod : GIFDefaultReductionMethod),
-                               static_cast<TDitherStyle>(document ? document->DitherStyle : GIFDefaultDitherStyle),
-                               document ? document->ReductionBitCount : GIFDefaultReductionBitCount);
+        CheckReductionSettings(
+            static_cast<TReductionMethod>(document ? document->ReductionMethod : GIFDefaultReductionMethod),
+            static_cast<TDitherStyle>(document ? document->DitherStyle : GIFDefaultDitherStyle),
+            document ? document->ReductionBitCount : GIFDefaultReductionBitCount);
     }
     frame.Clear();
     if (source.Empty()) return;

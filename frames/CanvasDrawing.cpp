@@ -69,7 +69,8 @@ void DrawDocument(TGIFImage& document, TCanvas& canvas, const TRect& rect) {
     TGIFPainter* painter = nullptr;
     {
         auto list = document.PainterRegistry.LockList();
-        if (document.ActivePainter && document.ActivePainter->Canvas() == &canvas && document.ActivePainter->Rect() == rect)
+        if (document.ActivePainter && document.ActivePainter->Canvas() == &canvas &&
+            document.ActivePainter->Rect() == rect)
             return;
     }
     document.StopDrawing();

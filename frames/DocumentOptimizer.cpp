@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "colour/ColorReduction.h"
-#include "frames/FrameCrop.h"
 #include "frames/FrameBitmap.h"
+#include "frames/FrameCrop.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ uint8_t Disposal(const TGIFSubImage& frame) {
 bool LeavesScreen(uint8_t disposal) { return disposal == dmBackground || disposal == dmPrevious; }
 
 TRect Intersection(const TRect& a, const TRect& b) {
-    return TRect{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+    return TRect{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+                 std::min(a.Bottom, b.Bottom)};
 }
 
 TGIFAppExtNSLoop* LoopExtension(TGIFSubImage& frame) {
@@ -87,7 +88,9 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
     TGIFImageList& frames = *FFrames;
     const int total = 6 * frames.Count();
     int c = 0;
-    const auto report = [&](TProgressStage stage, uint8_t percent) { Progress(this, stage, percent, false, TRect{}, OptimizingMessage); };
+    const auto report = [&](TProgressStage stage, uint8_t percent) {
+        Progress(this, stage, percent, false, TRect{}, OptimizingMessage);
+    };
     const auto running = [&] { report(TProgressStage::psRunning, RoundedPercent(c, total)); };
     report(TProgressStage::psStarting, 0);
     try {
@@ -97,7 +100,8 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
         for (int i = 0; i < frames.Count(); ++i) {
             TGIFSubImage* frame = frames.Frame(i);
             if (frame->Empty()) continue;
-            if (frame->ActiveColorTable().EntryCount() == 0) throw GIFException("No global or local color table defined");
+            if (frame->ActiveColorTable().EntryCount() == 0)
+                throw GIFException("No global or local color table defined");
             if (frame->Left() + frame->Width() > UINT16_MAX) throw GIFException("Logical screen width out of range");
             if (frame->Top() + frame->Height() > UINT16_MAX) throw GIFException("Logical screen height out of range");
         }
@@ -133,7 +137,8 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
                 // Disposing of frame i matters only where frame i + 1 leaves the screen as it was, so
                 // the next frame has to cover all of frame i opaquely. It must not restore the picture
                 // from before itself either, which would then hold frame i.
-                if (both == frame->BoundsRect() && !next->Empty() && Disposal(*next) != dmPrevious) g->SetDisposalMethod(dmNone);
+                if (both == frame->BoundsRect() && !next->Empty() && Disposal(*next) != dmPrevious)
+                    g->SetDisposalMethod(dmNone);
                 running();
             }
         } else {
@@ -189,14 +194,16 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
                 const bool keepsLoop = i == 0 && frames.Count() > 1;
                 for (int e = extensions.Count() - 1; e >= 0; --e) {
                     TGIFExtension* extension = extensions.Extension(e);
-                    const bool dropped = dynamic_cast<TGIFCommentExtension*>(extension) || dynamic_cast<TGIFTextExtension*>(extension) ||
+                    const bool dropped = dynamic_cast<TGIFCommentExtension*>(extension) ||
+                                         dynamic_cast<TGIFTextExtension*>(extension) ||
                                          dynamic_cast<TGIFUnknownAppExtension*>(extension) ||
                                          (dynamic_cast<TGIFAppExtNSLoop*>(extension) && !keepsLoop);
                     if (dropped) extensions.Delete(e);
                 }
                 const bool single = frames.Count() == 1;
                 if (TGIFGraphicControlExtension* g = frame->ControlExtension();
-                    g && (g->DelayTime() == 0 || single) && !g->TransparencyFlag() && !g->UserInputFlag() && (g->DisposalMethod() < dmBackground || single))
+                    g && (g->DelayTime() == 0 || single) && !g->TransparencyFlag() && !g->UserInputFlag() &&
+                    (g->DisposalMethod() < dmBackground || single))
                     if (const int at = extensions.IndexOf(g); at >= 0) extensions.Delete(at);
                 if (frame->Empty() && extensions.Count() == 0) frames.Delete(i);
             }

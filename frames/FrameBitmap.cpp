@@ -20,8 +20,8 @@ namespace {
 // Transparent pixels are skipped without output, which the ditherer keeps to itself.
 class TMaskingDitherer : public TFloydSteinbergDitherer {
 public:
-    using TFloydSteinbergDitherer::TFloydSteinbergDitherer;
     using TDitherEngine::StepColumn;
+    using TFloydSteinbergDitherer::TFloydSteinbergDitherer;
 };
 
 std::unique_ptr<TBitmap> NewFrameBitmap(const TRenderSource& source) {
@@ -156,8 +156,8 @@ TFrameRendering RenderFrame(TGIFSubImage& frame, std::optional<uint8_t> maskInde
     source.MaskIndex = maskIndex;
     if (!dithered) return RenderPlain(source, progress);
     TGIFColorMap& colours = frame.ActiveColorTable();
-    return RenderDithered(source, std::span<const uint8_t>(colours.Entries(), static_cast<size_t>(colours.EntryCount()) * 3),
-                          progress);
+    return RenderDithered(
+        source, std::span<const uint8_t>(colours.Entries(), static_cast<size_t>(colours.EntryCount()) * 3), progress);
 }
 
 std::unique_ptr<TBitmap> TakeDocumentBitmap(TGIFImage& document) {

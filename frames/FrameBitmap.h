@@ -20,7 +20,7 @@ struct TRenderSource {
     const uint8_t* Pixels = nullptr;  // Width x Height colour indices, rows top to bottom
     int Width = 0;
     int Height = 0;
-    TPaletteHandle Palette;          // the bitmap's colour table
+    TPaletteHandle Palette;            // the bitmap's colour table
     std::optional<uint8_t> MaskIndex;  // the transparent index when a mask is wanted
 };
 

@@ -22,7 +22,8 @@ TRect ScaledFrameRect(const TRect& area, const TRect& frameBounds, int screenWid
                  area.Top + MulDivRound(frameBounds.Bottom, h, screenHeight)};
 }
 
-std::vector<TRect> TileRects(const TRect& area, int left, int top, int tileWidth, int tileHeight, int stepX, int stepY) {
+std::vector<TRect> TileRects(const TRect& area, int left, int top, int tileWidth, int tileHeight, int stepX,
+                             int stepY) {
     std::vector<TRect> tiles;
     // A step of 0 would never leave the area.
     const int dx = stepX > 0 ? stepX : 0, dy = stepY > 0 ? stepY : 0;

@@ -15,9 +15,10 @@ void TGIFSubImage::KeepRectangle(int left, int top, int width, int height) {
     auto* kept = static_cast<uint8_t*>(std::malloc(size));
     if (!kept) RaiseOutOfMemory();
     for (int y = 0; y < height; ++y)
-        std::memcpy(kept + static_cast<size_t>(y) * static_cast<size_t>(width),
-                    FPixels.get() + (static_cast<size_t>(top) + static_cast<size_t>(y)) * oldWidth + static_cast<size_t>(left),
-                    static_cast<size_t>(width));
+        std::memcpy(
+            kept + static_cast<size_t>(y) * static_cast<size_t>(width),
+            FPixels.get() + (static_cast<size_t>(top) + static_cast<size_t>(y)) * oldWidth + static_cast<size_t>(left),
+            static_cast<size_t>(width));
     FPixels.reset(kept);
     FDataSize = size;
     // Set directly: a geometry change would make a fresh store and might grow the logical screen.
@@ -35,7 +36,9 @@ void CropFrame(TGIFSubImage& frame) {
     const uint8_t t = control->TransparentIndex();
     const int width = frame.Width(), height = frame.Height();
     const uint8_t* pixels = frame.Pixels();
-    const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; };
+    const auto at = [&](int x, int y) {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    };
     const auto clearColumn = [&](int x, int top, int bottom) {
         for (int y = top; y <= bottom; ++y)
             if (at(x, y) != t) return false;
@@ -121,7 +124,8 @@ int NewTransparentIndex(TGIFSubImage& frame) {
     TGIFImageList& frames = document->Images();
     for (int i = 0; i < frames.Count(); ++i) {
         const TGIFSubImage* other = frames.Frame(i);
-        if (other == &frame || !other->Transparent() || !other->ControlExtension() || other->LocalColorTable().EntryCount() != 0)
+        if (other == &frame || !other->Transparent() || !other->ControlExtension() ||
+            other->LocalColorTable().EntryCount() != 0)
             continue;
         const uint8_t shared = other->ControlExtension()->TransparentIndex();
         // The other frame's transparent index is free for this frame only when this frame draws no
@@ -134,7 +138,8 @@ int NewTransparentIndex(TGIFSubImage& frame) {
 
 void MergeFrame(TGIFSubImage& frame, TGIFSubImage* previous) {
     if (frame.Empty() || !previous || previous->Empty()) return;
-    if (const TGIFGraphicControlExtension* g = previous->ControlExtension(); g && (g->DisposalMethod() == dmBackground || g->DisposalMethod() == dmPrevious))
+    if (const TGIFGraphicControlExtension* g = previous->ControlExtension();
+        g && (g->DisposalMethod() == dmBackground || g->DisposalMethod() == dmPrevious))
         return;
     const TRect r = Intersection(frame.BoundsRect(), previous->BoundsRect());
     if (r.IsEmpty()) return;
@@ -164,9 +169,10 @@ void MergeFrame(TGIFSubImage& frame, TGIFSubImage* previous) {
     uint8_t* framePixels = frame.Pixels();
     const uint8_t* previousPixels = previous->Pixels();
     for (int y = r.Top; y < r.Bottom; ++y) {
-        uint8_t* f = framePixels + static_cast<size_t>(y - frame.Top()) * frameWidth + static_cast<size_t>(r.Left - frame.Left());
-        const uint8_t* p =
-            previousPixels + static_cast<size_t>(y - previous->Top()) * previousWidth + static_cast<size_t>(r.Left - previous->Left());
+        uint8_t* f = framePixels + static_cast<size_t>(y - frame.Top()) * frameWidth +
+                     static_cast<size_t>(r.Left - frame.Left());
+        const uint8_t* p = previousPixels + static_cast<size_t>(y - previous->Top()) * previousWidth +
+                           static_cast<size_t>(r.Left - previous->Left());
         for (int x = 0; x < r.Width(); ++x) {
             if ((!pending && f[x] == d) || (previousTransparent && p[x] == s)) continue;
             bool redundant = sameTable && f[x] == p[x];

@@ -27,8 +27,7 @@ public:
     bool WaitForWake(TAutoResetEvent& event, int milliseconds) override {
         if (milliseconds >= 0) return event.WaitFor(static_cast<unsigned>(milliseconds)) == TWaitResult::wrSignaled;
         // Without limit: in long slices, since the event's wait takes a bounded time.
-        while (event.WaitFor(60000) != TWaitResult::wrSignaled) {
-        }
+        while (event.WaitFor(60000) != TWaitResult::wrSignaled) {}
         return true;
     }
     bool ProcessMessages() override {
@@ -266,7 +265,8 @@ void TGIFPainter::WaitBeforeFrame(int delayUnits) {
         // Half of the time this frame came late by is taken off its wait.
         const int64_t late = (now - FLastTime - FLag) / 2;
         const int64_t unscaled = int64_t{delayUnits} * GIFDelayUnitMs - late;
-        wait = MulDivRound(static_cast<int>(std::clamp<int64_t>(unscaled, INT32_MIN / 100, INT32_MAX / 100)), 100, Speed);
+        wait =
+            MulDivRound(static_cast<int>(std::clamp<int64_t>(unscaled, INT32_MIN / 100, INT32_MAX / 100)), 100, Speed);
         FLag = wait;
     } else {
         wait = Threaded() ? -1 : int64_t{GIFMaximumDirectDelayUnits} * GIFDelayUnitMs;
@@ -295,7 +295,9 @@ void TGIFPainter::WaitBeforeFrame(int delayUnits) {
 void TGIFPainter::DoPaint() {
     if (Terminated() && Threaded()) return;
     if (!FBackBuffer) {
-        FDocument->Images().Frame(ActiveImage)->Draw(*FCanvas, FRect, FOptions & goUseTransparency, FOptions & goTileImage);
+        FDocument->Images()
+            .Frame(ActiveImage)
+            ->Draw(*FCanvas, FRect, FOptions & goUseTransparency, FOptions & goTileImage);
         FPainted = true;
         return;
     }
@@ -321,9 +323,7 @@ void TGIFPainter::DoPaintFrame() {
     switch (FDisposal) {
         case 0:
         case 1:
-        case 2:
-            buffer = FBackBuffer.get();
-            break;
+        case 2: buffer = FBackBuffer.get(); break;
         case 3:
             if (FPreviousDisposal == 0 || FPreviousDisposal == 1) {
                 place = FCanvas;
@@ -334,8 +334,7 @@ void TGIFPainter::DoPaintFrame() {
                 buffer = FFrameBuffer.get();
             }
             break;
-        default:
-            break;
+        default: break;
     }
     if (buffer) {
         place = &buffer->Canvas();
@@ -372,7 +371,9 @@ void TGIFPainter::EraseFrameArea() {
     if (FOptions & goUseTransparency) {
         if (!tile) areas.push_back(ScaledFrameRect(whole, frame->BoundsRect(), screenWidth, screenHeight));
         for (TRect area : areas) {
-            if (tile) area = ::Rect(area.Left - FRect.Left, area.Top - FRect.Top, area.Right - FRect.Left, area.Bottom - FRect.Top);
+            if (tile)
+                area = ::Rect(area.Left - FRect.Left, area.Top - FRect.Top, area.Right - FRect.Left,
+                              area.Bottom - FRect.Top);
             back.CopyRect(area, FBackground->Canvas(), area);
         }
         return;
@@ -381,7 +382,8 @@ void TGIFPainter::EraseFrameArea() {
     if (tile && frame->Width() != screenWidth && frame->Height() != screenHeight) {
         back.BrushColor = FDocument->BackgroundFill;
         for (const TRect& area : areas)
-            back.FillRect(::Rect(area.Left - FRect.Left, area.Top - FRect.Top, area.Right - FRect.Left, area.Bottom - FRect.Top));
+            back.FillRect(
+                ::Rect(area.Left - FRect.Left, area.Top - FRect.Top, area.Right - FRect.Left, area.Bottom - FRect.Top));
     } else {
         back.FillRect(ScaledFrameRect(whole, frame->BoundsRect(), screenWidth, screenHeight));
     }

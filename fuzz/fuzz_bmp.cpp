@@ -45,13 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     again.LoadFromStream(saved);
     if (again.Width() != bitmap.Width() || again.Height() != bitmap.Height()) __builtin_trap();
     for (int y = 0; y < bitmap.Height(); ++y)
-        if (std::memcmp(again.ScanLine(y), bitmap.ScanLine(y), static_cast<size_t>(bitmap.RowStride())) != 0) __builtin_trap();
+        if (std::memcmp(again.ScanLine(y), bitmap.ScanLine(y), static_cast<size_t>(bitmap.RowStride())) != 0)
+            __builtin_trap();
 
     const std::unique_ptr<TBitmap> mask = bitmap.CreateMask(bitmap.TransparentColor());
     TBitmap target(bitmap.Width() / 2 + 1, bitmap.Height() / 2 + 1, pf8bit);
     target.Canvas().CopyMode = cmSrcInvert;
-    target.Canvas().CopyRect(Rect(0, 0, target.Width(), target.Height()), bitmap, Rect(0, 0, bitmap.Width(), bitmap.Height()));
-    target.Canvas().MaskedCopyRect(Rect(target.Width(), 0, -1, target.Height()), bitmap, Rect(0, 0, bitmap.Width(), bitmap.Height()), *mask);
+    target.Canvas().CopyRect(Rect(0, 0, target.Width(), target.Height()), bitmap,
+                             Rect(0, 0, bitmap.Width(), bitmap.Height()));
+    target.Canvas().MaskedCopyRect(Rect(target.Width(), 0, -1, target.Height()), bitmap,
+                                   Rect(0, 0, bitmap.Width(), bitmap.Height()), *mask);
     bitmap.SetPixelFormat(pf24bit);
     bitmap.SetPixelFormat(pf4bit);
     return 0;

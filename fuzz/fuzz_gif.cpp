@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the GIF reader. Any GIF error is an expected outcome; a crash, a read
 // outside a buffer, a leak or a hang is a finding.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,26 +31,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TGIFSubImage* frame = document.Images().Frame(i);
         if (!frame->Empty() && frame->DataSize() != uint64_t{frame->Width()} * frame->Height()) __builtin_trap();
         TGIFColorMap& table = frame->ActiveColorTable();
-        if (table.EntryCount() > 0 && frame->DataSize() > 0) (void)table.ColorAt(frame->Pixels()[frame->DataSize() - 1]);
+        if (table.EntryCount() > 0 && frame->DataSize() > 0)
+            (void)table.ColorAt(frame->Pixels()[frame->DataSize() - 1]);
         pixels += frame->DataSize();
         allFramesHavePixels = allFramesHavePixels && !frame->Empty();
     }
-    if (pixels > (1 << 14) || uint64_t{document.Header().LogicalScreenWidth} * document.Header().LogicalScreenHeight > (1 << 14))
+    if (pixels > (1 << 14) ||
+        uint64_t{document.Header().LogicalScreenWidth} * document.Header().LogicalScreenHeight > (1 << 14))
         return 0;
 
     // What was read can be rendered, written, read back with the same pixels, and optimised.
     try {
         TBitmap picture;
         picture.Assign(&document);
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     TMemoryStream written;
     bool saved = false;
     try {
         document.SaveToStream(written);
         saved = true;
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     if (saved && allFramesHavePixels) {
         TGIFImage copy;
         written.SetPosition(0);
@@ -59,20 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < copy.Images().Count(); ++i) {
             TGIFSubImage* a = document.Images().Frame(i);
             TGIFSubImage* b = copy.Images().Frame(i);
-            if (a->DataSize() != b->DataSize() || !std::equal(a->Pixels(), a->Pixels() + a->DataSize(), b->Pixels())) __builtin_trap();
+            if (a->DataSize() != b->DataSize() || !std::equal(a->Pixels(), a->Pixels() + a->DataSize(), b->Pixels()))
+                __builtin_trap();
         }
     }
     try {
         document.OptimizeColorMaps();
         TMemoryStream optimised;
         document.SaveToStream(optimised);
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     try {
         document.OptimizeDocument(OptimizeOptions::All, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
         TMemoryStream optimised;
         document.SaveToStream(optimised);
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     return 0;
 }

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static plugin::TResultBuffer buffer;
     std::string_view field = plugin::Field(argument, n);
-    if (!field.empty() && (field.data() < argument.data() || field.data() + field.size() > argument.data() + argument.size()))
+    if (!field.empty() &&
+        (field.data() < argument.data() || field.data() + field.size() > argument.data() + argument.size()))
         __builtin_trap();
     if (field.find('|') != std::string_view::npos) __builtin_trap();
     int32_t value = plugin::Number(field);

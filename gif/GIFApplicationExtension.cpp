@@ -30,10 +30,11 @@ const TGIFExtensionClass* ResolveApplication(TStream& stream) {
 
 const TGIFExtensionClass TGIFApplicationExtension::Class = {"TGIFApplicationExtension", nullptr, ResolveApplication};
 
-const TGIFExtensionClass TGIFUnknownAppExtension::Class = {
-    "TGIFUnknownAppExtension",
-    [](TGIFSubImage* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TGIFUnknownAppExtension>(frame); },
-    nullptr};
+const TGIFExtensionClass TGIFUnknownAppExtension::Class = {"TGIFUnknownAppExtension",
+                                                           [](TGIFSubImage* frame) -> std::unique_ptr<TGIFExtension> {
+                                                               return std::make_unique<TGIFUnknownAppExtension>(frame);
+                                                           },
+                                                           nullptr};
 
 const TGIFExtensionClass TGIFAppExtNSLoop::Class = {
     "TGIFAppExtNSLoop",
@@ -51,7 +52,8 @@ void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
     ReadHeader(stream);
     uint8_t size;
     if (!TryReadByte(stream, size)) RaisePrematureEnd();
-    if (size < AppIdentSize && size != ShortAppIdentSize) throw GIFException("Unsupported Application Extension block size");
+    if (size < AppIdentSize && size != ShortAppIdentSize)
+        throw GIFException("Unsupported Application Extension block size");
     ReadExact(stream, AppIdent.data(), AppIdentSize);
     if (size == ShortAppIdentSize)
         StepBack(stream);
@@ -87,8 +89,12 @@ void TGIFAppExtNSLoop::WriteAppData(TStream& stream) {
     const uint8_t loop[4] = {3, 1, static_cast<uint8_t>(LoopCount), static_cast<uint8_t>(LoopCount >> 8)};
     stream.WriteBuffer(loop, sizeof loop);
     if (BufferingSize != 0) {
-        const uint8_t buffering[6] = {5, 2, static_cast<uint8_t>(BufferingSize), static_cast<uint8_t>(BufferingSize >> 8),
-                                      static_cast<uint8_t>(BufferingSize >> 16), static_cast<uint8_t>(BufferingSize >> 24)};
+        const uint8_t buffering[6] = {5,
+                                      2,
+                                      static_cast<uint8_t>(BufferingSize),
+                                      static_cast<uint8_t>(BufferingSize >> 8),
+                                      static_cast<uint8_t>(BufferingSize >> 16),
+                                      static_cast<uint8_t>(BufferingSize >> 24)};
         stream.WriteBuffer(buffering, sizeof buffering);
     }
     stream.WriteByte(0);

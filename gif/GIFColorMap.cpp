@@ -205,7 +205,8 @@ void TGIFColorMap::CountPixels(const uint8_t* pixels, size_t size, TGIFHistogram
     std::array<int64_t, GIFMaxColors> counts{};
     for (size_t i = 0; i < size; ++i) ++counts[pixels[i]];
     for (int i = 0; i < GIFMaxColors; ++i)
-        histogram[static_cast<size_t>(i)].Count += static_cast<int32_t>(std::min<int64_t>(counts[static_cast<size_t>(i)], INT32_MAX));
+        histogram[static_cast<size_t>(i)].Count +=
+            static_cast<int32_t>(std::min<int64_t>(counts[static_cast<size_t>(i)], INT32_MAX));
 }
 
 void TGIFColorMap::RemapBuffer(uint8_t* pixels, size_t size, const TGIFColorXlat& xlat) {
@@ -258,12 +259,14 @@ bool TGIFColorMap::SortByUseOfPixels() {
 
     TGIFColorXlat xlat;
     for (int i = 0; i < GIFMaxColors; ++i) xlat[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
-    for (int k = 0; k < FCount; ++k) xlat[static_cast<size_t>(histogram[static_cast<size_t>(k)].Index)] = static_cast<uint8_t>(k);
+    for (int k = 0; k < FCount; ++k)
+        xlat[static_cast<size_t>(histogram[static_cast<size_t>(k)].Index)] = static_cast<uint8_t>(k);
     RemapPixels(xlat);
 
     const std::vector<uint8_t> old(FEntries.begin(), FEntries.begin() + FCount * 3);
     for (int e = 0; e < FCount; ++e)
-        std::memcpy(&FEntries[static_cast<size_t>(xlat[static_cast<size_t>(e)]) * 3], &old[static_cast<size_t>(e) * 3], 3);
+        std::memcpy(&FEntries[static_cast<size_t>(xlat[static_cast<size_t>(e)]) * 3], &old[static_cast<size_t>(e) * 3],
+                    3);
 
     for (int k = 0; k < FCount; ++k)
         if (histogram[static_cast<size_t>(k)].Count == 0) {

@@ -20,13 +20,13 @@ enum TGIFDrawOption : uint16_t {
     goDitherOnlyOnPaletteDisplays = 1 << 10,
 };
 
-extern uint16_t GIFDefaultDisplayOptions;   // 0x060F
-extern uint8_t GIFDefaultReductionMethod;   // 6, the 216-colour web cube
-extern int32_t GIFDefaultReductionBitCount; // 8
-extern uint8_t GIFDefaultDitherStyle;       // 0, nearest colour
-extern uint8_t GIFDefaultDataEncoding;      // 0, LZW
-extern uint8_t GIFDefaultPainterPriority;   // 3, normal
-extern int32_t GIFDefaultPlaybackSpeed;     // 100 percent
+extern uint16_t GIFDefaultDisplayOptions;    // 0x060F
+extern uint8_t GIFDefaultReductionMethod;    // 6, the 216-colour web cube
+extern int32_t GIFDefaultReductionBitCount;  // 8
+extern uint8_t GIFDefaultDitherStyle;        // 0, nearest colour
+extern uint8_t GIFDefaultDataEncoding;       // 0, LZW
+extern uint8_t GIFDefaultPainterPriority;    // 3, normal
+extern int32_t GIFDefaultPlaybackSpeed;      // 100 percent
 
 // A frame builds its cached bitmap right after its pixels are read.
 extern bool GIFPreload;

@@ -13,8 +13,7 @@
 #include "gif/GIFSubImage.h"
 #include "gif/GIFTextExtension.h"
 
-TGIFExtension::TGIFExtension(TGIFSubImage* frame)
-    : TGIFItem(frame ? frame->Document() : nullptr), FOwnerFrame(frame) {}
+TGIFExtension::TGIFExtension(TGIFSubImage* frame) : TGIFItem(frame ? frame->Document() : nullptr), FOwnerFrame(frame) {}
 
 TGIFExtension::~TGIFExtension() {
     if (FOwnerFrame) FOwnerFrame->Extensions().Remove(this);
@@ -29,7 +28,8 @@ void TGIFExtension::ReadHeader(TStream& stream) {
     uint8_t header[2];
     ReadExact(stream, header, 2);
     if (header[0] != GIFExtensionIntroducer) throw GIFException("Invalid extension introducer");
-    if (header[1] != ExtensionLabel()) throw GIFException("Internal error: Extension Instance does not match Extension Label");
+    if (header[1] != ExtensionLabel())
+        throw GIFException("Internal error: Extension Instance does not match Extension Label");
 }
 
 void ReadTextBlocks(TStream& stream, std::vector<std::string>& lines) {

@@ -6,7 +6,9 @@
 
 const TGIFExtensionClass TGIFGraphicControlExtension::Class = {
     "TGIFGraphicControlExtension",
-    [](TGIFSubImage* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TGIFGraphicControlExtension>(frame); },
+    [](TGIFSubImage* frame) -> std::unique_ptr<TGIFExtension> {
+        return std::make_unique<TGIFGraphicControlExtension>(frame);
+    },
     nullptr};
 
 TGIFGraphicControlExtension::TGIFGraphicControlExtension(TGIFSubImage* frame) : TGIFExtension(frame) {

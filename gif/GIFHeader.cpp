@@ -11,7 +11,6 @@ int TGIFHeader::RequiredVersion() const {
     return FGlobalColorTable.SortedByUse() || PixelAspectRatio != 0 ? GIFVersion89a : GIFVersion87a;
 }
 
-
 namespace {
 
 bool IsSignature(const uint8_t* bytes) {

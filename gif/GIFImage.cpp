@@ -146,7 +146,8 @@ void TGIFImage::SetScreenHeight(int height) {
 }
 
 bool TGIFImage::DitheredRendering() const {
-    return (DisplayOptions & goDitherOutput) && (!(DisplayOptions & goDitherOnlyOnPaletteDisplays) || GIFPaletteDisplay);
+    return (DisplayOptions & goDitherOutput) &&
+           (!(DisplayOptions & goDitherOnlyOnPaletteDisplays) || GIFPaletteDisplay);
 }
 
 TPaletteHandle TGIFImage::Palette() {
@@ -275,7 +276,8 @@ void TGIFImage::SaveToStream(TStream& stream) {
         const int count = FFrames->Count();
         for (int i = 0; i < count; ++i) {
             FFrames->Frame(i)->SaveToStream(stream);
-            Progress(FFrames.get(), TProgressStage::psRunning, RoundedPercent(i + 1, count), false, TRect{}, "Saving...");
+            Progress(FFrames.get(), TProgressStage::psRunning, RoundedPercent(i + 1, count), false, TRect{},
+                     "Saving...");
         }
         stream.WriteByte(GIFTrailerByte);
     } catch (...) {
@@ -368,7 +370,9 @@ void TGIFImage::CopyDocument(const TGIFImage& source) {
         TProgressEvent Progress;
         TGIFWarning Warning;
         THandlers(TGIFImage& document, const TGIFImage& source)
-            : Document(document), Progress(std::move(document.OnProgress)), Warning(std::move(document.WarningHandler)) {
+            : Document(document),
+              Progress(std::move(document.OnProgress)),
+              Warning(std::move(document.WarningHandler)) {
             Document.OnProgress = source.OnProgress;
             Document.WarningHandler = source.WarningHandler;
         }

@@ -33,11 +33,11 @@ enum class TDitherStyle : uint8_t;
 // The steps of TGIFImage::OptimizeDocument, one bit each.
 struct OptimizeOptions {
     enum : uint8_t {
-        CropFrames = 1,        // crop transparent frames, delete frames that become empty
-        MergeFrames = 2,       // make pixels that repeat the previous frame transparent
-        DropRedundant = 4,     // drop unused transparency, needless disposal, extensions, empty frames
-        SortColorTables = 8,   // sort every colour table by use
-        RequestReduction = 16, // asks for a reduction this operation does not do
+        CropFrames = 1,         // crop transparent frames, delete frames that become empty
+        MergeFrames = 2,        // make pixels that repeat the previous frame transparent
+        DropRedundant = 4,      // drop unused transparency, needless disposal, extensions, empty frames
+        SortColorTables = 8,    // sort every colour table by use
+        RequestReduction = 16,  // asks for a reduction this operation does not do
         All = 31,
     };
 };
@@ -141,7 +141,8 @@ public:
     TBitmap* Bitmap();
     void Assign(const TPersistent* source) override;
     // For the frames' long operations, which report through their document.
-    void ReportProgress(TObject* sender, TProgressStage stage, uint8_t percent, bool redraw, const std::string& message) {
+    void ReportProgress(TObject* sender, TProgressStage stage, uint8_t percent, bool redraw,
+                        const std::string& message) {
         Progress(sender, stage, percent, redraw, TRect{}, message);
     }
 

@@ -15,8 +15,7 @@ int64_t TGIFStream::Seek(int64_t, TSeekOrigin) { InvalidOperation(); }
 TGIFWriter::~TGIFWriter() {
     try {
         FlushBuffer();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 int64_t TGIFWriter::Write(const void* buffer, int64_t count) {

@@ -1,8 +1,8 @@
 #include "gif/GIFSubImage.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "gif/GIFBytes.h"
@@ -24,8 +24,7 @@ namespace {
 const char* const RenderingMessage = "Rendering...";
 }
 
-TGIFSubImage::TGIFSubImage(TGIFImage* document)
-    : TGIFItem(document), FLocalColorTable(this), FExtensions(document) {}
+TGIFSubImage::TGIFSubImage(TGIFImage* document) : TGIFItem(document), FLocalColorTable(this), FExtensions(document) {}
 
 TGIFSubImage::~TGIFSubImage() {
     if (FDocument) FDocument->Images().Remove(this);
@@ -45,7 +44,8 @@ TGIFSubImage::~TGIFSubImage() {
 
 int TGIFSubImage::RequiredVersion() const {
     int version = FLocalColorTable.SortedByUse() ? GIFVersion89a : GIFVersion87a;
-    for (int i = 0; i < FExtensions.Count(); ++i) version = std::max(version, FExtensions.Extension(i)->RequiredVersion());
+    for (int i = 0; i < FExtensions.Count(); ++i)
+        version = std::max(version, FExtensions.Extension(i)->RequiredVersion());
     return version;
 }
 
@@ -111,14 +111,19 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
                                      (FLocalColorTable.SortedByUse() ? GIFLocalColorTableSorted : 0) |
                                      ((FLocalColorTable.TableBits() - 1) & 0x07));
     } else {
-        flags = static_cast<uint8_t>(flags & ~(GIFHasLocalColorTable | GIFLocalColorTableSorted | GIFLocalColorTableSizeMask));
+        flags = static_cast<uint8_t>(flags &
+                                     ~(GIFHasLocalColorTable | GIFLocalColorTableSorted | GIFLocalColorTableSizeMask));
     }
     FDescriptor.PackedFields = flags;
     const uint8_t descriptor[10] = {GIFImageSeparator,
-                                    static_cast<uint8_t>(FDescriptor.Left), static_cast<uint8_t>(FDescriptor.Left >> 8),
-                                    static_cast<uint8_t>(FDescriptor.Top), static_cast<uint8_t>(FDescriptor.Top >> 8),
-                                    static_cast<uint8_t>(FDescriptor.Width), static_cast<uint8_t>(FDescriptor.Width >> 8),
-                                    static_cast<uint8_t>(FDescriptor.Height), static_cast<uint8_t>(FDescriptor.Height >> 8),
+                                    static_cast<uint8_t>(FDescriptor.Left),
+                                    static_cast<uint8_t>(FDescriptor.Left >> 8),
+                                    static_cast<uint8_t>(FDescriptor.Top),
+                                    static_cast<uint8_t>(FDescriptor.Top >> 8),
+                                    static_cast<uint8_t>(FDescriptor.Width),
+                                    static_cast<uint8_t>(FDescriptor.Width >> 8),
+                                    static_cast<uint8_t>(FDescriptor.Height),
+                                    static_cast<uint8_t>(FDescriptor.Height >> 8),
                                     flags};
     stream.WriteBuffer(descriptor, sizeof descriptor);
     FLocalColorTable.SaveToStream(stream);
@@ -158,7 +163,8 @@ void TGIFSubImage::Clear() {
 }
 
 TRect TGIFSubImage::BoundsRect() const {
-    return Rect(FDescriptor.Left, FDescriptor.Top, FDescriptor.Left + FDescriptor.Width, FDescriptor.Top + FDescriptor.Height);
+    return Rect(FDescriptor.Left, FDescriptor.Top, FDescriptor.Left + FDescriptor.Width,
+                FDescriptor.Top + FDescriptor.Height);
 }
 
 void TGIFSubImage::ChangeGeometry(uint16_t left, uint16_t top, uint16_t width, uint16_t height) {
@@ -242,7 +248,9 @@ uint8_t* TGIFSubImage::TakePixels() {
     return FPixels.release();
 }
 
-bool TGIFSubImage::Empty() const { return !FPixels || FDataSize == 0 || FDescriptor.Height == 0 || FDescriptor.Width == 0; }
+bool TGIFSubImage::Empty() const {
+    return !FPixels || FDataSize == 0 || FDescriptor.Height == 0 || FDescriptor.Width == 0;
+}
 
 TGIFColorMap& TGIFSubImage::ActiveColorTable() {
     if (FLocalColorTable.EntryCount() > 0) return FLocalColorTable;
@@ -387,7 +395,8 @@ void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
     Clear();
     if (source.Empty()) return;
     // Through the geometry change, so that a smaller logical screen grows to hold the copy.
-    ChangeGeometry(source.FDescriptor.Left, source.FDescriptor.Top, source.FDescriptor.Width, source.FDescriptor.Height);
+    ChangeGeometry(source.FDescriptor.Left, source.FDescriptor.Top, source.FDescriptor.Width,
+                   source.FDescriptor.Height);
     FDescriptor.Separator = source.FDescriptor.Separator;
     FDescriptor.PackedFields = source.FDescriptor.PackedFields;
     FTransparent = source.FTransparent;

@@ -158,10 +158,10 @@ private:
     TCodeState FState;
     int FHighWater = 0;  // slots at and above it are still as a clear left them
     bool FStartPending = true;
-    bool FEnded = false;        // the end code was read; nothing more is taken from the stream
-    bool FUnderRunTold = false; // the under-run is reported once per frame
-    bool FExact = false;        // the table holds entries only the chain walk can expand
-    bool FLeftOver = false;     // the fast path cut a string at the frame's end
+    bool FEnded = false;         // the end code was read; nothing more is taken from the stream
+    bool FUnderRunTold = false;  // the under-run is reported once per frame
+    bool FExact = false;         // the table holds entries only the chain walk can expand
+    bool FLeftOver = false;      // the fast path cut a string at the frame's end
 
     uint32_t FValidBytes = 2;
     uint8_t FBuffer[BufferSize];
@@ -205,7 +205,8 @@ int TLZWDecoder::NextCode(int width) {
         while (FState.CurrentBit + uint32_t(width) > FState.LastBit && !FBlocks->TerminatorSeen())
             if (!Refill()) return -1;
     }
-    const uint32_t value = (Load32(FBuffer + (FState.CurrentBit >> 3)) >> (FState.CurrentBit & 7)) & ((1u << width) - 1);
+    const uint32_t value =
+        (Load32(FBuffer + (FState.CurrentBit >> 3)) >> (FState.CurrentBit & 7)) & ((1u << width) - 1);
     FState.CurrentBit += uint32_t(width);
     return int(value);
 }
@@ -300,7 +301,7 @@ size_t TLZWDecoder::DecodeFast(uint8_t* out, size_t pos, size_t total) {
         }
 
         size_t length;
-        if (code < state.NextCode && unsigned(code - clear) > 1) {
+        if (code<state.NextCode&& unsigned(code - clear)> 1) {
             // A root or an entry: one copy of a string already in the output.
             length = FLength[code];
             const uint8_t* source = FSource[code];
@@ -442,7 +443,8 @@ size_t DecodeLZWCodes(TGIFBlockReader& blocks, int minCodeSize, uint8_t* pixels,
     return done;
 }
 
-void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bool interlaced, const TGIFWarnFunc& warn) {
+void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bool interlaced,
+               const TGIFWarnFunc& warn) {
     uint8_t minCodeSize;
     if (stream.Read(&minCodeSize, 1) != 1) return;
     TGIFBlockReader blocks(stream, warn);
@@ -463,7 +465,8 @@ void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bo
     // The rows arrive out of order, so they are decoded into a store of their own first. It is
     // zeroed by the allocator, as the frame's is: only the pages the data reaches cost memory, and a
     // short file declaring a huge interlaced frame stays as cheap as a plain one.
-    std::unique_ptr<uint8_t, decltype(&std::free)> rows(static_cast<uint8_t*>(std::calloc(total ? total : 1, 1)), &std::free);
+    std::unique_ptr<uint8_t, decltype(&std::free)> rows(static_cast<uint8_t*>(std::calloc(total ? total : 1, 1)),
+                                                        &std::free);
     if (!rows) RaiseOutOfMemory();
     size_t done = decoder->Decode(rows.get(), total);
     const uint8_t* source = rows.get();

@@ -16,7 +16,8 @@ using TGIFWarnFunc = std::function<void(const std::string& message)>;
 // bottom in display order; interlaced data is put in its display rows). The caller has filled every
 // pixel with the frame's one fill index; pixels the data does not reach keep it. Leaves the stream after the
 // image data's terminator. Fails with GIFException "Circular decoder table entry".
-void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bool interlaced, const TGIFWarnFunc& warn);
+void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bool interlaced,
+               const TGIFWarnFunc& warn);
 
 // The code stream alone, read through blocks, into count pixels in file order (the caller puts
 // interlaced rows in place): answers how many pixels the data reached. Afterwards the blocks are

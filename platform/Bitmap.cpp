@@ -54,7 +54,8 @@ TPaletteHandle DefaultPaletteFor(TPixelFormat format) {
 std::vector<uint32_t> RawPaletteOf(const TPalette* palette, TPixelFormat target, int count) {
     std::vector<uint32_t> table(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        table[static_cast<size_t>(i)] = bmp::ColorToTrueRaw(bmp::IndexToColor(static_cast<uint32_t>(i), palette), target);
+        table[static_cast<size_t>(i)] =
+            bmp::ColorToTrueRaw(bmp::IndexToColor(static_cast<uint32_t>(i), palette), target);
     return table;
 }
 
@@ -80,7 +81,8 @@ void TBitmap::Allocate(int width, int height, TPixelFormat format, bool clear, i
     if (width < 0 || height < 0) throw EInvalidGraphic("Invalid image dimensions");
     // A limit, not memory, refuses this, and the message says so; the class stays the one callers
     // already catch for sizes that cannot be held.
-    if (static_cast<int64_t>(width) * height > (limit < 0 ? BitmapPixelLimit() : limit)) throw EOutOfMemory("Bitmap image is too large");
+    if (static_cast<int64_t>(width) * height > (limit < 0 ? BitmapPixelLimit() : limit))
+        throw EOutOfMemory("Bitmap image is too large");
     const int stride = StrideOf(width, BitsPerPixelOf(format));
     const uint64_t bytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
     if (bytes > SIZE_MAX / 2) RaiseOutOfMemory();
@@ -348,9 +350,12 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
     } else {
         // Indices that the new palette holds at the same place are kept; everything else goes by colour.
         const bool keepIndices = IsIndexed(oldFormat) && IsIndexed(format) && palette == FPalette;
-        const uint32_t limit = keepIndices ? std::min<uint32_t>(1u << newBits, static_cast<uint32_t>(palette ? palette->Count() : 0)) : 0;
+        const uint32_t limit =
+            keepIndices ? std::min<uint32_t>(1u << newBits, static_cast<uint32_t>(palette ? palette->Count() : 0)) : 0;
         std::unique_ptr<bmp::TNearestColor> match;
-        if (IsIndexed(format)) match = std::make_unique<bmp::TNearestColor>(palette.get(), 1 << newBits, static_cast<int64_t>(width) * FHeight);
+        if (IsIndexed(format))
+            match = std::make_unique<bmp::TNearestColor>(palette.get(), 1 << newBits,
+                                                         static_cast<int64_t>(width) * FHeight);
         for (int y = 0; y < FHeight; ++y) {
             const uint8_t* s = ScanLine(y);
             uint8_t* d = image.ScanLine(y);
@@ -369,7 +374,8 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
     // Row padding is part of the stored image (a BMP writer copies it), so it is kept at zero.
     const size_t used = static_cast<size_t>((static_cast<int64_t>(width) * newBits + 7) / 8);
     if (used < static_cast<size_t>(image.FStride))
-        for (int y = 0; y < FHeight; ++y) std::memset(image.ScanLine(y) + used, 0, static_cast<size_t>(image.FStride) - used);
+        for (int y = 0; y < FHeight; ++y)
+            std::memset(image.ScanLine(y) + used, 0, static_cast<size_t>(image.FStride) - used);
     TakeImage(image);
     Changed(this);
 }
@@ -460,7 +466,8 @@ std::unique_ptr<TBitmap> TBitmap::CreateMask(TColor color) const {
         uint8_t* out = mask->ScanLine(y);
         for (int x = 0; x < FWidth; ++x) {
             const uint32_t raw = bmp::ReadRaw(row, x, bits);
-            const bool hit = IsIndexed(FPixelFormat) ? indexMatches[raw] != 0 : exactRaw && (raw & rawMask) == wantedRaw;
+            const bool hit =
+                IsIndexed(FPixelFormat) ? indexMatches[raw] != 0 : exactRaw && (raw & rawMask) == wantedRaw;
             if (hit) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
         }
     }

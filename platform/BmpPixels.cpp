@@ -6,7 +6,7 @@
 namespace bmp {
 
 namespace {
-constexpr int CellBits = 4;                 // 16 levels per component in a cell
+constexpr int CellBits = 4;  // 16 levels per component in a cell
 constexpr int CellsPerAxis = 256 >> CellBits;
 constexpr int CellSpan = 1 << CellBits;
 

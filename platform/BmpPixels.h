@@ -78,7 +78,8 @@ inline TColor TrueRawToColor(uint32_t raw, TPixelFormat format) {
     switch (format) {
         case pf15bit: return RGBColor(Expand5((raw >> 10) & 31), Expand5((raw >> 5) & 31), Expand5(raw & 31));
         case pf16bit: return RGBColor(Expand5((raw >> 11) & 31), Expand6((raw >> 5) & 63), Expand5(raw & 31));
-        default: return RGBColor(static_cast<uint8_t>(raw >> 16), static_cast<uint8_t>(raw >> 8), static_cast<uint8_t>(raw));
+        default:
+            return RGBColor(static_cast<uint8_t>(raw >> 16), static_cast<uint8_t>(raw >> 8), static_cast<uint8_t>(raw));
     }
 }
 

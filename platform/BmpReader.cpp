@@ -21,7 +21,15 @@ uint32_t U32(const uint8_t* p) {
 }
 int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
 
-enum : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5, BI_ALPHABITFIELDS = 6 };
+enum : uint32_t {
+    BI_RGB = 0,
+    BI_RLE8 = 1,
+    BI_RLE4 = 2,
+    BI_BITFIELDS = 3,
+    BI_JPEG = 4,
+    BI_PNG = 5,
+    BI_ALPHABITFIELDS = 6
+};
 
 // What the headers say, once checked.
 struct THeader {
@@ -123,7 +131,14 @@ THeader ReadHeader(TSource& source, uint32_t& offBits, std::vector<TPaletteEntry
     THeader h;
     h.HeaderSize = U32(info);
     switch (h.HeaderSize) {
-        case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124: break;
+        case 12:
+        case 16:
+        case 40:
+        case 52:
+        case 56:
+        case 64:
+        case 108:
+        case 124: break;
         default: Invalid("Bitmap image has an unknown header size");
     }
     source.ReadAt(18, info + 4, h.HeaderSize - 4);
@@ -151,7 +166,13 @@ THeader ReadHeader(TSource& source, uint32_t& offBits, std::vector<TPaletteEntry
     }
     if (h.Width <= 0 || h.Height <= 0 || planes != 1) Invalid();
     switch (h.Bits) {
-        case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
+        case 1:
+        case 2:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32: break;
         default: Invalid("Bitmap image has an unsupported bit count");
     }
     switch (h.Compression) {
@@ -202,7 +223,8 @@ THeader ReadHeader(TSource& source, uint32_t& offBits, std::vector<TPaletteEntry
         // Writers often store only the entries that fit before the pixels (core files nearly always):
         // bytes past the pixel offset are pixels, not colours.
         if (offBits >= 14 + h.HeaderSize)
-            count = std::min<uint32_t>(count, offBits > position ? static_cast<uint32_t>((offBits - position) / entrySize) : 0);
+            count = std::min<uint32_t>(
+                count, offBits > position ? static_cast<uint32_t>((offBits - position) / entrySize) : 0);
         std::vector<uint8_t> table(static_cast<size_t>(count) * entrySize);
         source.ReadAt(position, table.data(), static_cast<int64_t>(table.size()));
         palette.resize(count);

@@ -35,7 +35,8 @@ private:
 };
 
 TRect Intersect(const TRect& a, const TRect& b) {
-    return Rect(std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom));
+    return Rect(std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+                std::min(a.Bottom, b.Bottom));
 }
 
 // A ternary raster operation on raw values: bit i of the code's third byte is the result for
@@ -66,8 +67,8 @@ uint32_t ApplyRop(uint8_t table, uint32_t p, uint32_t s, uint32_t d) {
 }
 
 // For each target position along one axis, the source position it shows, or -1.
-std::vector<int> AxisMap(int destFrom, int destTo, int64_t destStart, int64_t destSize, int64_t srcStart, int64_t srcSize,
-                         bool mirror, int srcLimit) {
+std::vector<int> AxisMap(int destFrom, int destTo, int64_t destStart, int64_t destSize, int64_t srcStart,
+                         int64_t srcSize, bool mirror, int srcLimit) {
     std::vector<int> map(static_cast<size_t>(std::max(destTo - destFrom, 0)));
     for (int d = destFrom; d < destTo; ++d) {
         // Offsets and sizes each fit 33 bits, so their product may not fit 64: such extreme
@@ -77,7 +78,8 @@ std::vector<int> AxisMap(int destFrom, int destTo, int64_t destStart, int64_t de
         if (!__builtin_mul_overflow(d - destStart, srcSize, &product)) {
             s = product / destSize;
         } else {
-            const long double scaled = static_cast<long double>(d - destStart) * static_cast<long double>(srcSize) / static_cast<long double>(destSize);
+            const long double scaled = static_cast<long double>(d - destStart) * static_cast<long double>(srcSize) /
+                                       static_cast<long double>(destSize);
             s = scaled > 4e18L ? INT64_MAX / 2 : scaled < -4e18L ? INT64_MIN / 2 : static_cast<int64_t>(scaled);
         }
         if (mirror) s = srcSize - 1 - s;
@@ -90,8 +92,11 @@ std::vector<int> AxisMap(int destFrom, int destTo, int64_t destStart, int64_t de
 // Turns source raw values into target raw values.
 class TSourceToTarget {
 public:
-    TSourceToTarget(const TBitmap& source, const TBitmap& target, const TCanvas& targetCanvas, TColor sourceBack, int64_t pixels)
-        : FSourceFormat(source.PixelFormat()), FTargetFormat(target.PixelFormat()), FSourcePalette(source.Palette().get()) {
+    TSourceToTarget(const TBitmap& source, const TBitmap& target, const TCanvas& targetCanvas, TColor sourceBack,
+                    int64_t pixels)
+        : FSourceFormat(source.PixelFormat()),
+          FTargetFormat(target.PixelFormat()),
+          FSourcePalette(source.Palette().get()) {
         const TPalette* targetPalette = target.Palette().get();
         const int targetBits = target.BitsPerPixel();
         if (source.Monochrome() && target.Monochrome()) {
@@ -117,7 +122,8 @@ public:
             }
         } else {
             FKind = kColor;
-            if (bmp::IsIndexed(FTargetFormat)) FMatch = std::make_unique<bmp::TNearestColor>(targetPalette, 1 << targetBits, pixels);
+            if (bmp::IsIndexed(FTargetFormat))
+                FMatch = std::make_unique<bmp::TNearestColor>(targetPalette, 1 << targetBits, pixels);
         }
     }
     bool Same() const { return FKind == kSame; }
@@ -126,7 +132,9 @@ public:
             case kSame: return raw;
             case kTable: return FTable[raw];
             case kMatchBack: return bmp::RawToColor(raw, FSourceFormat, FSourcePalette) == FBack ? 1u : 0u;
-            default: return bmp::ColorToRaw(bmp::RawToColor(raw, FSourceFormat, FSourcePalette), FTargetFormat, FMatch.get());
+            default:
+                return bmp::ColorToRaw(bmp::RawToColor(raw, FSourceFormat, FSourcePalette), FTargetFormat,
+                                       FMatch.get());
         }
     }
 
@@ -250,8 +258,10 @@ void TCanvas::Blit(const TRect& destRect, const TBitmap& sourceBitmap, const TRe
     // Sizes in 64 bits: a rectangle may span more than an int can count.
     const int64_t destWidth = int64_t{d.Right} - d.Left, destHeight = int64_t{d.Bottom} - d.Top;
     const int64_t sourceWidth = int64_t{s.Right} - s.Left, sourceHeight = int64_t{s.Bottom} - s.Top;
-    const std::vector<int> columns = AxisMap(area.Left, area.Right, d.Left, destWidth, s.Left, sourceWidth, mirrorX, source.Width());
-    const std::vector<int> rows = AxisMap(area.Top, area.Bottom, d.Top, destHeight, s.Top, sourceHeight, mirrorY, source.Height());
+    const std::vector<int> columns =
+        AxisMap(area.Left, area.Right, d.Left, destWidth, s.Left, sourceWidth, mirrorX, source.Width());
+    const std::vector<int> rows =
+        AxisMap(area.Top, area.Bottom, d.Top, destHeight, s.Top, sourceHeight, mirrorY, source.Height());
     TSourceToTarget convert(source, FTarget, *this, sourceBack, static_cast<int64_t>(area.Width()) * area.Height());
     const int sourceBits = source.BitsPerPixel(), targetBits = FTarget.BitsPerPixel();
     const uint8_t table = static_cast<uint8_t>(mode >> 16);
@@ -259,8 +269,8 @@ void TCanvas::Blit(const TRect& destRect, const TBitmap& sourceBitmap, const TRe
     const uint32_t rawMask = bmp::RawMask(targetBits);
     const bool plainCopy = table == 0xCC;
     // An unstretched plain copy between formats of whole bytes is a copy of bytes.
-    const bool byteCopy = plainCopy && !mask && convert.Same() && sourceBits % 8 == 0 && !mirrorX && destWidth == sourceWidth &&
-                          columns.front() >= 0 && columns.back() >= 0;
+    const bool byteCopy = plainCopy && !mask && convert.Same() && sourceBits % 8 == 0 && !mirrorX &&
+                          destWidth == sourceWidth && columns.front() >= 0 && columns.back() >= 0;
     // A stretched plain copy between such formats moves whole pixels.
     const bool pixelCopy = plainCopy && !mask && convert.Same() && sourceBits % 8 == 0;
     const int maskWidth = mask ? mask->Width() : 0, maskHeight = mask ? mask->Height() : 0;
@@ -272,8 +282,8 @@ void TCanvas::Blit(const TRect& destRect, const TBitmap& sourceBitmap, const TRe
         uint8_t* to = FTarget.ScanLine(y);
         if (byteCopy) {
             const size_t bytes = static_cast<size_t>(sourceBits / 8);
-            std::memcpy(to + bytes * static_cast<size_t>(area.Left), from + bytes * static_cast<size_t>(columns.front()),
-                        bytes * static_cast<size_t>(area.Width()));
+            std::memcpy(to + bytes * static_cast<size_t>(area.Left),
+                        from + bytes * static_cast<size_t>(columns.front()), bytes * static_cast<size_t>(area.Width()));
             continue;
         }
         if (pixelCopy) {

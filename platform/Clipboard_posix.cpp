@@ -43,7 +43,8 @@ unsigned RegisterClipboardFormatName(const std::string& name) {
     static std::map<std::string, unsigned> formats;
     std::lock_guard<std::mutex> guard(lock);
     std::string key = name;
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     // Registered formats live above the predefined ones, as on the desktop.
     auto [it, added] = formats.emplace(key, 0xC000u + static_cast<unsigned>(formats.size()));
     return it->second;

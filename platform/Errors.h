@@ -14,10 +14,10 @@ private:
     std::string FMessage;
 };
 
-#define ZANDREL_ERROR_CLASS(Name, Base)   \
-    class Name : public Base {            \
-    public:                               \
-        using Base::Base;                 \
+#define ZANDREL_ERROR_CLASS(Name, Base) \
+    class Name : public Base {          \
+    public:                             \
+        using Base::Base;               \
     }
 
 ZANDREL_ERROR_CLASS(EInvalidGraphic, Exception);

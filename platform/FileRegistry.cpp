@@ -14,9 +14,9 @@ namespace {
 
 struct TNoCase {
     bool operator()(const std::string& a, const std::string& b) const {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-            return std::tolower(x) < std::tolower(y);
-        });
+        return std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(),
+            [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
     }
 };
 
@@ -222,9 +222,11 @@ private:
             out += root;
             out += ' ' + Escape(path) + '\n';
             for (const auto& [name, value] : key.Values)
-                out += "V " + std::to_string(static_cast<int>(value.Type)) + ' ' + Escape(value.Name) + ' ' + Escape(value.Data) + '\n';
+                out += "V " + std::to_string(static_cast<int>(value.Type)) + ' ' + Escape(value.Name) + ' ' +
+                       Escape(value.Data) + '\n';
         }
-        for (const auto& [name, child] : key.Children) Write(out, root, path.empty() ? child->Name : path + "\\" + child->Name, *child);
+        for (const auto& [name, child] : key.Children)
+            Write(out, root, path.empty() ? child->Name : path + "\\" + child->Name, *child);
     }
 
     bool Save() {

@@ -50,7 +50,9 @@ public:
     }
 
     int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-        const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+        const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                           : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                              : SEEK_END;
         const off_t result = ::lseek(FFd, static_cast<off_t>(offset), whence);
         return result < 0 ? -1 : static_cast<int64_t>(result);
     }
@@ -215,7 +217,8 @@ std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, st
         if (replaced.Exists) {
             // Owner first: changing it clears the set-id bits that the mode then restores. Only root
             // may give a file away; for anyone else the group is all that can be kept.
-            if (::fchown(fd, replaced.Owner, replaced.Group) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), replaced.Group);
+            if (::fchown(fd, replaced.Owner, replaced.Group) != 0)
+                (void)::fchown(fd, static_cast<uid_t>(-1), replaced.Group);
             if (::fchmod(fd, static_cast<mode_t>(replaced.Mode)) != 0) {
                 error = errno;
                 ::close(fd);

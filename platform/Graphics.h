@@ -64,7 +64,7 @@ private:
 using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
 
 struct TFileFormat {
-    std::string Extension;    // lower case, without the dot
+    std::string Extension;  // lower case, without the dot
     std::string Description;
     TGraphicFactory Factory;
 };

@@ -103,7 +103,9 @@ void Decode(const TIconImage& image, TBitmap& picture, TBitmap& mask) {
 
 // Registered with the picture framework for the life of the process.
 struct TIconRegistration {
-    TIconRegistration() { TPictureFormats::Register("ico", "Icon", [] { return std::make_unique<TIcon>(); }); }
+    TIconRegistration() {
+        TPictureFormats::Register("ico", "Icon", [] { return std::make_unique<TIcon>(); });
+    }
 };
 const TIconRegistration Registration;
 

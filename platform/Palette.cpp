@@ -1,6 +1,8 @@
 #include "platform/Palette.h"
 
-TPaletteHandle CreatePalette(std::vector<TPaletteEntry> entries) { return std::make_shared<TPalette>(std::move(entries)); }
+TPaletteHandle CreatePalette(std::vector<TPaletteEntry> entries) {
+    return std::make_shared<TPalette>(std::move(entries));
+}
 
 const std::array<TPaletteEntry, 20>& StockDefaultPaletteEntries() {
     static const std::array<TPaletteEntry, 20> entries = {{
@@ -26,7 +28,8 @@ TPaletteHandle CreateHalftonePalette() {
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
             for (int b = 0; b < 6; ++b)
-                entries.push_back({static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51), static_cast<uint8_t>(b * 51), 0});
+                entries.push_back(
+                    {static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51), static_cast<uint8_t>(b * 51), 0});
     // Twenty greys between the cube's steps fill the slots up to the light system colours.
     for (int i = 1; i <= 20; ++i) {
         const auto v = static_cast<uint8_t>(i * 255 / 21);

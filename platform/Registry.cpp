@@ -14,7 +14,8 @@ std::unique_ptr<TRegistryBackend>& Installed() {
 
 std::string DefaultRegistryFile() {
     if (const char* explicitPath = std::getenv("ZANDREL_REGISTRY"); explicitPath && *explicitPath) return explicitPath;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) return std::string(config) + "/zandrel/registry";
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
+        return std::string(config) + "/zandrel/registry";
     if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config/zandrel/registry";
     return "zandrel-registry";
 }
@@ -61,7 +62,8 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
 }
 
 void TRegistry::CreateKey(const std::string& key) {
-    if (!FBackend.CreateKey(RootKey, Resolve(key))) throw ERegistryException(Format("Failed to create key %s", key.c_str()));
+    if (!FBackend.CreateKey(RootKey, Resolve(key)))
+        throw ERegistryException(Format("Failed to create key %s", key.c_str()));
 }
 
 bool TRegistry::DeleteKey(const std::string& key) { return FBackend.DeleteKey(RootKey, Resolve(key)); }
@@ -93,7 +95,8 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
 int TRegistry::ReadInteger(const std::string& name) {
     TRegDataType type = TRegDataType::rdUnknown;
     std::string data;
-    if (!FBackend.ReadValue(RootKey, FCurrentPath, name, type, data) || type != TRegDataType::rdInteger || data.size() != 4)
+    if (!FBackend.ReadValue(RootKey, FCurrentPath, name, type, data) || type != TRegDataType::rdInteger ||
+        data.size() != 4)
         throw ERegistryException(Format("Invalid data type for '%s'", name.c_str()));
     int32_t value;
     std::memcpy(&value, data.data(), 4);

@@ -48,7 +48,10 @@ public:
     // a missing key is created; answers false when the key cannot be opened or created.
     bool OpenKey(const std::string& key, bool canCreate);
     bool OpenKeyReadOnly(const std::string& key) { return OpenKey(key, false); }
-    void CloseKey() { FCurrentPath.clear(); FHasCurrent = false; }
+    void CloseKey() {
+        FCurrentPath.clear();
+        FHasCurrent = false;
+    }
     const std::string& CurrentPath() const { return FCurrentPath; }
 
     // Fails with "Failed to create key %s".

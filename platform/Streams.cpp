@@ -118,7 +118,8 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : FFileName(pa
     int error = 0;
     FHandle = TFileHandle::Open(path, mode, error);
     if (!FHandle) {
-        const char* pattern = mode == TFileMode::fmCreate ? "Cannot create file \"%s\". %s" : "Cannot open file \"%s\". %s";
+        const char* pattern =
+            mode == TFileMode::fmCreate ? "Cannot create file \"%s\". %s" : "Cannot open file \"%s\". %s";
         const std::string reason = SystemErrorMessage(error);
         if (mode == TFileMode::fmCreate) throw EFCreateError(Format(pattern, path.c_str(), reason.c_str()));
         throw EFOpenError(Format(pattern, path.c_str(), reason.c_str()));

@@ -68,10 +68,10 @@ private:
 
 // File open modes.
 enum class TFileMode {
-    fmOpenRead,               // read; other processes may read and write
-    fmOpenReadShareDenyWrite, // read while no other process may write
+    fmOpenRead,                // read; other processes may read and write
+    fmOpenReadShareDenyWrite,  // read while no other process may write
     fmOpenReadWrite,
-    fmCreate,                 // create or replace, then write
+    fmCreate,  // create or replace, then write
 };
 
 // The operating system's side of an open file; one implementation per build.
@@ -94,9 +94,9 @@ public:
 
 // What must be kept when a file is replaced. The backend fills it in from the file it finds.
 struct TReplacedFile {
-    std::string Path;     // the file that is replaced: the target, or the file a link there names
+    std::string Path;  // the file that is replaced: the target, or the file a link there names
     bool Exists = false;
-    uint32_t Mode = 0;    // permission bits of the replaced file (POSIX)
+    uint32_t Mode = 0;  // permission bits of the replaced file (POSIX)
     uint32_t Owner = 0, Group = 0;
 };
 
@@ -147,7 +147,7 @@ public:
 
 private:
     [[noreturn]] void RaiseWriteError(int error) const;
-    std::string FTarget;    // as the caller named it, for messages
+    std::string FTarget;  // as the caller named it, for messages
     TReplacedFile FReplaced;
     std::string FTempName;
     std::unique_ptr<TFileHandle> FFile;

@@ -143,7 +143,8 @@ void TAutoResetEvent::ResetEvent() {
 
 TWaitResult TAutoResetEvent::WaitFor(unsigned timeoutMs) {
     std::unique_lock<std::mutex> guard(FLock);
-    if (!FCondition.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return FSignaled; })) return TWaitResult::wrTimeout;
+    if (!FCondition.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return FSignaled; }))
+        return TWaitResult::wrTimeout;
     FSignaled = false;
     return TWaitResult::wrSignaled;
 }

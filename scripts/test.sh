@@ -16,6 +16,9 @@ junit() { echo "$root/build/$1/ctest-junit.xml"; }
 rm -f "$(junit native)" "$(junit native-asan)" "$(junit win32)"
 trap '/usr/bin/python3 "$root/scripts/report-skips.py" "$(junit native)" "$(junit native-asan)" "$(junit win32)"' EXIT
 
+step "source format"
+bash scripts/check-format.sh
+
 step "native Release"
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/native -j"$jobs"

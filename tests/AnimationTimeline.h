@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-constexpr uint32_t NothingDrawn = 0xFF000000u;   // a screen pixel no frame has drawn
-constexpr uint32_t SeeThrough = 0xEE000000u;     // a frame's transparent pixel
-constexpr uint32_t NoSuchColour = 0xDD000000u;   // an index past the end of its table
+constexpr uint32_t NothingDrawn = 0xFF000000u;  // a screen pixel no frame has drawn
+constexpr uint32_t SeeThrough = 0xEE000000u;    // a frame's transparent pixel
+constexpr uint32_t NoSuchColour = 0xDD000000u;  // an index past the end of its table
 
 struct TTimelineFrame {
     int Left = 0, Top = 0, Width = 0, Height = 0;

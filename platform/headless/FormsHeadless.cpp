@@ -21,8 +21,8 @@ TModalResult THeadlessForms::Confirm(const std::string& text) {
 }
 
 bool THeadlessForms::ExecuteDialog(TFileDialog& dialog) {
-    Dialogs.push_back({dialog.Saving(), dialog.InitialDir, dialog.FileName, dialog.Filter, dialog.DefaultExt,
-                       dialog.Options});
+    Dialogs.push_back(
+        {dialog.Saving(), dialog.InitialDir, dialog.FileName, dialog.Filter, dialog.DefaultExt, dialog.Options});
     if (DialogAnswers.empty()) return false;
     std::optional<std::string> answer = DialogAnswers.front();
     DialogAnswers.pop_front();
@@ -47,7 +47,8 @@ TModalResult TConsoleForms::Confirm(const std::string& text) {
     std::fprintf(FOut, "%s [y/N] ", text.c_str());
     if (!FIn || !ZANDREL_ISATTY(ZANDREL_FILENO(FIn))) {
         // Nobody can answer: replacing a file unasked would be the worse guess.
-        std::fprintf(FOut, "\nNo answer possible (standard input is not a terminal): answered No, the file was kept.\n");
+        std::fprintf(FOut,
+                     "\nNo answer possible (standard input is not a terminal): answered No, the file was kept.\n");
         std::fflush(FOut);
         return TModalResult::mrNo;
     }

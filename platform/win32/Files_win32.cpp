@@ -1,7 +1,7 @@
 // File access through Win32, with real share modes.
 #define _CRT_RAND_S
-#include <stdlib.h>
 #include <windows.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <string>
@@ -59,7 +59,9 @@ public:
     }
 
     int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-        const DWORD method = origin == TSeekOrigin::soBeginning ? FILE_BEGIN : origin == TSeekOrigin::soCurrent ? FILE_CURRENT : FILE_END;
+        const DWORD method = origin == TSeekOrigin::soBeginning ? FILE_BEGIN
+                             : origin == TSeekOrigin::soCurrent ? FILE_CURRENT
+                                                                : FILE_END;
         LARGE_INTEGER distance;
         distance.QuadPart = offset;
         LARGE_INTEGER result;
@@ -130,12 +132,15 @@ bool MoveFileReplacing(const std::string& source, const std::string& target, int
     // open, the system refuses the next for a moment. A short, jittered wait lets every writer through.
     DWORD code = 0;
     for (int attempt = 0; attempt < 200; ++attempt) {
-        if (MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        if (MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
         code = GetLastError();
         if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED && code != ERROR_LOCK_VIOLATION) break;
         // A read-only or folder target is refused for good, not for a moment.
         const DWORD attributes = GetFileAttributesA(target.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) break;
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+            break;
         unsigned int jitter = 0;
         rand_s(&jitter);
         Sleep(1 + jitter % 10);
@@ -217,13 +222,16 @@ std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, st
 
 std::string SystemErrorMessage(int code) {
     char buffer[512] = {};
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code),
-                                   0, buffer, sizeof buffer, nullptr);
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                   static_cast<DWORD>(code), 0, buffer, sizeof buffer, nullptr);
     std::string text(buffer, n);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
     // Wine lacks the text of some codes Windows has.
     if (text.empty() && code == ERROR_DIRECTORY_NOT_SUPPORTED) return "An operation is not supported on a directory";
     return text.empty() ? "Error " + std::to_string(code) : text;
 }
 
-bool MakeFolder(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0 || DirectoryExists(path); }
+bool MakeFolder(const std::string& path) {
+    return CreateDirectoryA(path.c_str(), nullptr) != 0 || DirectoryExists(path);
+}

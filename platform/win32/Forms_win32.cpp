@@ -173,8 +173,8 @@ void TWin32Forms::CreateControls(TControl& parent, HWND parentWindow) {
         if (IsA(*child, "TGroupBox")) {
             // A group box keeps the notifications of its controls to itself; they belong to the form.
             SetPropA(window, OriginalProcProperty,
-                     reinterpret_cast<HANDLE>(SetWindowLongPtrA(window, GWLP_WNDPROC,
-                                                                reinterpret_cast<LONG_PTR>(GroupBoxProc))));
+                     reinterpret_cast<HANDLE>(
+                         SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GroupBoxProc))));
             CreateControls(*child, window);
         }
         Apply(*child, window);
@@ -257,8 +257,7 @@ LRESULT CALLBACK TWin32Forms::GroupBoxProc(HWND window, UINT message, WPARAM wPa
     switch (message) {
         case WM_COMMAND:
         case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLORBTN:
-            return SendMessageA(GetAncestor(window, GA_ROOT), message, wParam, lParam);
+        case WM_CTLCOLORBTN: return SendMessageA(GetAncestor(window, GA_ROOT), message, wParam, lParam);
         case WM_ERASEBKGND: {
             // The form does not paint beneath its child windows, so the box fills its own face.
             RECT client;
@@ -370,8 +369,9 @@ void TWin32Forms::Run(TApplication& application, TForm* mainForm) {
         desktop = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     const int left = desktop.left + (desktop.right - desktop.left - width) / 2;
     const int top = desktop.top + (desktop.bottom - desktop.top - height) / 2;
-    FFont = CreateFontA(mainForm->FontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, mainForm->FontName.c_str());
+    FFont =
+        CreateFontA(mainForm->FontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, mainForm->FontName.c_str());
     CreateWindowExA(WS_EX_CONTROLPARENT, ZandrelWindowClass, mainForm->Caption().c_str(), style, left, top, width,
                     height, nullptr, nullptr, instance, this);
     if (!FWindow) {

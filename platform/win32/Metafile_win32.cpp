@@ -6,8 +6,9 @@
 #include "platform/Metafile.h"
 
 void PlayMetafile(const std::vector<uint8_t>& data, bool enhanced, TBitmap& target) {
-    HENHMETAFILE metafile = enhanced ? SetEnhMetaFileBits(static_cast<UINT>(data.size()), data.data())
-                                     : SetWinMetaFileBits(static_cast<UINT>(data.size()), data.data(), nullptr, nullptr);
+    HENHMETAFILE metafile = enhanced
+                                ? SetEnhMetaFileBits(static_cast<UINT>(data.size()), data.data())
+                                : SetWinMetaFileBits(static_cast<UINT>(data.size()), data.data(), nullptr, nullptr);
     if (!metafile) throw EInvalidGraphic("Metafile is not valid");
     const int width = target.Width(), height = target.Height();
     BITMAPINFO info = {};

@@ -42,8 +42,8 @@ public:
         while (FOut.size() % 2) FOut.push_back(0);  // items start on DWORD boundaries
         Dword(style);
         Dword(0);
-        FOut.insert(FOut.end(), {static_cast<WORD>(x), static_cast<WORD>(y), static_cast<WORD>(cx),
-                                 static_cast<WORD>(cy), id});
+        FOut.insert(FOut.end(),
+                    {static_cast<WORD>(x), static_cast<WORD>(y), static_cast<WORD>(cx), static_cast<WORD>(cy), id});
         FOut.insert(FOut.end(), {0xFFFF, 0x0082});  // the STATIC class
         for (const wchar_t* c = text; *c; ++c) FOut.push_back(static_cast<WORD>(*c));
         FOut.push_back(0);
@@ -93,7 +93,8 @@ void TPicturePreview::Prepare(OPENFILENAMEA& ofn) {
 void TPicturePreview::Select(HWND dialog) {
     char path[MAX_PATH * 4] = {};
     // The hook's window is the child dialog; the file dialog proper is its parent.
-    const LRESULT length = SendMessageA(GetParent(dialog), CDM_GETFILEPATH, sizeof path, reinterpret_cast<LPARAM>(path));
+    const LRESULT length =
+        SendMessageA(GetParent(dialog), CDM_GETFILEPATH, sizeof path, reinterpret_cast<LPARAM>(path));
     const std::string file = length > 0 ? std::string(path) : std::string();
     if (file == FFile) return;
     FFile = file;
@@ -194,9 +195,7 @@ UINT_PTR CALLBACK TPicturePreview::HookProc(HWND dialog, UINT message, WPARAM wP
                 // The animation failed: what it showed last stays.
             }
             return TRUE;
-        case WM_DESTROY:
-            self->Release();
-            return FALSE;
+        case WM_DESTROY: self->Release(); return FALSE;
         default: return FALSE;
     }
 }

@@ -5,7 +5,9 @@
 
 namespace {
 
-HKEY RootHandle(TRegistryRoot root) { return root == TRegistryRoot::rkClassesRoot ? HKEY_CLASSES_ROOT : HKEY_CURRENT_USER; }
+HKEY RootHandle(TRegistryRoot root) {
+    return root == TRegistryRoot::rkClassesRoot ? HKEY_CLASSES_ROOT : HKEY_CURRENT_USER;
+}
 
 class TKeyHandle {
 public:
@@ -61,8 +63,8 @@ public:
 
     bool CreateKey(TRegistryRoot root, const std::string& path) override {
         TKeyHandle key;
-        return RegCreateKeyExA(RootHandle(root), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
-                               key.Out(), nullptr) == ERROR_SUCCESS;
+        return RegCreateKeyExA(RootHandle(root), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               KEY_READ | KEY_WRITE, nullptr, key.Out(), nullptr) == ERROR_SUCCESS;
     }
 
     bool DeleteKey(TRegistryRoot root, const std::string& path) override {
@@ -95,7 +97,8 @@ public:
         DWORD size = 0;
         if (RegQueryValueExA(key.Get(), name.c_str(), nullptr, &code, nullptr, &size) != ERROR_SUCCESS) return false;
         std::string buffer(size, '\0');
-        if (size && RegQueryValueExA(key.Get(), name.c_str(), nullptr, &code, reinterpret_cast<BYTE*>(buffer.data()), &size) != ERROR_SUCCESS)
+        if (size && RegQueryValueExA(key.Get(), name.c_str(), nullptr, &code, reinterpret_cast<BYTE*>(buffer.data()),
+                                     &size) != ERROR_SUCCESS)
             return false;
         buffer.resize(size);
         switch (code) {
@@ -118,8 +121,8 @@ public:
         if (!Open(root, path, KEY_WRITE, key)) return false;
         const bool text = type == TRegDataType::rdString || type == TRegDataType::rdExpandString;
         const DWORD size = static_cast<DWORD>(data.size() + (text ? 1 : 0));
-        return RegSetValueExA(key.Get(), name.c_str(), 0, TypeCode(type), reinterpret_cast<const BYTE*>(data.c_str()), size) ==
-               ERROR_SUCCESS;
+        return RegSetValueExA(key.Get(), name.c_str(), 0, TypeCode(type), reinterpret_cast<const BYTE*>(data.c_str()),
+                              size) == ERROR_SUCCESS;
     }
 
     bool DeleteValue(TRegistryRoot root, const std::string& path, const std::string& name) override {

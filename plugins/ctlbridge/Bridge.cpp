@@ -48,8 +48,7 @@ void Detach(bool processEnding) {
             CloseWindows();
             ReleaseControls();
             DeleteFonts();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     UnregisterClassA(TemplateClassName, Bridge->Instance);
     Bridge = nullptr;

@@ -16,13 +16,24 @@
 
 namespace ctlbridge {
 
-enum class TControlKind { PushButton, TextLabel, CheckBox, OptionButton, Frame, EditField, TrackBar, Container, Swatch, WebView };
+enum class TControlKind {
+    PushButton,
+    TextLabel,
+    CheckBox,
+    OptionButton,
+    Frame,
+    EditField,
+    TrackBar,
+    Container,
+    Swatch,
+    WebView
+};
 
 struct TControlRecord {
     HWND Window = nullptr;
     TControlKind Kind = TControlKind::PushButton;
     WNDPROC OldProc = nullptr;
-    HGDIOBJ Shown = nullptr;          // what a swatch displays: its own bitmap, or one the host gave
+    HGDIOBJ Shown = nullptr;         // what a swatch displays: its own bitmap, or one the host gave
     HBITMAP SwatchBitmap = nullptr;  // a swatch's own bitmap, deleted with the swatch
     // A web view's browser interface. Kept here rather than in the window's user data, which
     // anyone in the process may write: a pointer read back from there would be trusted blindly.
@@ -54,7 +65,9 @@ constexpr int TextRoom = 32000;  // characters of a control text, terminating NU
 
 struct TBridge {
     HINSTANCE Instance = nullptr;
-    std::map<int32_t, TControlRecord, std::less<int32_t>, plugin::THeapAllocator<std::pair<const int32_t, TControlRecord>>> Controls;
+    std::map<int32_t, TControlRecord, std::less<int32_t>,
+             plugin::THeapAllocator<std::pair<const int32_t, TControlRecord>>>
+        Controls;
     std::vector<TWindowRecord, plugin::THeapAllocator<TWindowRecord>> Windows;
     std::vector<HWND, plugin::THeapAllocator<HWND>> ContainerStack;
     std::vector<HFONT, plugin::THeapAllocator<HFONT>> Fonts;  // font identifier n is entry n - 1

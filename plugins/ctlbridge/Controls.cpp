@@ -23,16 +23,16 @@ struct TKindLook {
 
 TKindLook LookOf(TControlKind kind) {
     switch (kind) {
-    case TControlKind::PushButton: return {"BUTTON", 0x50030000, 0, true};
-    case TControlKind::TextLabel: return {"STATIC", 0x50020000, 0, true};
-    case TControlKind::CheckBox: return {"BUTTON", 0x50030003, 0, true};
-    case TControlKind::OptionButton: return {"BUTTON", 0x50030009, 0, true};
-    case TControlKind::Frame: return {"BUTTON", 0x50020007, 0, true};
-    case TControlKind::EditField: return {"EDIT", 0x50030080, WS_EX_CLIENTEDGE, true};
-    case TControlKind::TrackBar: return {TRACKBAR_CLASSA, 0x50010000, 0, false};
-    case TControlKind::Container: return {ContainerClassName, 0x50000000, 0, false};
-    case TControlKind::Swatch: return {"BUTTON", 0x50010000, 0, false};
-    case TControlKind::WebView: return {"AtlAxWin", 0x50000000, 0, false};
+        case TControlKind::PushButton: return {"BUTTON", 0x50030000, 0, true};
+        case TControlKind::TextLabel: return {"STATIC", 0x50020000, 0, true};
+        case TControlKind::CheckBox: return {"BUTTON", 0x50030003, 0, true};
+        case TControlKind::OptionButton: return {"BUTTON", 0x50030009, 0, true};
+        case TControlKind::Frame: return {"BUTTON", 0x50020007, 0, true};
+        case TControlKind::EditField: return {"EDIT", 0x50030080, WS_EX_CLIENTEDGE, true};
+        case TControlKind::TrackBar: return {TRACKBAR_CLASSA, 0x50010000, 0, false};
+        case TControlKind::Container: return {ContainerClassName, 0x50000000, 0, false};
+        case TControlKind::Swatch: return {"BUTTON", 0x50010000, 0, false};
+        case TControlKind::WebView: return {"AtlAxWin", 0x50000000, 0, false};
     }
     return {"STATIC", 0x50000000, 0, false};
 }
@@ -49,13 +49,13 @@ int32_t IssueControlId() {
 
 bool RedrawsSwatch(UINT message) {
     switch (message) {
-    case WM_ENABLE:
-    case WM_PAINT:
-    case BM_SETCHECK:
-    case BM_SETSTATE:
-    case WM_UPDATEUISTATE:
-    case WM_PRINTCLIENT: return true;
-    default: return false;
+        case WM_ENABLE:
+        case WM_PAINT:
+        case BM_SETCHECK:
+        case BM_SETSTATE:
+        case WM_UPDATEUISTATE:
+        case WM_PRINTCLIENT: return true;
+        default: return false;
     }
 }
 
@@ -89,7 +89,8 @@ LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             }
         }
     }
-    return old ? CallWindowProcA(old, window, message, wParam, lParam) : DefWindowProcA(window, message, wParam, lParam);
+    return old ? CallWindowProcA(old, window, message, wParam, lParam)
+               : DefWindowProcA(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK ContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -152,7 +153,8 @@ int32_t CreateControlAt(TControlKind kind, int x, int y, int w, int h, const cha
         return 0;
     }
     record.Window = window;
-    record.OldProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProc)));
+    record.OldProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProc)));
     if (look.SendsFont) SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(Bridge->DefaultControlFont), TRUE);
     return id;
 }
@@ -184,7 +186,8 @@ using namespace ctlbridge;
 CTLBRIDGE_EXPORT Window_(const char* ownerText, const char* fieldsText) {
     return plugin::Guarded("0", [&] {
         if (!Bridge) return "0";
-        const HWND owner = reinterpret_cast<HWND>(static_cast<intptr_t>(plugin::Number(plugin::CopyArgument(ownerText))));
+        const HWND owner =
+            reinterpret_cast<HWND>(static_cast<intptr_t>(plugin::Number(plugin::CopyArgument(ownerText))));
         const std::string fields = plugin::CopyArgument(fieldsText);
         const int x = plugin::NumberField(fields, 1), y = plugin::NumberField(fields, 2);
         const int w = plugin::NumberField(fields, 3), h = plugin::NumberField(fields, 4);
@@ -226,15 +229,16 @@ CTLBRIDGE_EXPORT Window_(const char* ownerText, const char* fieldsText) {
         const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
         const int left = (screenWidth >> 1) - (std::min(outerWidth, screenWidth) >> 1);
         const int top = (screenHeight >> 1) - (std::min(outerHeight, screenHeight) >> 1);
-        HWND window = CreateWindowExA(0, record.ClassName.c_str(), title.c_str(), style, left, top, outerWidth, outerHeight,
-                                      owner, nullptr, Bridge->Instance, nullptr);
+        HWND window = CreateWindowExA(0, record.ClassName.c_str(), title.c_str(), style, left, top, outerWidth,
+                                      outerHeight, owner, nullptr, Bridge->Instance, nullptr);
         if (!window) {
             UnregisterClassA(record.ClassName.c_str(), Bridge->Instance);
             windows.pop_back();
             return "0";
         }
         record.Window = window;
-        ACCEL keys[2] = {{FVIRTKEY | FNOINVERT, VK_TAB, TabCommand}, {FVIRTKEY | FNOINVERT | FSHIFT, VK_TAB, BackTabCommand}};
+        ACCEL keys[2] = {{FVIRTKEY | FNOINVERT, VK_TAB, TabCommand},
+                         {FVIRTKEY | FNOINVERT | FSHIFT, VK_TAB, BackTabCommand}};
         record.Accelerators = CreateAcceleratorTableA(keys, 2);
         return Put(static_cast<int32_t>(reinterpret_cast<intptr_t>(window)));
     });

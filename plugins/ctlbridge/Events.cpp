@@ -65,47 +65,44 @@ void MoveFocus(bool forward) {
 LRESULT CALLBACK LibraryWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!Bridge) return DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
-    case ReportControlEvent:
-        RecordControlEvent(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
-        return 0;
-    case WM_COMMAND:
-        if (lParam != 0) {
-            RecordControlEvent(static_cast<int32_t>(GetWindowLongA(reinterpret_cast<HWND>(lParam), GWL_ID)), HIWORD(wParam));
+        case ReportControlEvent:
+            RecordControlEvent(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
             return 0;
-        }
-        if (HIWORD(wParam) == 1 && (LOWORD(wParam) == TabCommand || LOWORD(wParam) == BackTabCommand)) {
-            // Window procedures are called from the system's code: nothing may be thrown through it.
-            try {
-                MoveFocus(LOWORD(wParam) == TabCommand);
-            } catch (...) {
+        case WM_COMMAND:
+            if (lParam != 0) {
+                RecordControlEvent(static_cast<int32_t>(GetWindowLongA(reinterpret_cast<HWND>(lParam), GWL_ID)),
+                                   HIWORD(wParam));
+                return 0;
             }
+            if (HIWORD(wParam) == 1 && (LOWORD(wParam) == TabCommand || LOWORD(wParam) == BackTabCommand)) {
+                // Window procedures are called from the system's code: nothing may be thrown through it.
+                try {
+                    MoveFocus(LOWORD(wParam) == TabCommand);
+                } catch (...) {}
+                return 0;
+            }
+            Bridge->Events.Code = 13101;
             return 0;
-        }
-        Bridge->Events.Code = 13101;
-        return 0;
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-        // A scroll bar of the window itself has no control window; that is no control event.
-        if (lParam != 0) RecordControlEvent(static_cast<int32_t>(GetWindowLongA(reinterpret_cast<HWND>(lParam), GWL_ID)), LOWORD(wParam));
-        return 0;
-    case WM_NOTIFY:
-        return 0;
-    case WM_MOVE:
-        Bridge->Events.Code = 3;
-        return 0;
-    case WM_CLOSE:
-        Bridge->Events.Code = 16;
-        return 0;
-    case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED) KeepPending(5, window);
-        break;
-    case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) KeepPending(13104, window);
-        return 1;
-    case WM_NCDESTROY:
-        // The handle may soon name another window; the record must not point at it.
-        if (TWindowRecord* record = FindWindowRecord(window)) record->Window = nullptr;
-        break;
+        case WM_HSCROLL:
+        case WM_VSCROLL:
+            // A scroll bar of the window itself has no control window; that is no control event.
+            if (lParam != 0)
+                RecordControlEvent(static_cast<int32_t>(GetWindowLongA(reinterpret_cast<HWND>(lParam), GWL_ID)),
+                                   LOWORD(wParam));
+            return 0;
+        case WM_NOTIFY: return 0;
+        case WM_MOVE: Bridge->Events.Code = 3; return 0;
+        case WM_CLOSE: Bridge->Events.Code = 16; return 0;
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED) KeepPending(5, window);
+            break;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE) KeepPending(13104, window);
+            return 1;
+        case WM_NCDESTROY:
+            // The handle may soon name another window; the record must not point at it.
+            if (TWindowRecord* record = FindWindowRecord(window)) record->Window = nullptr;
+            break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -146,13 +143,12 @@ CTLBRIDGE_EXPORT GetState_(const char* control) {
         TControlRecord* record = FindControl(plugin::Number(plugin::CopyArgument(control)));
         if (!record) return Put(0);
         switch (record->Kind) {
-        case TControlKind::CheckBox:
-        case TControlKind::OptionButton:
-            return Put(static_cast<int32_t>(SendMessageA(record->Window, BM_GETCHECK, 0, 0)));
-        case TControlKind::TrackBar:
-            return Put(static_cast<int32_t>(SendMessageA(record->Window, TBM_GETPOS, 0, 0)));
-        default:
-            return Put(0);
+            case TControlKind::CheckBox:
+            case TControlKind::OptionButton:
+                return Put(static_cast<int32_t>(SendMessageA(record->Window, BM_GETCHECK, 0, 0)));
+            case TControlKind::TrackBar:
+                return Put(static_cast<int32_t>(SendMessageA(record->Window, TBM_GETPOS, 0, 0)));
+            default: return Put(0);
         }
     });
 }
@@ -165,38 +161,33 @@ CTLBRIDGE_EXPORT SetState_(const char* control, const char* valueText) {
         if (!record) return Empty();
         HWND window = record->Window;
         switch (record->Kind) {
-        case TControlKind::CheckBox:
-            SendMessageA(window, BM_SETCHECK, value != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
-            break;
-        case TControlKind::OptionButton:
-            if (value != 0) {
-                // Back to the button that opens the group, then uncheck the radio buttons from there on.
-                HWND first = window;
-                while (!(GetWindowLongA(first, GWL_STYLE) & WS_GROUP)) {
-                    HWND previous = GetWindow(first, GW_HWNDPREV);
-                    if (!previous) break;
-                    first = previous;
+            case TControlKind::CheckBox:
+                SendMessageA(window, BM_SETCHECK, value != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+                break;
+            case TControlKind::OptionButton:
+                if (value != 0) {
+                    // Back to the button that opens the group, then uncheck the radio buttons from there on.
+                    HWND first = window;
+                    while (!(GetWindowLongA(first, GWL_STYLE) & WS_GROUP)) {
+                        HWND previous = GetWindow(first, GW_HWNDPREV);
+                        if (!previous) break;
+                        first = previous;
+                    }
+                    for (HWND member = first; member && (GetWindowLongA(member, GWL_STYLE) & 9) == 9;
+                         member = GetWindow(member, GW_HWNDNEXT))
+                        SendMessageA(member, BM_SETCHECK, BST_UNCHECKED, 0);
                 }
-                for (HWND member = first; member && (GetWindowLongA(member, GWL_STYLE) & 9) == 9;
-                     member = GetWindow(member, GW_HWNDNEXT))
-                    SendMessageA(member, BM_SETCHECK, BST_UNCHECKED, 0);
-            }
-            SendMessageA(window, BM_SETCHECK, static_cast<WPARAM>(value), 0);
-            break;
-        case TControlKind::TrackBar:
-            SendMessageA(window, TBM_SETPOS, TRUE, value);
-            break;
-        case TControlKind::WebView:
-            WebViewSetState(*record, value);
-            break;
-        case TControlKind::Swatch:
-            // A bitmap (or icon) of the host's, shown but not owned; the swatch's own bitmap stays.
-            record->Shown = reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(value));
-            InvalidateRect(window, nullptr, TRUE);
-            UpdateWindow(window);
-            break;
-        default:
-            break;
+                SendMessageA(window, BM_SETCHECK, static_cast<WPARAM>(value), 0);
+                break;
+            case TControlKind::TrackBar: SendMessageA(window, TBM_SETPOS, TRUE, value); break;
+            case TControlKind::WebView: WebViewSetState(*record, value); break;
+            case TControlKind::Swatch:
+                // A bitmap (or icon) of the host's, shown but not owned; the swatch's own bitmap stays.
+                record->Shown = reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(value));
+                InvalidateRect(window, nullptr, TRUE);
+                UpdateWindow(window);
+                break;
+            default: break;
         }
         return Empty();
     });
@@ -223,12 +214,13 @@ CTLBRIDGE_EXPORT Event() {
         HACCEL table = nullptr;
         HWND active = GetActiveWindow();
         if (TWindowRecord* record = FindWindowRecord(active)) table = record->Accelerators;
-        if (table && (GetKeyState(VK_TAB) & 0x8000) && !(GetKeyState(VK_CONTROL) & 0x8000) && !(GetKeyState(VK_SHIFT) & 0x8000) &&
-            !(GetKeyState(VK_MENU) & 0x8000)) {
+        if (table && (GetKeyState(VK_TAB) & 0x8000) && !(GetKeyState(VK_CONTROL) & 0x8000) &&
+            !(GetKeyState(VK_SHIFT) & 0x8000) && !(GetKeyState(VK_MENU) & 0x8000)) {
             // Rich edit controls keep their Tab key.
             char focusClass[8] = {};
             if (HWND focus = GetFocus()) GetClassNameA(focus, focusClass, sizeof focusClass);
-            if (focusClass[0] == 'R' && focusClass[1] == 'i' && focusClass[2] == 'c' && focusClass[3] == 'h') table = nullptr;
+            if (focusClass[0] == 'R' && focusClass[1] == 'i' && focusClass[2] == 'c' && focusClass[3] == 'h')
+                table = nullptr;
         }
         if (!table || !TranslateAcceleratorA(active, table, &message)) {
             TranslateMessage(&message);

@@ -18,8 +18,8 @@ int32_t MakeFont(const std::string& face, int32_t points, bool bold, bool italic
     const int height = -MulDiv(points, resolution, 72);
     // The table entry exists first, so that running out of memory cannot lose a font handle.
     Bridge->Fonts.push_back(nullptr);
-    HFONT font = CreateFontA(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, underline, strikeOut, DEFAULT_CHARSET, 0, 0, 0, 0,
-                             face.c_str());
+    HFONT font = CreateFontA(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, underline, strikeOut, DEFAULT_CHARSET,
+                             0, 0, 0, 0, face.c_str());
     if (!font) {
         Bridge->Fonts.pop_back();
         return 0;

@@ -20,14 +20,16 @@ bool DetermineThemedLook() {
     bool themed = false;
     if (HMODULE uxtheme = LoadLibraryA("uxtheme.dll")) {
         using TIsAppThemed = BOOL(WINAPI*)();
-        auto isAppThemed = reinterpret_cast<TIsAppThemed>(reinterpret_cast<void*>(GetProcAddress(uxtheme, "IsAppThemed")));
+        auto isAppThemed =
+            reinterpret_cast<TIsAppThemed>(reinterpret_cast<void*>(GetProcAddress(uxtheme, "IsAppThemed")));
         themed = isAppThemed && isAppThemed();
         FreeLibrary(uxtheme);
     }
     DWORD version = 0x10000;
     if (HMODULE comctl = LoadLibraryA("COMCTL32.DLL")) {
         using TDllGetVersion = HRESULT(CALLBACK*)(DLLVERSIONINFO*);
-        auto getVersion = reinterpret_cast<TDllGetVersion>(reinterpret_cast<void*>(GetProcAddress(comctl, "DllGetVersion")));
+        auto getVersion =
+            reinterpret_cast<TDllGetVersion>(reinterpret_cast<void*>(GetProcAddress(comctl, "DllGetVersion")));
         DLLVERSIONINFO info = {};
         info.cbSize = sizeof info;
         if (getVersion && SUCCEEDED(getVersion(&info))) version = MAKELONG(info.dwMinorVersion, info.dwMajorVersion);

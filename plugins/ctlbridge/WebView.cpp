@@ -23,7 +23,8 @@ bool AtlReady() {
     HMODULE library = LoadLibraryA("ATL.DLL");
     if (!library) return false;
     auto init = reinterpret_cast<TAtlAxWinInit>(reinterpret_cast<void*>(GetProcAddress(library, "AtlAxWinInit")));
-    auto getControl = reinterpret_cast<TAtlAxGetControl>(reinterpret_cast<void*>(GetProcAddress(library, "AtlAxGetControl")));
+    auto getControl =
+        reinterpret_cast<TAtlAxGetControl>(reinterpret_cast<void*>(GetProcAddress(library, "AtlAxGetControl")));
     if (!init || !getControl) {
         FreeLibrary(library);
         return false;
@@ -80,11 +81,11 @@ void WebViewSetState(TControlRecord& record, int32_t value) {
     auto* browser = static_cast<IWebBrowser2*>(record.Browser);
     if (!browser) return;
     switch (value) {
-    case 1: browser->GoBack(); break;
-    case 2: browser->GoForward(); break;
-    case 3: browser->Stop(); break;
-    case 4: browser->Refresh(); break;
-    default: break;
+        case 1: browser->GoBack(); break;
+        case 2: browser->GoForward(); break;
+        case 3: browser->Stop(); break;
+        case 4: browser->Refresh(); break;
+        default: break;
     }
 }
 

@@ -50,8 +50,8 @@ const char* Run(const char* fileText, const char* parametersText, const char* fo
 
 extern "C" {
 
-__declspec(dllexport) const char* __stdcall run(const char* file, const char* parameters, const char* folder,
-                                                const char* flags) {
+__declspec(dllexport) const
+    char* __stdcall run(const char* file, const char* parameters, const char* folder, const char* flags) {
     return plugin::Guarded(Refused, [&] { return Run(file, parameters, folder, flags); });
 }
 

@@ -99,51 +99,41 @@ void Report(HWND window, LPARAM type) {
 LRESULT CALLBACK MagnifierProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     WNDPROC previous = ZoomImage.Window == window ? ZoomImage.PreviousProc : nullptr;
     switch (message) {
-    case STM_SETIMAGE:
-        TakeImage(window, reinterpret_cast<HANDLE>(lParam), wParam == IMAGE_ICON || wParam == IMAGE_CURSOR);
-        return 0;
-    case STM_SETICON:
-        TakeImage(window, reinterpret_cast<HANDLE>(wParam), true);
-        return 0;
-    case STM_GETIMAGE:
-    case STM_GETICON:
-        return reinterpret_cast<LRESULT>(ZoomImage.Image);
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window, &ps);
-        if (dc) DrawImage(dc);
-        EndPaint(window, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        DrawImage(reinterpret_cast<HDC>(wParam));
-        return 0;
-    case WM_ENABLE:
-        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        return 0;
-    case WM_RBUTTONUP:
-        if (RightDoubleClickSeen)
-            RightDoubleClickSeen = false;
-        else
-            Report(window, ReportRightClick);
-        return 0;
-    case WM_LBUTTONDBLCLK:
-        Report(window, ReportLeftDoubleClick);
-        return 0;
-    case WM_RBUTTONDBLCLK:
-        RightDoubleClickSeen = true;
-        Report(window, ReportRightDoubleClick);
-        return 0;
-    case WM_NCDESTROY:
-        if (ZoomImage.Window == window) {
-            DeleteImage(ZoomImage.Image, ZoomImage.ImageIsIcon);
-            ZoomImage = TZoomRecord{};
+        case STM_SETIMAGE:
+            TakeImage(window, reinterpret_cast<HANDLE>(lParam), wParam == IMAGE_ICON || wParam == IMAGE_CURSOR);
+            return 0;
+        case STM_SETICON: TakeImage(window, reinterpret_cast<HANDLE>(wParam), true); return 0;
+        case STM_GETIMAGE:
+        case STM_GETICON: return reinterpret_cast<LRESULT>(ZoomImage.Image);
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(window, &ps);
+            if (dc) DrawImage(dc);
+            EndPaint(window, &ps);
+            return 0;
         }
-        // Hand the window back to its class before it goes, so nothing of ours is called later.
-        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
-        break;
-    default:
-        break;
+        case WM_PRINTCLIENT: DrawImage(reinterpret_cast<HDC>(wParam)); return 0;
+        case WM_ENABLE: RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); return 0;
+        case WM_RBUTTONUP:
+            if (RightDoubleClickSeen)
+                RightDoubleClickSeen = false;
+            else
+                Report(window, ReportRightClick);
+            return 0;
+        case WM_LBUTTONDBLCLK: Report(window, ReportLeftDoubleClick); return 0;
+        case WM_RBUTTONDBLCLK:
+            RightDoubleClickSeen = true;
+            Report(window, ReportRightDoubleClick);
+            return 0;
+        case WM_NCDESTROY:
+            if (ZoomImage.Window == window) {
+                DeleteImage(ZoomImage.Image, ZoomImage.ImageIsIcon);
+                ZoomImage = TZoomRecord{};
+            }
+            // Hand the window back to its class before it goes, so nothing of ours is called later.
+            SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+            break;
+        default: break;
     }
     if (!previous) return DefWindowProcA(window, message, wParam, lParam);
     return CallWindowProcA(previous, window, message, wParam, lParam);
@@ -245,10 +235,10 @@ __declspec(dllexport) const char* __stdcall updateimage(const char* sourceText, 
         std::string fields = plugin::CopyArgument(fieldsText);
         if (!ZoomImage.Window) return ResultBuffer.Empty();
         int32_t sourceNumber = plugin::Number(source);
-        HBITMAP picture = Capture(reinterpret_cast<HWND>(static_cast<intptr_t>(sourceNumber)), sourceNumber == 0,
-                                  plugin::NumberField(fields, 1), plugin::NumberField(fields, 2),
-                                  plugin::NumberField(fields, 3), plugin::NumberField(fields, 4),
-                                  plugin::NumberField(fields, 5), plugin::NumberField(fields, 6));
+        HBITMAP picture =
+            Capture(reinterpret_cast<HWND>(static_cast<intptr_t>(sourceNumber)), sourceNumber == 0,
+                    plugin::NumberField(fields, 1), plugin::NumberField(fields, 2), plugin::NumberField(fields, 3),
+                    plugin::NumberField(fields, 4), plugin::NumberField(fields, 5), plugin::NumberField(fields, 6));
         if (ZoomImage.Window)
             SendMessageA(ZoomImage.Window, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
         else if (picture)
@@ -267,18 +257,17 @@ __declspec(dllexport) const char* __stdcall HideImage(const char* flagText) {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     switch (reason) {
-    case DLL_PROCESS_ATTACH:
-        LibraryInstance = instance;
-        DisableThreadLibraryCalls(instance);
-        InitCommonControls();
-        break;
-    case DLL_PROCESS_DETACH:
-        // At process exit windows are going anyway; on FreeLibrary a live magnifier would keep a
-        // procedure pointing into unloaded code.
-        if (!reserved) DestroyMagnifier();
-        break;
-    default:
-        break;
+        case DLL_PROCESS_ATTACH:
+            LibraryInstance = instance;
+            DisableThreadLibraryCalls(instance);
+            InitCommonControls();
+            break;
+        case DLL_PROCESS_DETACH:
+            // At process exit windows are going anyway; on FreeLibrary a live magnifier would keep a
+            // procedure pointing into unloaded code.
+            if (!reserved) DestroyMagnifier();
+            break;
+        default: break;
     }
     return TRUE;
 }

@@ -69,8 +69,14 @@ TEST(FastColorLookup, AnswersFromItsCoarseCacheOnceACellIsSettled) {
 }
 
 TEST(FastColorLookup, TheFirstOfEqualEntriesOwnsTheColour) {
-    auto palette = CreatePalette({{200, 0, 0, 0}, {0, 200, 0, 0}, {0, 0, 200, 0}, {90, 90, 90, 0}, {10, 10, 10, 0},
-                                  {250, 250, 250, 0}, {40, 180, 40, 0}, {90, 90, 90, 0}});
+    auto palette = CreatePalette({{200, 0, 0, 0},
+                                  {0, 200, 0, 0},
+                                  {0, 0, 200, 0},
+                                  {90, 90, 90, 0},
+                                  {10, 10, 10, 0},
+                                  {250, 250, 250, 0},
+                                  {40, 180, 40, 0},
+                                  {90, 90, 90, 0}});
     TFastColorLookup lookup(palette);
     for (int i = 0; i < 3; ++i) {
         uint8_t r, g, b;

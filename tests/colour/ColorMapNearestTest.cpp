@@ -20,7 +20,8 @@ TColor ColourTakenBy(TColor dropped, const std::vector<TColor>& kept) {
         pixels.insert(pixels.end(), 10 - i, static_cast<uint8_t>(i));
     }
     for (int k = 0; frame->LocalColorTable().EntryCount() < 256; ++k) {
-        pixels.insert(pixels.end(), 2, static_cast<uint8_t>(frame->LocalColorTable().Add(RGBColor(255, 255, uint8_t(k)))));
+        pixels.insert(pixels.end(), 2,
+                      static_cast<uint8_t>(frame->LocalColorTable().Add(RGBColor(255, 255, uint8_t(k)))));
     }
     frame->ChangeGeometry(0, 0, static_cast<uint16_t>(pixels.size()), 1);
     std::copy(pixels.begin(), pixels.end(), frame->ScanLine(0));
@@ -43,7 +44,9 @@ TEST(ColorMapNearest, ADroppedColourTakesTheKeptColourAtTheSmallestAbsoluteDista
         // Signed differences summed would make green (distance 0) the match for red.
         {"red is not green", RGBColor(255, 0, 0), {RGBColor(0, 255, 0), RGBColor(240, 0, 0)}, RGBColor(240, 0, 0)},
         {"blue is not red", RGBColor(0, 0, 200), {RGBColor(200, 0, 0), RGBColor(0, 30, 200)}, RGBColor(0, 30, 200)},
-        {"a tie goes to the more used", RGBColor(100, 100, 100), {RGBColor(110, 100, 100), RGBColor(100, 90, 100)},
+        {"a tie goes to the more used",
+         RGBColor(100, 100, 100),
+         {RGBColor(110, 100, 100), RGBColor(100, 90, 100)},
          RGBColor(110, 100, 100)},
     };
     for (const auto& c : cases) EXPECT_EQ(ColourTakenBy(c.dropped, c.kept), c.expected) << c.name;

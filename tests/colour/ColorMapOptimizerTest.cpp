@@ -30,10 +30,13 @@ struct TOptimizerFixture {
     }
     std::vector<TColor> Global() {
         std::vector<TColor> colors;
-        for (int i = 0; i < Document.GlobalColorTable().EntryCount(); ++i) colors.push_back(Document.GlobalColorTable().ColorAt(i));
+        for (int i = 0; i < Document.GlobalColorTable().EntryCount(); ++i)
+            colors.push_back(Document.GlobalColorTable().ColorAt(i));
         return colors;
     }
-    static std::vector<uint8_t> Pixels(const TGIFSubImage* frame) { return {frame->Pixels(), frame->Pixels() + frame->DataSize()}; }
+    static std::vector<uint8_t> Pixels(const TGIFSubImage* frame) {
+        return {frame->Pixels(), frame->Pixels() + frame->DataSize()};
+    }
 };
 
 constexpr TColor Red = RGBColor(255, 0, 0), Green = RGBColor(0, 255, 0), Blue = RGBColor(0, 0, 255);
@@ -85,7 +88,8 @@ TEST(ColorMapOptimizer, ColoursBeyondTheTableTakeTheNearestKeptOne) {
         const auto global = f.Global();
         const size_t kept = transparent ? 255 : 256;
         ASSERT_EQ(global.size(), 256u);
-        for (size_t n = 0; n < kept; ++n) EXPECT_EQ(global[n], RGBColor(static_cast<uint8_t>(n / 2), static_cast<uint8_t>(n - n / 2), 0));
+        for (size_t n = 0; n < kept; ++n)
+            EXPECT_EQ(global[n], RGBColor(static_cast<uint8_t>(n / 2), static_cast<uint8_t>(n - n / 2), 0));
         if (transparent) {
             EXPECT_EQ(global[255], clBlack);
             EXPECT_EQ(frames[1]->ControlExtension()->TransparentIndex(), 255);

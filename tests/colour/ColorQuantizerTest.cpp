@@ -38,7 +38,7 @@ std::vector<TColor> Quantize(TBitmap& bitmap, int maxColors) {
 
 TEST(ColorQuantizer, ListsColoursByTheirBitPath) {
     auto image = MakeImage(3, {RGBColor(255, 0, 0), RGBColor(0, 0, 255), RGBColor(0, 255, 0), RGBColor(0, 0, 0),
-                                  RGBColor(255, 0, 0), RGBColor(1, 0, 0)});
+                               RGBColor(255, 0, 0), RGBColor(1, 0, 0)});
     // (1, 0, 0) shares black's path down to the last bit, so it comes before anything with a high bit set.
     EXPECT_EQ(Quantize(*image, 256), (std::vector<TColor>{RGBColor(0, 0, 0), RGBColor(1, 0, 0), RGBColor(0, 0, 255),
                                                           RGBColor(0, 255, 0), RGBColor(255, 0, 0)}));
@@ -52,18 +52,24 @@ TEST(ColorQuantizer, FoldsIntoTruncatedMeans) {
         std::vector<TColor> Table;
     };
     const Case cases[] = {
-        {"one colour allowed: all of it in the root", 1,
+        {"one colour allowed: all of it in the root",
+         1,
          {RGBColor(10, 0, 0), RGBColor(11, 0, 1), RGBColor(0, 0, 0), RGBColor(0, 200, 0)},
          {RGBColor(5, 50, 0)}},
         {"one colour in the image", 4, {RGBColor(9, 8, 7), RGBColor(9, 8, 7)}, {RGBColor(9, 8, 7)}},
         {"one colour in the image, one allowed", 1, {RGBColor(9, 8, 7)}, {RGBColor(9, 8, 7)}},
-        {"lowest blue bit apart: the level-7 node folds first", 1, {RGBColor(0, 0, 4), RGBColor(0, 0, 5)},
+        {"lowest blue bit apart: the level-7 node folds first",
+         1,
+         {RGBColor(0, 0, 4), RGBColor(0, 0, 5)},
          {RGBColor(0, 0, 4)}},
         // The deepest pending node folds, the one made last first: the white path's single-child node
         // at level 7 folds without gain, then the node holding both near-blacks.
-        {"deepest, newest node first", 2, {RGBColor(0, 0, 0), RGBColor(0, 0, 1), RGBColor(255, 255, 255)},
+        {"deepest, newest node first",
+         2,
+         {RGBColor(0, 0, 0), RGBColor(0, 0, 1), RGBColor(255, 255, 255)},
          {RGBColor(0, 0, 0), RGBColor(255, 255, 255)}},
-        {"folding follows the order pixels arrive in", 2,
+        {"folding follows the order pixels arrive in",
+         2,
          {RGBColor(0, 0, 0), RGBColor(128, 0, 0), RGBColor(0, 0, 2)},
          {RGBColor(0, 0, 1), RGBColor(128, 0, 0)}},
     };
@@ -127,7 +133,8 @@ private:
             return;
         }
         const int shift = 7 - level;
-        Insert(link->Children[((r >> shift) & 1) * 4 + ((g >> shift) & 1) * 2 + ((b >> shift) & 1)], r, g, b, level + 1);
+        Insert(link->Children[((r >> shift) & 1) * 4 + ((g >> shift) & 1) * 2 + ((b >> shift) & 1)], r, g, b,
+               level + 1);
     }
     void Merge() {
         int level = 7;
@@ -176,11 +183,16 @@ TEST(ColorQuantizer, ShortcutsGiveTheTableOfThePlainWalk) {
     const Case cases[] = {
         {"noise", [&](int, int) { return static_cast<TColor>(random() & 0xFFFFFF); }},
         {"runs of coarse colours",
-         [&](int x, int) { return x % 4 ? RGBColor(0, 0, 0) : RGBColor(random() & 0xF0, random() & 0xFF, random() & 0x3C); }},
+         [&](int x, int) {
+             return x % 4 ? RGBColor(0, 0, 0) : RGBColor(random() & 0xF0, random() & 0xFF, random() & 0x3C);
+         }},
         // Few cells, many colours: leaves sit deep, where a shortcut is most easily wrong.
-        {"tight cluster", [&](int, int) { return RGBColor(uint8_t(random() % 16), uint8_t(random() % 16), uint8_t(random() % 16)); }},
+        {"tight cluster",
+         [&](int, int) { return RGBColor(uint8_t(random() % 16), uint8_t(random() % 16), uint8_t(random() % 16)); }},
         {"gradient with noise",
-         [&](int x, int y) { return RGBColor(uint8_t(x * 2 + random() % 9), uint8_t(y * 3 + random() % 5), uint8_t(x + y)); }},
+         [&](int x, int y) {
+             return RGBColor(uint8_t(x * 2 + random() % 9), uint8_t(y * 3 + random() % 5), uint8_t(x + y));
+         }},
     };
     for (const Case& c : cases) {
         std::vector<TColor> pixels;

@@ -101,15 +101,17 @@ TEST(DIBWriter, RefusesWhatItCannotBuild) {
         int Width, Height;
         const char* Message;
     };
-    for (const Case c : {Case{pf4bit, 1, 1, "Unsupported PixelFormat"}, Case{pf32bit, 1, 1, "Unsupported PixelFormat"},
-                         Case{pf8bit, 0, 1, "Invalid image dimensions"}, Case{pf24bit, 1, 0, "Invalid image dimensions"},
-                         Case{pf8bit, -4, 1, "Invalid image dimensions"}}) {
+    for (const Case c :
+         {Case{pf4bit, 1, 1, "Unsupported PixelFormat"}, Case{pf32bit, 1, 1, "Unsupported PixelFormat"},
+          Case{pf8bit, 0, 1, "Invalid image dimensions"}, Case{pf24bit, 1, 0, "Invalid image dimensions"},
+          Case{pf8bit, -4, 1, "Invalid image dimensions"}}) {
         EXPECT_EQ(MessageOf<GIFException>([&] { TDIBWriter(bitmap, c.Format, c.Width, c.Height, nullptr); }), c.Message)
             << c.Width << "x" << c.Height;
     }
     TDIBWriter writer(bitmap, pf8bit, 4, 10, nullptr);
     for (int y : {10, -1, -10})
-        EXPECT_EQ(MessageOf<EInvalidGraphicOperation>([&] { writer.ScanLine(y); }), "Scan line index out of range") << y;
+        EXPECT_EQ(MessageOf<EInvalidGraphicOperation>([&] { writer.ScanLine(y); }), "Scan line index out of range")
+            << y;
 }
 
 TEST(DIBWriter, AnImageTooLargeForABitmapFileIsOutOfMemoryAndChangesNothing) {

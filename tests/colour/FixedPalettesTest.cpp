@@ -7,7 +7,8 @@ TEST(FixedPalettes, HoldTheirColoursInOrder) {
     const auto gray4 = MakeGray4Palette();
     ASSERT_EQ(gray4->Count(), 4);
     const int levels[] = {0, 128, 192, 255};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(gray4->Entries[i], (TPaletteEntry{uint8_t(levels[i]), uint8_t(levels[i]), uint8_t(levels[i]), 4}));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(gray4->Entries[i], (TPaletteEntry{uint8_t(levels[i]), uint8_t(levels[i]), uint8_t(levels[i]), 4}));
 
     const auto bw = MakeBlackWhitePalette();
     ASSERT_EQ(bw->Count(), 2);
@@ -24,7 +25,8 @@ TEST(FixedPalettes, HoldTheirColoursInOrder) {
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
             for (int b = 0; b < 6; ++b)
-                ASSERT_EQ(cube->Entries[36 * r + 6 * g + b], (TPaletteEntry{uint8_t(51 * r), uint8_t(51 * g), uint8_t(51 * b), 0}));
+                ASSERT_EQ(cube->Entries[36 * r + 6 * g + b],
+                          (TPaletteEntry{uint8_t(51 * r), uint8_t(51 * g), uint8_t(51 * b), 0}));
 }
 
 TEST(FixedPalettes, AMissingHandleIsOutOfResources) {

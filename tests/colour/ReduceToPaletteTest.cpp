@@ -23,8 +23,9 @@ std::unique_ptr<TBitmap> Noise(int width, int height, unsigned seed, int levels 
     return bitmap;
 }
 
-std::unique_ptr<TBitmap> Reduce(TBitmap& source, TReductionMethod method, TDitherStyle style = TDitherStyle::NearestColor,
-                                const TPaletteHandle& given = nullptr, int bitCount = 8) {
+std::unique_ptr<TBitmap> Reduce(TBitmap& source, TReductionMethod method,
+                                TDitherStyle style = TDitherStyle::NearestColor, const TPaletteHandle& given = nullptr,
+                                int bitCount = 8) {
     return ReduceToPalette(source, method, style, given, bitCount);
 }
 
@@ -109,7 +110,10 @@ TEST(ReduceToPalette, NothingToReduceWithGivesAnEmptyBitmap) {
 TEST(ReduceToPalette, TheBitCountIsForTheOctreeAndAtMostEight) {
     auto source = Noise(8, 8, 2);
     for (const int bits : {9, 32, -1}) {
-        EXPECT_EQ(MessageOf<GIFException>([&] { Reduce(*source, TReductionMethod::OctreeColors, TDitherStyle::NearestColor, nullptr, bits); }), InvalidBitCountMessage);
+        EXPECT_EQ(MessageOf<GIFException>([&] {
+                      Reduce(*source, TReductionMethod::OctreeColors, TDitherStyle::NearestColor, nullptr, bits);
+                  }),
+                  InvalidBitCountMessage);
     }
     EXPECT_EQ(Reduce(*source, TReductionMethod::WebCube216, TDitherStyle::NearestColor, nullptr, 24)->Width(), 8)
         << "methods that do not use the bit count ignore it";
@@ -123,7 +127,8 @@ TEST(ReduceToPalette, TheBitCountIsForTheOctreeAndAtMostEight) {
 
 TEST(ReduceToPalette, AnImageWithoutPixelsIsRefusedByTheRowWriter) {
     TBitmap source(0, 5, pf24bit);
-    EXPECT_EQ(MessageOf<GIFException>([&] { Reduce(source, TReductionMethod::OctreeWithSystemColors); }), "Invalid image dimensions");
+    EXPECT_EQ(MessageOf<GIFException>([&] { Reduce(source, TReductionMethod::OctreeWithSystemColors); }),
+              "Invalid image dimensions");
 }
 
 TEST(ReduceToPalette, EveryStyleMapsAOnePixelWideImage) {
@@ -140,7 +145,8 @@ TEST(ReduceToPalette, EveryStyleMapsAOnePixelWideImage) {
 // pixel-by-pixel serpentine walk does, or the coarse cache would give other answers.
 TEST(ReduceToPalette, NearestColourMatchesAPixelByPixelSerpentineWalk) {
     auto source = Noise(50, 40, 4, 6);
-    auto palette = CreatePalette({{0, 0, 0, 0}, {255, 255, 255, 0}, {120, 40, 200, 0}, {30, 160, 90, 0}, {250, 120, 10, 0}});
+    auto palette =
+        CreatePalette({{0, 0, 0, 0}, {255, 255, 255, 0}, {120, 40, 200, 0}, {30, 160, 90, 0}, {250, 120, 10, 0}});
     auto result = Reduce(*source, TReductionMethod::GivenPalette, TDitherStyle::NearestColor, palette);
     TFastColorLookup lookup(palette);
     TDitherEngine ditherer(50, lookup);

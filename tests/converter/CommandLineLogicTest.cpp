@@ -78,7 +78,8 @@ TEST_P(TBatchTest, ConvertsAsTheSwitchSays) {
     ASSERT_EQ(Files.Loads, std::vector<std::string>{Expand(c.Loaded)});
     if (c.Saved.empty()) {
         EXPECT_TRUE(Files.Saves.empty());
-        for (const auto& name : c.Existing) EXPECT_EQ(ReadFile(Folder.Path(name)), (std::vector<uint8_t>{'o', 'l', 'd'}));
+        for (const auto& name : c.Existing)
+            EXPECT_EQ(ReadFile(Folder.Path(name)), (std::vector<uint8_t>{'o', 'l', 'd'}));
         EXPECT_EQ(form.Caption(), form.CurrentFile() + " - Zandrel 2.3") << "a refused save leaves the caption";
         EXPECT_EQ(form.LastSaved(), "");
         return;
@@ -108,18 +109,69 @@ INSTANTIATE_TEST_SUITE_P(
         TBatchCase{"SwitchCaseIgnored", {"/A", "$/in.bmp"}, {}, {}, {}, "BMP $/in.bmp", "GIF $/in.gif", false},
         TBatchCase{"AnyOtherSwitch", {"/convert", "$/in.bmp"}, {}, {}, {}, "BMP $/in.bmp", "GIF $/in.gif", false},
         TBatchCase{"Transparent", {"/t", "$/in.bmp"}, {}, {}, {}, "BMP $/in.bmp", "GIF $/in.gif", true},
-        TBatchCase{"TransparentUpperCase", {"/TY", "$/in.bmp"}, {"in.gif"}, {}, {}, "BMP $/in.bmp", "GIF $/in.gif", true},
+        TBatchCase{
+            "TransparentUpperCase", {"/TY", "$/in.bmp"}, {"in.gif"}, {}, {}, "BMP $/in.bmp", "GIF $/in.gif", true},
         TBatchCase{"GifToBmp", {"/a", "$/anim.gif"}, {}, {}, {}, "GIF $/anim.gif", "BMP $/anim.bmp", false},
         TBatchCase{"OtherExtensionReadAsGif", {"/a", "$/x.png"}, {}, {}, {}, "GIF $/x.png", "BMP $/x.bmp", false},
-        TBatchCase{"ExplicitBmpCopy", {"/a", "$/in.bmp", "$/out.BMP"}, {}, {}, {}, "BMP $/in.bmp", "BMP $/out.BMP", false},
-        TBatchCase{"ExplicitGifFromGif", {"/a", "$/anim.gif", "$/copy.gif"}, {}, {}, {}, "GIF $/anim.gif", "GIF $/copy.gif", false},
-        TBatchCase{"ArgumentsBeyondTheThirdIgnored", {"/a", "$/in.bmp", "$/o.gif", "$/extra.bmp"}, {}, {}, {}, "BMP $/in.bmp", "GIF $/o.gif", false},
-        TBatchCase{"ReplaceAnsweredYes", {"/a", "$/in.bmp"}, {"in.gif"}, {Yes}, {"$/in.gif exists. Replace?"}, "BMP $/in.bmp", "GIF $/in.gif", false},
-        TBatchCase{"ReplaceAnsweredNo", {"/a", "$/in.bmp"}, {"in.gif"}, {No}, {"$/in.gif exists. Replace?"}, "BMP $/in.bmp", "", false},
-        TBatchCase{"TransparentAsksToo", {"/t", "$/in.bmp", "$/out.gif"}, {"out.gif"}, {No}, {"$/out.gif exists. Replace?"}, "BMP $/in.bmp", "", false},
-        TBatchCase{"AyNeverAsks", {"/ay", "$/in.bmp", "$/out.gif"}, {"out.gif"}, {}, {}, "BMP $/in.bmp", "GIF $/out.gif", false},
+        TBatchCase{
+            "ExplicitBmpCopy", {"/a", "$/in.bmp", "$/out.BMP"}, {}, {}, {}, "BMP $/in.bmp", "BMP $/out.BMP", false},
+        TBatchCase{"ExplicitGifFromGif",
+                   {"/a", "$/anim.gif", "$/copy.gif"},
+                   {},
+                   {},
+                   {},
+                   "GIF $/anim.gif",
+                   "GIF $/copy.gif",
+                   false},
+        TBatchCase{"ArgumentsBeyondTheThirdIgnored",
+                   {"/a", "$/in.bmp", "$/o.gif", "$/extra.bmp"},
+                   {},
+                   {},
+                   {},
+                   "BMP $/in.bmp",
+                   "GIF $/o.gif",
+                   false},
+        TBatchCase{"ReplaceAnsweredYes",
+                   {"/a", "$/in.bmp"},
+                   {"in.gif"},
+                   {Yes},
+                   {"$/in.gif exists. Replace?"},
+                   "BMP $/in.bmp",
+                   "GIF $/in.gif",
+                   false},
+        TBatchCase{"ReplaceAnsweredNo",
+                   {"/a", "$/in.bmp"},
+                   {"in.gif"},
+                   {No},
+                   {"$/in.gif exists. Replace?"},
+                   "BMP $/in.bmp",
+                   "",
+                   false},
+        TBatchCase{"TransparentAsksToo",
+                   {"/t", "$/in.bmp", "$/out.gif"},
+                   {"out.gif"},
+                   {No},
+                   {"$/out.gif exists. Replace?"},
+                   "BMP $/in.bmp",
+                   "",
+                   false},
+        TBatchCase{"AyNeverAsks",
+                   {"/ay", "$/in.bmp", "$/out.gif"},
+                   {"out.gif"},
+                   {},
+                   {},
+                   "BMP $/in.bmp",
+                   "GIF $/out.gif",
+                   false},
         // An output name with '~' that does not exist yet is written as given.
-        TBatchCase{"NewOutputWithTilde", {"/a", "$/in.bmp", "$/new~1.gif"}, {}, {}, {}, "BMP $/in.bmp", "GIF $/new~1.gif", false}),
+        TBatchCase{"NewOutputWithTilde",
+                   {"/a", "$/in.bmp", "$/new~1.gif"},
+                   {},
+                   {},
+                   {},
+                   "BMP $/in.bmp",
+                   "GIF $/new~1.gif",
+                   false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TCommandLineTest, GifOptionsFollowLoadingUnlessTheSwitchSetsTransparent) {
@@ -172,7 +224,8 @@ TEST_F(TCommandLineTest, SetupAndUninstallShowTheirMessageAndEnd) {
         bool VerbsAfter;
     } cases[] = {
         {"/SETUP",
-         "Association with GIF and BMP files created!\r\n\r\nRight-Click any .bmp or .gif file and choose what you want "
+         "Association with GIF and BMP files created!\r\n\r\nRight-Click any .bmp or .gif file and choose what you "
+         "want "
          "to do with it.",
          true},
         {"/Uninstall",
@@ -189,8 +242,9 @@ TEST_F(TCommandLineTest, SetupAndUninstallShowTheirMessageAndEnd) {
         Application().CreateForm(form);
         EXPECT_EQ(Forms->Messages, std::vector<std::string>{c.Message});
         EXPECT_TRUE(Application().Terminated());
-        EXPECT_EQ(DefaultRegistry().KeyExists(TRegistryRoot::rkClassesRoot, "giffile\\shell\\Open with Zandrel\\command"),
-                  c.VerbsAfter);
+        EXPECT_EQ(
+            DefaultRegistry().KeyExists(TRegistryRoot::rkClassesRoot, "giffile\\shell\\Open with Zandrel\\command"),
+            c.VerbsAfter);
         EXPECT_TRUE(Files.Loads.empty());
     }
 }
@@ -212,7 +266,8 @@ TEST_F(TCommandLineTest, WorkingFolderIsReadAtStartAndWrittenOnClose) {
     }
     TRegDataType type;
     std::string data;
-    ASSERT_TRUE(registry.ReadValue(TRegistryRoot::rkCurrentUser, "software\\Orvenna\\Zandrel", "sWorkingDir", type, data));
+    ASSERT_TRUE(
+        registry.ReadValue(TRegistryRoot::rkCurrentUser, "software\\Orvenna\\Zandrel", "sWorkingDir", type, data));
     EXPECT_EQ(data, Folder.Path() + PathDelim);
 }
 

@@ -75,7 +75,8 @@ TEST_P(Concurrency, WritersOfOneOutputAllSucceedAndTheLastMoveWins) {
     int failures = 0, partial = 0;
     for (int round = 0; round < Rounds; ++round) {
         std::vector<pid_t> running;
-        for (int i = 0; i < Writers; ++i) running.push_back(Start(command(inputs[i], output), logs.Path("err" + std::to_string(i))));
+        for (int i = 0; i < Writers; ++i)
+            running.push_back(Start(command(inputs[i], output), logs.Path("err" + std::to_string(i))));
         // Whatever a reader sees meanwhile is a whole file.
         for (size_t done = 0; done < running.size();) {
             if (std::filesystem::exists(output) && !whole.count(ReadFile(output))) ++partial;
@@ -95,8 +96,9 @@ TEST_P(Concurrency, WritersOfOneOutputAllSucceedAndTheLastMoveWins) {
         }
         EXPECT_TRUE(whole.count(ReadFile(output))) << "round " << round;
         std::vector<std::string> entries = folder.Entries();
-        entries.erase(std::remove_if(entries.begin(), entries.end(), [](const std::string& n) { return n.rfind("in", 0) == 0; }),
-                      entries.end());
+        entries.erase(
+            std::remove_if(entries.begin(), entries.end(), [](const std::string& n) { return n.rfind("in", 0) == 0; }),
+            entries.end());
         EXPECT_EQ(entries, std::vector<std::string>{"out.gif"}) << "round " << round;
     }
     EXPECT_EQ(failures, 0);

@@ -26,16 +26,36 @@ inline std::vector<uint8_t> MakeBmp24(int width, int height, TColor (*pixel)(int
     const int stride = (width * 3 + 3) & ~3;
     const uint32_t imageSize = static_cast<uint32_t>(stride * height);
     std::vector<uint8_t> out;
-    auto put16 = [&](uint32_t v) { out.push_back(v & 0xFF); out.push_back((v >> 8) & 0xFF); };
-    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
-    out.push_back('B'); out.push_back('M');
-    put32(54 + imageSize); put32(0); put32(54);          // file header
-    put32(40); put32(width); put32(height); put16(1); put16(24);
-    put32(0); put32(imageSize); put32(2835); put32(2835); put32(0); put32(0);
+    auto put16 = [&](uint32_t v) {
+        out.push_back(v & 0xFF);
+        out.push_back((v >> 8) & 0xFF);
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    out.push_back('B');
+    out.push_back('M');
+    put32(54 + imageSize);
+    put32(0);
+    put32(54);  // file header
+    put32(40);
+    put32(width);
+    put32(height);
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(imageSize);
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
     for (int row = height - 1; row >= 0; --row) {
         for (int x = 0; x < width; ++x) {
             const TColor c = pixel(x, row);
-            out.push_back(BlueOf(c)); out.push_back(GreenOf(c)); out.push_back(RedOf(c));
+            out.push_back(BlueOf(c));
+            out.push_back(GreenOf(c));
+            out.push_back(RedOf(c));
         }
         out.resize(out.size() + static_cast<size_t>(stride - width * 3), 0);
     }
@@ -46,7 +66,8 @@ inline std::vector<uint8_t> MakeBmp24(int width, int height, TColor (*pixel)(int
 inline TColor SamplePixel(int x, int y) { return y == 3 && x == 0 ? RGBColor(255, 0, 0) : RGBColor(0, x * 40, y * 60); }
 
 inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -71,9 +92,7 @@ public:
     std::vector<TSave> Saves;
     std::map<std::string, TGifLoadInfo> GifInfo;
 
-    void LoadBitmap(const std::string& path, TBitmap& target) override {
-        Load("BMP", path, target);
-    }
+    void LoadBitmap(const std::string& path, TBitmap& target) override { Load("BMP", path, target); }
     void LoadGif(const std::string& path, TBitmap& target, TGifLoadInfo& info) override {
         Load("GIF", path, target);
         if (auto it = GifInfo.find(path); it != GifInfo.end()) info = it->second;

@@ -21,10 +21,11 @@ class TEndToEndTest : public TProgramTest {
 protected:
     std::string Photo24() { return File("photo.bmp", MakeBmp24(64, 48, Photo)); }
     static bool PillowReads(const std::string& gif, const std::string& expectRgbOf) {
-        const std::string command = "/usr/bin/python3 -c 'import sys\nfrom PIL import Image\n"
-                                    "a = Image.open(sys.argv[1]).convert(\"RGB\")\nb = Image.open(sys.argv[2]).convert(\"RGB\")\n"
-                                    "sys.exit(0 if a.size == b.size and list(a.getdata()) == list(b.getdata()) else 1)' " +
-                                    Quote(gif) + " " + Quote(expectRgbOf) + " 2>/dev/null";
+        const std::string command =
+            "/usr/bin/python3 -c 'import sys\nfrom PIL import Image\n"
+            "a = Image.open(sys.argv[1]).convert(\"RGB\")\nb = Image.open(sys.argv[2]).convert(\"RGB\")\n"
+            "sys.exit(0 if a.size == b.size and list(a.getdata()) == list(b.getdata()) else 1)' " +
+            Quote(gif) + " " + Quote(expectRgbOf) + " 2>/dev/null";
         return std::system(command.c_str()) == 0;
     }
     static std::string Signature(const std::string& path) {
@@ -58,12 +59,14 @@ TEST_F(TEndToEndTest, ATrueColourBitmapBecomesAnOctreeReducedOptimisedGif) {
     // padded to a power of two with black on the way out).
     TBitmap source;
     source.LoadFromFile(bmp);
-    auto reduced = ReduceToPalette(source, TReductionMethod::OctreeWithSystemColors, TDitherStyle::NearestColor, nullptr, 8);
+    auto reduced =
+        ReduceToPalette(source, TReductionMethod::OctreeWithSystemColors, TDitherStyle::NearestColor, nullptr, 8);
     std::set<TColor> expected;
     for (int y = 0; y < reduced->Height(); ++y)
         for (int x = 0; x < reduced->Width(); ++x) expected.insert(reduced->GetPixel(x, y) & 0xFFFFFF);
     std::set<TColor> written;
-    for (int i = 0; i < document.GlobalColorTable().EntryCount(); ++i) written.insert(document.GlobalColorTable().ColorAt(i));
+    for (int i = 0; i < document.GlobalColorTable().EntryCount(); ++i)
+        written.insert(document.GlobalColorTable().ColorAt(i));
     EXPECT_EQ(written, expected);
 
     if (HaveGif2rgb()) {
@@ -107,7 +110,8 @@ TEST_F(TEndToEndTest, TransparencyRoundTripsWithExactlyTheChosenColour) {
 TEST_F(TEndToEndTest, AGifBecomesTheBitmapOfItsFirstFrameAtItsPlace) {
     // A 6 x 5 screen, an interlaced 2 x 2 first frame at (3, 2), and a second frame that must be dropped.
     TGIFImage document;
-    for (TColor c : {RGBColor(0, 0, 0), RGBColor(10, 20, 30), RGBColor(200, 100, 50), RGBColor(1, 2, 3)}) document.GlobalColorTable().Add(c);
+    for (TColor c : {RGBColor(0, 0, 0), RGBColor(10, 20, 30), RGBColor(200, 100, 50), RGBColor(1, 2, 3)})
+        document.GlobalColorTable().Add(c);
     document.SetScreenWidth(6);
     document.SetScreenHeight(5);
     TGIFSubImage* first = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
@@ -130,7 +134,8 @@ TEST_F(TEndToEndTest, AGifBecomesTheBitmapOfItsFirstFrameAtItsPlace) {
     EXPECT_EQ(bitmap.GetPixel(3, 2) & 0xFFFFFF, RGBColor(10, 20, 30));
     EXPECT_EQ(bitmap.GetPixel(4, 2) & 0xFFFFFF, RGBColor(200, 100, 50));
     EXPECT_EQ(bitmap.GetPixel(3, 3) & 0xFFFFFF, RGBColor(200, 100, 50));
-    EXPECT_EQ(bitmap.GetPixel(0, 0) & 0xFFFFFF, RGBColor(0, 0, 0)) << "outside the frame: not the second frame's colour";
+    EXPECT_EQ(bitmap.GetPixel(0, 0) & 0xFFFFFF, RGBColor(0, 0, 0))
+        << "outside the frame: not the second frame's colour";
 
     // Interlacing follows the loaded file into a GIF written from it.
     EXPECT_NE(Run({gif}).Out.find("Interlaced: on"), std::string::npos);

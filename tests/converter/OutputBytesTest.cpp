@@ -42,7 +42,8 @@ void SavePicture(TPixelFormat format, int width, int height, const std::string& 
         const int colours = format == pf8bit ? 256 : format == pf4bit ? 16 : 2;
         std::vector<TPaletteEntry> entries;
         for (int i = 0; i < colours; ++i)
-            entries.push_back({static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i * 11), static_cast<uint8_t>(i * 5), 0});
+            entries.push_back(
+                {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i * 11), static_cast<uint8_t>(i * 5), 0});
         bitmap.SetPalette(CreatePalette(std::move(entries)));
     }
     uint32_t seed = 7;
@@ -72,7 +73,8 @@ TEST(OutputBytes, ConversionsWriteTodaysBytes) {
     const TCase cases[] = {
         // More than 500000 pixels, an odd width (padded rows), all octree and lookup paths.
         {"large 24-bit", pf24bit, 1003, 617, false, false, "e7fe003973ff3ef3", "70b73206179d4489"},
-        {"large 24-bit, transparent and interlaced", pf24bit, 1003, 617, true, true, "4900da80b6a0f1c4", "ef88ffb8a4829305"},
+        {"large 24-bit, transparent and interlaced", pf24bit, 1003, 617, true, true, "4900da80b6a0f1c4",
+         "ef88ffb8a4829305"},
         {"small 24-bit", pf24bit, 37, 23, false, false, "c3b58bacadbeb22d", "63cced4b69747c6a"},
         {"32-bit", pf32bit, 301, 207, true, false, "42c10d19b840deca", "e1e8ae1a0df0548d"},
         {"8-bit", pf8bit, 211, 97, false, true, "404aebae43ef49b5", "393b5c0323e406af"},

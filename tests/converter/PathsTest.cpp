@@ -67,11 +67,11 @@ TEST_F(TShortPathTest, ExpandsEachTildeComponentToTheEntryItMatches) {
         std::string Expected;
     } cases[] = {
         {"", ""},
-        {r + "/no tilde/at all.gif", r + "/no tilde/at all.gif"},  // unchanged, even when absent
+        {r + "/no tilde/at all.gif", r + "/no tilde/at all.gif"},               // unchanged, even when absent
         {r + "/Prog*~*/Pict*~?/A.GIF", r + "/Program~Files/Pictures~1/A.GIF"},  // the first by name
-        {r + "/Prog?am D~ta", ""},                                   // '~' is literal: no entry has it
-        {r + "/Program~Files/.hid*~*", r + "/Program~Files/.hidden~file"},  // hidden entries count
-        {r + "/odd~[1].bmp", r + "/odd~[1].bmp"},                          // a name as written wins
+        {r + "/Prog?am D~ta", ""},                                              // '~' is literal: no entry has it
+        {r + "/Program~Files/.hid*~*", r + "/Program~Files/.hidden~file"},      // hidden entries count
+        {r + "/odd~[1].bmp", r + "/odd~[1].bmp"},                               // a name as written wins
         {r + "/nothing~1/A.GIF", ""},
         {r + "/PROGRA~1 literal/x", r + "/PROGRA~1 literal/x"},
         {r + "//Program*~*", r + "//Program~Files"},

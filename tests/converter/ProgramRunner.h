@@ -46,9 +46,9 @@ protected:
     // Runs zandrel with stdin from /dev/null (not a terminal).
     TRun Run(const std::vector<std::string>& arguments) {
         // The desktop entries of /setup go to the store too, never to the user's own folder.
-        std::string command = "ZANDREL_REGISTRY=" + Quote(Store.Path("registry")) + " XDG_DATA_HOME=" +
-                              Quote(Store.Path("data home")) + " HOME=" + Quote(Store.Path("home")) + " " +
-                              Quote(ProgramPath());
+        std::string command = "ZANDREL_REGISTRY=" + Quote(Store.Path("registry")) +
+                              " XDG_DATA_HOME=" + Quote(Store.Path("data home")) +
+                              " HOME=" + Quote(Store.Path("home")) + " " + Quote(ProgramPath());
         for (const auto& a : arguments) command += " " + Quote(a);
         command += " </dev/null >" + Quote(Folder.Path("out.txt")) + " 2>" + Quote(Folder.Path("err.txt"));
         TRun run;

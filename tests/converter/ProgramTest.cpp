@@ -19,7 +19,6 @@
 
 namespace {
 
-
 TEST_F(TProgramTest, WithoutArgumentsOrWithHelpPrintsUsage) {
     for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--help"}}) {
         const TRun run = Run(arguments);
@@ -55,14 +54,15 @@ TEST_F(TProgramTest, ErrorsGoToStandardErrorWithAFailingStatusAndNothingIsWritte
 TEST_F(TProgramTest, SetupAndUninstallPrintTheirMessage) {
     TRun run = Run({"/Setup"});
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Out,
-              "Association with GIF and BMP files created!\r\n\r\nRight-Click any .bmp or .gif file and choose what you "
-              "want to do with it.\n");
+    EXPECT_EQ(
+        run.Out,
+        "Association with GIF and BMP files created!\r\n\r\nRight-Click any .bmp or .gif file and choose what you "
+        "want to do with it.\n");
     SetDefaultRegistry(CreateFileRegistry(Store.Path("registry")));
     TRegDataType type;
     std::string command;
-    EXPECT_TRUE(DefaultRegistry().ReadValue(TRegistryRoot::rkClassesRoot,
-                                            "Paint.Picture\\shell\\Zandrel. Convert to GIF\\command", "", type, command));
+    EXPECT_TRUE(DefaultRegistry().ReadValue(
+        TRegistryRoot::rkClassesRoot, "Paint.Picture\\shell\\Zandrel. Convert to GIF\\command", "", type, command));
     EXPECT_EQ(command, "\"" + ProgramPath() + "\" /a \"%1\"");
     SetDefaultRegistry(nullptr);
 
@@ -74,9 +74,7 @@ TEST_F(TProgramTest, SetupAndUninstallPrintTheirMessage) {
 // From here on the platform's BMP reader and writer must be in the build.
 class TRealBmpTest : public TProgramTest {
 protected:
-    void SetUp() override {
-        Bmp = File("in.bmp", MakeBmp24(5, 4, SamplePixel));
-    }
+    void SetUp() override { Bmp = File("in.bmp", MakeBmp24(5, 4, SamplePixel)); }
     static void ExpectSamplePicture(const std::string& path) {
         TBitmap bitmap;
         bitmap.LoadFromFile(path);

@@ -40,8 +40,8 @@ TEST_F(TWindowTest, OpenImageFileChoosesTheReaderByExtension) {
     const struct {
         const char* Name;
         const char* Reader;
-    } cases[] = {{"x.BMP", "BMP"}, {"x.bmp", "BMP"}, {"x.gif", "GIF"}, {"x.png", "GIF"}, {"x", "GIF"},
-                 {"dir.bmp/x", "GIF"}};
+    } cases[] = {{"x.BMP", "BMP"}, {"x.bmp", "BMP"}, {"x.gif", "GIF"},
+                 {"x.png", "GIF"}, {"x", "GIF"},     {"dir.bmp/x", "GIF"}};
     std::filesystem::create_directory(Folder.Path("dir.bmp"));
     for (const auto& c : cases) {
         Files.Loads.clear();

@@ -42,7 +42,8 @@ TEST(AddFrame, FramesOfOtherDocumentsAndPicturesComeInAsCopies) {
         int left;
         std::vector<TColor> colours;
     } cases[] = {
-        {"frame of another document", [&](TGIFImage& d) { return d.AddFrame(other.Images().Frame(0)); }, 1, frameColours},
+        {"frame of another document", [&](TGIFImage& d) { return d.AddFrame(other.Images().Frame(0)); }, 1,
+         frameColours},
         {"another document's frame handed over",
          [&](TGIFImage& d) {
              auto frame = std::make_unique<TGIFSubImage>(&other);

@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr TColor Red = RGBColor(255, 0, 0), Green = RGBColor(0, 255, 0), Blue = RGBColor(0, 0, 255), Black = RGBColor(0, 0, 0);
+constexpr TColor Red = RGBColor(255, 0, 0), Green = RGBColor(0, 255, 0), Blue = RGBColor(0, 0, 255),
+                 Black = RGBColor(0, 0, 0);
 
 std::vector<TColor> Colours(int count) {
     std::vector<TColor> colours;
@@ -23,11 +24,21 @@ struct TCropCase {
 
 TEST(CropFrame, KeepsTheSmallestRectangleWithAnOpaquePixel) {
     const std::vector<TCropCase> cases = {
-        {"one opaque pixel at (2, 1)", {3, 5, 4, 4, {0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}, 0}, 5, 6, 1, 1, {9}},
+        {"one opaque pixel at (2, 1)",
+         {3, 5, 4, 4, {0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}, 0},
+         5,
+         6,
+         1,
+         1,
+         {9}},
         {"opaque corners keep everything", {0, 0, 3, 2, {1, 0, 0, 0, 0, 1}, {}, 0}, 0, 0, 3, 2, {1, 0, 0, 0, 0, 1}},
         {"border of transparent rows and columns",
          {1, 1, 5, 4, {7, 7, 7, 7, 7, 7, 1, 7, 7, 7, 7, 7, 7, 2, 7, 7, 7, 7, 7, 7}, {}, 7},
-         2, 2, 3, 2, {1, 7, 7, 7, 7, 2}},
+         2,
+         2,
+         3,
+         2,
+         {1, 7, 7, 7, 7, 2}},
         {"every pixel transparent", {2, 2, 3, 3, std::vector<uint8_t>(9, 4), {}, 4}, 0, 0, 0, 0, {}},
         {"not transparent", {1, 1, 3, 1, {0, 5, 0}, {}, -1, 1, 0}, 1, 1, 3, 1, {0, 5, 0}},
     };
@@ -59,9 +70,9 @@ struct TMergeCase {
     const char* Name;
     std::vector<TColor> Global;
     TFramePlan Previous, Frame;
-    std::vector<uint8_t> Pixels;   // of the frame afterwards
-    int TransparentIndex;          // of the frame afterwards; -1 not transparent
-    std::vector<TColor> FrameTable;  // the frame's active table afterwards
+    std::vector<uint8_t> Pixels;          // of the frame afterwards
+    int TransparentIndex;                 // of the frame afterwards; -1 not transparent
+    std::vector<TColor> FrameTable;       // the frame's active table afterwards
     std::vector<TFramePlan> Others = {};  // frames before the two
 };
 
@@ -73,26 +84,80 @@ TEST(MergeFrame, RepeatedPixelsBecomeTransparentAndThePictureStays) {
     const std::vector<TColor> rgbBlack = {Red, Green, Blue, Black};
     const std::vector<TMergeCase> cases = {
         {"identical opaque frames with 255 colours gain black as 255",
-         {}, {0, 0, 2, 2, {1, 2, 3, 4}, c255}, {0, 0, 2, 2, {1, 2, 3, 4}, c255}, {255, 255, 255, 255}, 255, c255Black},
+         {},
+         {0, 0, 2, 2, {1, 2, 3, 4}, c255},
+         {0, 0, 2, 2, {1, 2, 3, 4}, c255},
+         {255, 255, 255, 255},
+         255,
+         c255Black},
         {"a 256-entry table without transparency is left alone",
-         {}, {0, 0, 2, 1, {1, 2}, c256}, {0, 0, 2, 1, {1, 2}, c256}, {1, 2}, -1, c256},
+         {},
+         {0, 0, 2, 1, {1, 2}, c256},
+         {0, 0, 2, 1, {1, 2}, c256},
+         {1, 2},
+         -1,
+         c256},
         {"the previous frame disposed to the background",
-         {}, {0, 0, 2, 1, {1, 2}, rgb, -1, 2}, {0, 0, 2, 1, {1, 2}, rgb}, {1, 2}, -1, rgb},
-        {"the previous frame restored", {}, {0, 0, 2, 1, {1, 2}, rgb, -1, 3}, {0, 0, 2, 1, {1, 2}, rgb}, {1, 2}, -1, rgb},
+         {},
+         {0, 0, 2, 1, {1, 2}, rgb, -1, 2},
+         {0, 0, 2, 1, {1, 2}, rgb},
+         {1, 2},
+         -1,
+         rgb},
+        {"the previous frame restored",
+         {},
+         {0, 0, 2, 1, {1, 2}, rgb, -1, 3},
+         {0, 0, 2, 1, {1, 2}, rgb},
+         {1, 2},
+         -1,
+         rgb},
         {"frames without overlap", {}, {0, 0, 2, 1, {1, 2}, rgb}, {2, 0, 2, 1, {1, 2}, rgb}, {1, 2}, -1, rgb},
-        {"a transparent frame uses its own index", {}, {0, 0, 3, 1, {0, 1, 2}, rgb}, {0, 0, 3, 1, {0, 2, 2}, rgbBlack, 3},
-         {3, 2, 3}, 3, rgbBlack},
-        {"equal colours of different tables", {}, {0, 0, 3, 1, {0, 1, 2}, {Red, Green, Blue}}, {0, 0, 3, 1, {1, 2, 0}, {Blue, Red, Green}},
-         {3, 3, 3}, 3, {Blue, Red, Green, Black}},
-        {"only the overlap is compared", {}, {1, 0, 2, 1, {0, 0}, rgb}, {0, 0, 3, 1, {0, 0, 0}, rgb}, {0, 3, 3}, 3, rgbBlack},
-        {"transparent pixels beneath are not what is shown", {}, {0, 0, 2, 1, {1, 2}, rgb, 2}, {0, 0, 2, 1, {1, 2}, rgb}, {3, 2}, 3,
+        {"a transparent frame uses its own index",
+         {},
+         {0, 0, 3, 1, {0, 1, 2}, rgb},
+         {0, 0, 3, 1, {0, 2, 2}, rgbBlack, 3},
+         {3, 2, 3},
+         3,
+         rgbBlack},
+        {"equal colours of different tables",
+         {},
+         {0, 0, 3, 1, {0, 1, 2}, {Red, Green, Blue}},
+         {0, 0, 3, 1, {1, 2, 0}, {Blue, Red, Green}},
+         {3, 3, 3},
+         3,
+         {Blue, Red, Green, Black}},
+        {"only the overlap is compared",
+         {},
+         {1, 0, 2, 1, {0, 0}, rgb},
+         {0, 0, 3, 1, {0, 0, 0}, rgb},
+         {0, 3, 3},
+         3,
+         rgbBlack},
+        {"transparent pixels beneath are not what is shown",
+         {},
+         {0, 0, 2, 1, {1, 2}, rgb, 2},
+         {0, 0, 2, 1, {1, 2}, rgb},
+         {3, 2},
+         3,
          rgbBlack},
         {"a global table gains black", rgb, {0, 0, 2, 1, {1, 2}}, {0, 0, 2, 1, {1, 0}}, {3, 0}, 3, rgbBlack},
         {"another frame's transparent index of the global table is shared",
-         rgbBlack, {0, 0, 2, 1, {1, 2}}, {0, 0, 2, 1, {1, 0}}, {3, 0}, 3, rgbBlack, {{0, 0, 1, 1, {0}, {}, 3}}},
+         rgbBlack,
+         {0, 0, 2, 1, {1, 2}},
+         {0, 0, 2, 1, {1, 0}},
+         {3, 0},
+         3,
+         rgbBlack,
+         {{0, 0, 1, 1, {0}, {}, 3}}},
         // Taking index 0 there would make the frame's red pixel vanish.
         {"a shared index the frame draws with is not taken",
-         rgb, {0, 0, 2, 1, {1, 2}}, {0, 0, 2, 1, {1, 0}}, {3, 0}, 3, rgbBlack, {{0, 0, 1, 1, {1}, {}, 0}}},
+         rgb,
+         {0, 0, 2, 1, {1, 2}},
+         {0, 0, 2, 1, {1, 0}},
+         {3, 0},
+         3,
+         rgbBlack,
+         {{0, 0, 1, 1, {1}, {}, 0}}},
     };
     for (const TMergeCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -135,8 +200,9 @@ struct TRoomCase {
 
 TEST(TransparentColorRoom, LocalTableFirstThenGlobal) {
     const std::vector<TRoomCase> cases = {
-        {"local 255", 255, 0, true},    {"local 256", 256, 10, false}, {"no local, global 3", 0, 3, true},
-        {"no local, global 256", 0, 256, false}, {"no tables", 0, 0, false},
+        {"local 255", 255, 0, true},        {"local 256", 256, 10, false},
+        {"no local, global 3", 0, 3, true}, {"no local, global 256", 0, 256, false},
+        {"no tables", 0, 0, false},
     };
     for (const TRoomCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -8,7 +8,9 @@
 namespace {
 
 // A 3 x 2 screen with a 1 x 1 frame at (1, 1) of global index 1 (white).
-TBytes SmallFrameFile(const TBytes& screen) { return screen + Descriptor(1, 1, 1, 1) + LiteralImageData({1}) + Trailer; }
+TBytes SmallFrameFile(const TBytes& screen) {
+    return screen + Descriptor(1, 1, 1, 1) + LiteralImageData({1}) + Trailer;
+}
 
 }  // namespace
 
@@ -20,9 +22,15 @@ TEST(DocumentBackground, UncoveredScreenShowsTheGlobalBackgroundColour) {
         TColor expected;
     } cases[] = {
         // Global table black, white, red, black; background index 2.
-        {"background index 2", {'G', 'I', 'F', '8', '9', 'a', 3, 0, 2, 0, 0x81, 2, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 0}, Red},
-        {"background index 0", {'G', 'I', 'F', '8', '9', 'a', 3, 0, 2, 0, 0x81, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0}, Red},
-        {"background index beyond the table", {'G', 'I', 'F', '8', '9', 'a', 3, 0, 2, 0, 0x81, 9, 0, 255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0}, Red},
+        {"background index 2",
+         {'G', 'I', 'F', '8', '9', 'a', 3, 0, 2, 0, 0x81, 2, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 0},
+         Red},
+        {"background index 0",
+         {'G', 'I', 'F', '8', '9', 'a', 3, 0, 2, 0, 0x81, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0},
+         Red},
+        {"background index beyond the table",
+         {'G', 'I', 'F', '8', '9', 'a', 3, 0, 2, 0, 0x81, 9, 0, 255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0},
+         Red},
     };
     for (const auto& c : cases) {
         TGIFImage document;
@@ -34,7 +42,8 @@ TEST(DocumentBackground, UncoveredScreenShowsTheGlobalBackgroundColour) {
         ASSERT_EQ(bitmap.Width(), 3) << c.name;
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)
-                EXPECT_EQ(bitmap.GetPixel(x, y) & 0xFFFFFF, x == 1 && y == 1 ? clWhite : c.expected) << c.name << " " << x << "," << y;
+                EXPECT_EQ(bitmap.GetPixel(x, y) & 0xFFFFFF, x == 1 && y == 1 ? clWhite : c.expected)
+                    << c.name << " " << x << "," << y;
         EXPECT_TRUE(warnings.Messages.empty()) << c.name;
     }
 }

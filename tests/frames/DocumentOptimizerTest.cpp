@@ -7,12 +7,13 @@
 
 #include "colour/ColorReduction.h"
 #include "frames/DocumentOptimizer.h"
-#include "tests/frames/HandBuiltFrames.h"
 #include "tests/MessageOf.h"
+#include "tests/frames/HandBuiltFrames.h"
 
 namespace {
 
-constexpr TColor Red = RGBColor(255, 0, 0), Green = RGBColor(0, 255, 0), Blue = RGBColor(0, 0, 255), Black = RGBColor(0, 0, 0);
+constexpr TColor Red = RGBColor(255, 0, 0), Green = RGBColor(0, 255, 0), Blue = RGBColor(0, 0, 255),
+                 Black = RGBColor(0, 0, 0);
 constexpr uint8_t All = OptimizeOptions::All;
 
 void Optimize(TGIFImage& document, uint8_t options, TReductionMethod method = TReductionMethod::KeepTrueColor) {
@@ -37,7 +38,8 @@ T* AddExtension(TGIFSubImage& frame) {
 template <class T>
 int CountOf(const TGIFSubImage& frame) {
     int n = 0;
-    for (int e = 0; e < frame.Extensions().Count(); ++e) n += dynamic_cast<const T*>(frame.Extensions().Extension(e)) != nullptr;
+    for (int e = 0; e < frame.Extensions().Count(); ++e)
+        n += dynamic_cast<const T*>(frame.Extensions().Extension(e)) != nullptr;
     return n;
 }
 
@@ -81,11 +83,13 @@ TEST(OptimizeDocument, OnlyTheLoopOfAnAnimationsFirstFrameStays) {
         int Frames, LoopOn;
         bool Kept;
     };
-    for (const TCase& c : std::vector<TCase>{{"frame 0 of three", 3, 0, true}, {"frame 1 of three", 3, 1, false}, {"one frame", 1, 0, false}}) {
+    for (const TCase& c : std::vector<TCase>{
+             {"frame 0 of three", 3, 0, true}, {"frame 1 of three", 3, 1, false}, {"one frame", 1, 0, false}}) {
         SCOPED_TRACE(c.Name);
         TGIFImage document;
         Screen(document, 1, 1);
-        for (int i = 0; i < c.Frames; ++i) AddPlannedFrame(document, {0, 0, 1, 1, {static_cast<uint8_t>(i)}, {}, -1, -1, 10});
+        for (int i = 0; i < c.Frames; ++i)
+            AddPlannedFrame(document, {0, 0, 1, 1, {static_cast<uint8_t>(i)}, {}, -1, -1, 10});
         TGIFSubImage& frame = *document.Images().Frame(c.LoopOn);
         AddExtension<TGIFAppExtNSLoop>(frame)->LoopCount = 7;
         AddExtension<TGIFCommentExtension>(frame)->TextLines = {"made by hand"};
@@ -94,7 +98,9 @@ TEST(OptimizeDocument, OnlyTheLoopOfAnAnimationsFirstFrameStays) {
         Optimize(document, All);
         ASSERT_EQ(document.Images().Count(), c.Frames);
         EXPECT_EQ(CountOf<TGIFAppExtNSLoop>(frame), c.Kept ? 1 : 0);
-        EXPECT_EQ(CountOf<TGIFCommentExtension>(frame) + CountOf<TGIFTextExtension>(frame) + CountOf<TGIFUnknownAppExtension>(frame), 0);
+        EXPECT_EQ(CountOf<TGIFCommentExtension>(frame) + CountOf<TGIFTextExtension>(frame) +
+                      CountOf<TGIFUnknownAppExtension>(frame),
+                  0);
     }
 }
 
@@ -119,14 +125,34 @@ TEST(OptimizeDocument, EmptiedFramesGoWithTheirDelayCarried) {
         int BlankWidth;  // the kept blank frame's width; 0 when it went
     };
     const std::vector<TCase> cases = {
-        {"transparent frame before", {0, 0, 2, 1, {0, 2}, {}, 2, -1, 10}, {0, 0, 2, 1, {1, 1}, {}, 1, -1, 30}, 1, 40, 0},
+        {"transparent frame before",
+         {0, 0, 2, 1, {0, 2}, {}, 2, -1, 10},
+         {0, 0, 2, 1, {1, 1}, {}, 1, -1, 30},
+         1,
+         40,
+         0},
         {"opaque frame before", {0, 0, 2, 1, {0, 1}, {}, -1, 1, 10}, {0, 0, 2, 1, {2, 2}, {}, 2, -1, 30}, 1, 40, 0},
         {"frame before without delay", {0, 0, 2, 1, {0, 1}}, {0, 0, 2, 1, {2, 2}, {}, 2, -1, 30}, 1, 30, 0},
         {"no delay to carry", {0, 0, 2, 1, {0, 1}, {}, -1, 1, 10}, {0, 0, 2, 1, {2, 2}, {}, 2, -1, 0}, 1, 10, 0},
         {"frame before disposed", {0, 0, 2, 1, {0, 1}, {}, -1, 2, 10}, {0, 0, 2, 1, {2, 2}, {}, 2, -1, 30}, 2, 10, 1},
-        {"frame before restored, no delay", {0, 0, 2, 1, {0, 1}, {}, -1, 3, 10}, {0, 0, 2, 1, {2, 2}, {}, 2, -1, 0}, 2, 10, 1},
-        {"blank frame clears its area", {0, 0, 2, 1, {0, 1}, {}, -1, 1, 10}, {0, 0, 2, 1, {2, 2}, {}, 2, 2, 30}, 2, 10, 2},
-        {"delays past 16 bits", {0, 0, 2, 1, {0, 1}, {}, -1, 1, 65000}, {0, 0, 2, 1, {2, 2}, {}, 2, -1, 600}, 2, 65000, 1},
+        {"frame before restored, no delay",
+         {0, 0, 2, 1, {0, 1}, {}, -1, 3, 10},
+         {0, 0, 2, 1, {2, 2}, {}, 2, -1, 0},
+         2,
+         10,
+         1},
+        {"blank frame clears its area",
+         {0, 0, 2, 1, {0, 1}, {}, -1, 1, 10},
+         {0, 0, 2, 1, {2, 2}, {}, 2, 2, 30},
+         2,
+         10,
+         2},
+        {"delays past 16 bits",
+         {0, 0, 2, 1, {0, 1}, {}, -1, 1, 65000},
+         {0, 0, 2, 1, {2, 2}, {}, 2, -1, 600},
+         2,
+         65000,
+         1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -165,12 +191,21 @@ struct TDisposalCase {
 TEST(OptimizeDocument, DisposalIsDroppedWhereTheNextFrameCoversTheFrame) {
     const std::vector<TDisposalCase> cases = {
         {"next frame covers it", {1, 0, 2, 1, {0, 1}, {}, -1, 2, 10}, {0, 0, 4, 1, {2, 1, 0, 2}, {}, -1, -1, 10}, 0},
-        {"restore previous, covered", {1, 0, 2, 1, {0, 1}, {}, -1, 3, 10}, {0, 0, 4, 1, {2, 1, 0, 2}, {}, -1, -1, 10}, 0},
-        {"next frame lies inside it", {0, 0, 4, 1, {0, 1, 2, 0}, {}, -1, 2, 10}, {1, 0, 2, 1, {2, 2}, {}, -1, -1, 10}, 2},
+        {"restore previous, covered",
+         {1, 0, 2, 1, {0, 1}, {}, -1, 3, 10},
+         {0, 0, 4, 1, {2, 1, 0, 2}, {}, -1, -1, 10},
+         0},
+        {"next frame lies inside it",
+         {0, 0, 4, 1, {0, 1, 2, 0}, {}, -1, 2, 10},
+         {1, 0, 2, 1, {2, 2}, {}, -1, -1, 10},
+         2},
         {"next frame transparent", {1, 0, 2, 1, {0, 1}, {}, -1, 2, 10}, {0, 0, 4, 1, {2, 1, 0, 2}, {}, 1, -1, 10}, 2},
         {"no overlap", {0, 0, 2, 1, {0, 1}, {}, -1, 2, 10}, {2, 0, 2, 1, {2, 2}, {}, -1, -1, 10}, 2},
         // The next frame would put back a picture holding this frame instead of what was beneath.
-        {"next frame restores the picture before it", {1, 0, 2, 1, {0, 1}, {}, -1, 2, 10}, {0, 0, 4, 1, {2, 1, 0, 2}, {}, -1, 3, 10}, 2},
+        {"next frame restores the picture before it",
+         {1, 0, 2, 1, {0, 1}, {}, -1, 2, 10},
+         {0, 0, 4, 1, {2, 1, 0, 2}, {}, -1, 3, 10},
+         2},
     };
     for (const TDisposalCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -228,11 +263,11 @@ TEST(OptimizeDocument, GivenPaletteIsRefusedWhenNothingIsDropped) {
         AddPlannedFrame(document, {0, 0, 1, 1, {0}, {}, -1, -1, 10});
         AddPlannedFrame(document, {0, 0, 1, 1, {1}, {}, -1, -1, 10});
         std::vector<std::pair<TProgressStage, int>> reports;
-        document.OnProgress = [&](TObject*, TProgressStage stage, uint8_t percent, bool, const TRect&, const std::string&) {
-            reports.emplace_back(stage, percent);
-        };
+        document.OnProgress = [&](TObject*, TProgressStage stage, uint8_t percent, bool, const TRect&,
+                                  const std::string&) { reports.emplace_back(stage, percent); };
         if (c.Fails) {
-            EXPECT_EQ(MessageOf<GIFException>([&] { Optimize(document, c.Options, c.Method); }), "Invalid reduction method");
+            EXPECT_EQ(MessageOf<GIFException>([&] { Optimize(document, c.Options, c.Method); }),
+                      "Invalid reduction method");
         } else {
             EXPECT_NO_THROW(Optimize(document, c.Options, c.Method));
         }
@@ -259,7 +294,8 @@ TEST(OptimizeDocument, ReportsProgressWithRoundedPercentagesAndHoldsThePainters)
     std::vector<TReport> reports;
     // Threads that try the registry while the run holds it; they get it once the run is over.
     std::vector<std::future<size_t>> others;
-    document.OnProgress = [&](TObject* sender, TProgressStage stage, uint8_t percent, bool redraw, const TRect& rect, const std::string& message) {
+    document.OnProgress = [&](TObject* sender, TProgressStage stage, uint8_t percent, bool redraw, const TRect& rect,
+                              const std::string& message) {
         EXPECT_EQ(sender, &document);
         others.push_back(std::async(std::launch::async, [&] { return document.PainterRegistry.Count(); }));
         const bool free = others.back().wait_for(std::chrono::milliseconds(50)) == std::future_status::ready;
@@ -298,13 +334,15 @@ TEST(OptimizeDocument, AFrameWithoutColoursIsRefusedBeforeAnythingChanges) {
 // Full-frame animations as simple encoders write them: every frame the whole screen. A square moves
 // over a striped background, some frames repeat the one before, and one frame is all new.
 TEST(OptimizeDocument, AFullFrameAnimationShowsTheSamePicturesAndShrinks) {
-    for (uint8_t options : {All, uint8_t{OptimizeOptions::MergeFrames | OptimizeOptions::CropFrames}, uint8_t{OptimizeOptions::DropRedundant}}) {
+    for (uint8_t options : {All, uint8_t{OptimizeOptions::MergeFrames | OptimizeOptions::CropFrames},
+                            uint8_t{OptimizeOptions::DropRedundant}}) {
         SCOPED_TRACE(int{options});
         TGIFImage document;
         const int w = 12, h = 9;
         Screen(document, w, h, {Red, Green, Blue, Black, RGBColor(9, 9, 9)});
         for (int k = 0; k < 8; ++k) {
-            TFramePlan frame{0, 0, w, h, std::vector<uint8_t>(static_cast<size_t>(w * h)), {}, -1, k % 3 == 2 ? 2 : 1, 10 + k};
+            TFramePlan frame{
+                0, 0, w, h, std::vector<uint8_t>(static_cast<size_t>(w * h)), {}, -1, k % 3 == 2 ? 2 : 1, 10 + k};
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     const int at = k == 4 ? (x + y) % 5 : (y / 3) % 2;

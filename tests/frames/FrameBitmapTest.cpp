@@ -95,11 +95,8 @@ TEST(RenderDithered, FillIndexFollowsTheTransparentColour) {
     struct {
         uint8_t r, g, b, fill;
     } cases[] = {
-        {0, 0, 0, 1},
-        {255, 255, 255, 216},
-        {128, 128, 128, 108},  // 90 + 15 + 2 + 1
-        {0, 0, 255, 6},
-        {30, 0, 0, 22},  // 36 x 30 / 51 = 21.2
+        {0, 0, 0, 1},   {255, 255, 255, 216}, {128, 128, 128, 108},  // 90 + 15 + 2 + 1
+        {0, 0, 255, 6}, {30, 0, 0, 22},                              // 36 x 30 / 51 = 21.2
     };
     for (const auto& c : cases) EXPECT_EQ(DitherFillIndex(c.r, c.g, c.b), c.fill) << int(c.r) << "," << int(c.g);
 }
@@ -111,8 +108,8 @@ TEST(RenderDithered, CubeColoursMapExactlyAndTransparentPixelsKeepTheFill) {
                                          2, 1, 0, 0};
     const TFrameRendering r =
         RenderDithered(SourceOf(pixels, 4, 2, uint8_t{0}, MakeWebCubePalette()), colours, nullptr);
-    const std::vector<uint8_t> expected = {51, 1, 215, 51,  //
-                                           215, 51, 1, 1};
+    const std::vector<uint8_t> expected = {51,  1,  215, 51,  //
+                                           215, 51, 1,   1};
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(r.Bitmap->ScanLine(y)[x], expected[static_cast<size_t>(y * 4 + x)]) << x << "," << y;
@@ -126,8 +123,8 @@ TEST(RenderDithered, RightToLeftRowsPutEveryMaskBitInItsPlace) {
     // Row 1 is walked from the right: its first bit is that of pixel Width - 1, whatever the width.
     for (int width = 1; width <= 17; ++width) {
         std::vector<uint8_t> pixels(static_cast<size_t>(width) * 3, 1);
-        pixels[static_cast<size_t>(width) + width - 1] = 0;  // row 1, last pixel
-        pixels[static_cast<size_t>(width)] = 0;              // row 1, first pixel
+        pixels[static_cast<size_t>(width) + width - 1] = 0;      // row 1, last pixel
+        pixels[static_cast<size_t>(width)] = 0;                  // row 1, first pixel
         pixels[static_cast<size_t>(2 * width) + width / 2] = 0;  // row 2 (left to right again), middle
         const std::vector<uint8_t> colours = {0, 0, 0, 255, 0, 0};
         const TFrameRendering r =
@@ -150,7 +147,8 @@ TEST(RenderDithered, RightToLeftRowsPutEveryMaskBitInItsPlace) {
 TEST(RenderDithered, IndexPastTheTableTakesEntryZero) {
     const std::vector<uint8_t> colours = {255, 255, 255};
     const std::vector<uint8_t> pixels = {0, 9};
-    const TFrameRendering r = RenderDithered(SourceOf(pixels, 2, 1, std::nullopt, MakeWebCubePalette()), colours, nullptr);
+    const TFrameRendering r =
+        RenderDithered(SourceOf(pixels, 2, 1, std::nullopt, MakeWebCubePalette()), colours, nullptr);
     EXPECT_EQ(r.Bitmap->ScanLine(0)[1], 215);
     EXPECT_FALSE(r.Mask);
 }
@@ -193,7 +191,9 @@ TEST(TakeDocumentBitmap, GivesTheDocumentsBitmapOnTheFramesOwnPixelsOrNothing) {
             document->SetScreenWidth(c.Width < 0 ? width : 8);
             document->SetScreenHeight(3);
             if (c.Dithered) document->DisplayOptions = goDitherOutput;
-            AddPlannedFrame(*document, TFramePlan(0, 0, width, c.Height, pixels, {RGBColor(255, 0, 0), RGBColor(0, 255, 0), RGBColor(0, 0, 255)}, c.TransparentIndex));
+            AddPlannedFrame(*document, TFramePlan(0, 0, width, c.Height, pixels,
+                                                  {RGBColor(255, 0, 0), RGBColor(0, 255, 0), RGBColor(0, 0, 255)},
+                                                  c.TransparentIndex));
         }
         const std::unique_ptr<TBitmap> bitmap = TakeDocumentBitmap(taken);
         ASSERT_EQ(bitmap != nullptr, c.Taken);

@@ -7,15 +7,22 @@
 #include "tests/AnimationTimeline.h"
 
 struct TFramePlan {
-    TFramePlan(int left = 0, int top = 0, int width = 1, int height = 1, std::vector<uint8_t> pixels = {}, std::vector<TColor> local = {},
-               int transparentIndex = -1, int disposal = -1, int delay = -1)
-        : Left(left), Top(top), Width(width), Height(height), Pixels(std::move(pixels)), Local(std::move(local)),
-          TransparentIndex(transparentIndex), Disposal(disposal), Delay(delay) {}
+    TFramePlan(int left = 0, int top = 0, int width = 1, int height = 1, std::vector<uint8_t> pixels = {},
+               std::vector<TColor> local = {}, int transparentIndex = -1, int disposal = -1, int delay = -1)
+        : Left(left),
+          Top(top),
+          Width(width),
+          Height(height),
+          Pixels(std::move(pixels)),
+          Local(std::move(local)),
+          TransparentIndex(transparentIndex),
+          Disposal(disposal),
+          Delay(delay) {}
     int Left = 0, Top = 0, Width = 1, Height = 1;
-    std::vector<uint8_t> Pixels;   // Width * Height indices; zeros when empty
-    std::vector<TColor> Local;     // the frame's own table, none when empty
-    int TransparentIndex = -1;     // no transparency when negative
-    int Disposal = -1;             // with Delay: a control extension when either is given
+    std::vector<uint8_t> Pixels;  // Width * Height indices; zeros when empty
+    std::vector<TColor> Local;    // the frame's own table, none when empty
+    int TransparentIndex = -1;    // no transparency when negative
+    int Disposal = -1;            // with Delay: a control extension when either is given
     int Delay = -1;
 };
 
@@ -28,8 +35,8 @@ inline TGIFGraphicControlExtension* AddControl(TGIFSubImage& frame) {
 
 inline TGIFSubImage* AddPlannedFrame(TGIFImage& document, const TFramePlan& plan) {
     TGIFSubImage* frame = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
-    frame->ChangeGeometry(static_cast<uint16_t>(plan.Left), static_cast<uint16_t>(plan.Top), static_cast<uint16_t>(plan.Width),
-                          static_cast<uint16_t>(plan.Height));
+    frame->ChangeGeometry(static_cast<uint16_t>(plan.Left), static_cast<uint16_t>(plan.Top),
+                          static_cast<uint16_t>(plan.Width), static_cast<uint16_t>(plan.Height));
     for (size_t i = 0; i < plan.Pixels.size(); ++i) frame->Pixels()[i] = plan.Pixels[i];
     for (TColor c : plan.Local) frame->LocalColorTable().Add(c);
     if (plan.TransparentIndex >= 0 || plan.Disposal >= 0 || plan.Delay >= 0) {
@@ -51,7 +58,8 @@ inline std::vector<uint8_t> PixelsOf(const TGIFSubImage& frame) {
 
 inline std::vector<TColor> TableOf(const TGIFColorMap& table) {
     std::vector<TColor> colours;
-    for (int i = 0; i < table.EntryCount(); ++i) colours.push_back(RGBColor(table.Entries()[3 * i], table.Entries()[3 * i + 1], table.Entries()[3 * i + 2]));
+    for (int i = 0; i < table.EntryCount(); ++i)
+        colours.push_back(RGBColor(table.Entries()[3 * i], table.Entries()[3 * i + 1], table.Entries()[3 * i + 2]));
     return colours;
 }
 
@@ -60,8 +68,13 @@ inline std::vector<TShownPicture> TimelineOf(TGIFImage& document) {
     for (int i = 0; i < document.Images().Count(); ++i) {
         TGIFSubImage& frame = *document.Images().Frame(i);
         const TGIFGraphicControlExtension* g = frame.ControlExtension();
-        TTimelineFrame f{frame.Left(), frame.Top(), frame.Empty() ? 0 : frame.Width(), frame.Empty() ? 0 : frame.Height(), {},
-                         g ? g->DisposalMethod() : 0, g ? g->DelayTime() : 0};
+        TTimelineFrame f{frame.Left(),
+                         frame.Top(),
+                         frame.Empty() ? 0 : frame.Width(),
+                         frame.Empty() ? 0 : frame.Height(),
+                         {},
+                         g ? g->DisposalMethod() : 0,
+                         g ? g->DelayTime() : 0};
         const TGIFColorMap& table = frame.ActiveColorTable();
         const bool transparent = frame.Transparent() && g;
         for (uint8_t p : PixelsOf(frame)) {

@@ -78,8 +78,11 @@ TEST(ImportBitmap, FailuresPassOnAfterTheEndingReport) {
     } cases[] = {
         {"257 true colours", TReductionMethod::KeepTrueColor, many, "Color table overflow", true},
         // Refused before the conversion starts.
-        {"unknown method", static_cast<TReductionMethod>(10), {Red, Green},
-         "Unknown reduction method 10; a bitmap is reduced with methods 0 to 8", false},
+        {"unknown method",
+         static_cast<TReductionMethod>(10),
+         {Red, Green},
+         "Unknown reduction method 10; a bitmap is reduced with methods 0 to 8",
+         false},
         {"wider than a frame can be", TReductionMethod::WebCube216, std::vector<TColor>(70000, Red),
          "Image is too large for a GIF frame", false},
     };
@@ -173,8 +176,10 @@ TEST(ImportBitmap, ADocumentWithoutReducedBitmapsGetsTheSameFrame) {
         bool Transparent;
     };
     const TCase cases[] = {
-        {"octree framed by system colours", pf24bit, TReductionMethod::OctreeWithSystemColors, TDitherStyle::NearestColor, 8, false},
-        {"a 32-bit copy, dithered to the cube", pf32bit, TReductionMethod::WebCube216, TDitherStyle::FloydSteinberg, 8, false},
+        {"octree framed by system colours", pf24bit, TReductionMethod::OctreeWithSystemColors,
+         TDitherStyle::NearestColor, 8, false},
+        {"a 32-bit copy, dithered to the cube", pf32bit, TReductionMethod::WebCube216, TDitherStyle::FloydSteinberg, 8,
+         false},
         {"sixteen octree colours, transparent", pf24bit, TReductionMethod::OctreeColors, TDitherStyle::Stucki, 4, true},
         {"grey ramp", pf24bit, TReductionMethod::GrayRamp256, TDitherStyle::NearestColor, 8, false},
     };
@@ -206,7 +211,8 @@ TEST(ImportBitmap, ADocumentWithoutReducedBitmapsGetsTheSameFrame) {
         EXPECT_EQ(direct.Frame->Transparent(), kept.Frame->Transparent());
         ASSERT_EQ(direct.Frame->ControlExtension() != nullptr, c.Transparent);
         if (c.Transparent)
-            EXPECT_EQ(direct.Frame->ControlExtension()->TransparentIndex(), kept.Frame->ControlExtension()->TransparentIndex());
+            EXPECT_EQ(direct.Frame->ControlExtension()->TransparentIndex(),
+                      kept.Frame->ControlExtension()->TransparentIndex());
         EXPECT_EQ(directLog.Percents(TProgressStage::psRunning), keptLog.Percents(TProgressStage::psRunning));
         EXPECT_EQ(directLog.Reports.size(), keptLog.Reports.size());
         EXPECT_EQ(source.PixelFormat(), c.Format) << "the caller's bitmap is left alone";

@@ -3,26 +3,46 @@
 #include <gtest/gtest.h>
 
 #include "gif/GIFImage.h"
-#include "tests/MessageOf.h"
 #include "platform/Errors.h"
 #include "platform/Metafile.h"
 #include "platform/Streams.h"
+#include "tests/MessageOf.h"
 
 namespace {
 
 // An enhanced metafile that draws nothing: its header, with bounds (0, 0) to (9, 4), then the end.
 std::vector<uint8_t> BlankEmf() {
     std::vector<uint8_t> out;
-    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i))); };
-    put32(1); put32(88);                          // EMR_HEADER, record size
-    put32(0); put32(0); put32(9); put32(4);       // bounds in pixels, inclusive
-    put32(0); put32(0); put32(264); put32(132);   // frame in 0.01 mm
-    put32(0x464D4520); put32(0x10000);            // " EMF", version
-    put32(88 + 20); put32(2);                     // bytes, records
-    put32(1); put32(0);                           // handles (the metafile itself) and reserved, description length
-    put32(0); put32(0);                           // description offset, palette entries
-    put32(1024); put32(768); put32(320); put32(240);  // reference device in pixels and millimetres
-    put32(14); put32(20); put32(0); put32(16); put32(20);  // EMR_EOF
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    put32(1);
+    put32(88);  // EMR_HEADER, record size
+    put32(0);
+    put32(0);
+    put32(9);
+    put32(4);  // bounds in pixels, inclusive
+    put32(0);
+    put32(0);
+    put32(264);
+    put32(132);  // frame in 0.01 mm
+    put32(0x464D4520);
+    put32(0x10000);  // " EMF", version
+    put32(88 + 20);
+    put32(2);  // bytes, records
+    put32(1);
+    put32(0);  // handles (the metafile itself) and reserved, description length
+    put32(0);
+    put32(0);  // description offset, palette entries
+    put32(1024);
+    put32(768);
+    put32(320);
+    put32(240);  // reference device in pixels and millimetres
+    put32(14);
+    put32(20);
+    put32(0);
+    put32(16);
+    put32(20);  // EMR_EOF
     return out;
 }
 

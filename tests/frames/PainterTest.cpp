@@ -37,8 +37,7 @@ public:
             FTime += ms;
             return false;
         }
-        while (event.WaitFor(1000) != TWaitResult::wrSignaled) {
-        }
+        while (event.WaitFor(1000) != TWaitResult::wrSignaled) {}
         return true;
     }
     bool ProcessMessages() override { return !QuitPending; }
@@ -132,14 +131,16 @@ protected:
     }
     // Runs a painter to its end (threaded ones are served until gone).
     void Play(uint16_t options) {
-        TGIFPainter* painter = Document->StartPainter(nullptr, *Target, options, Rect(0, 0, Document->Width(), Document->Height()));
+        TGIFPainter* painter =
+            Document->StartPainter(nullptr, *Target, options, Rect(0, 0, Document->Width(), Document->Height()));
         if (!painter) return;
         painter->StartPainting();
         ASSERT_TRUE(ServeUntil([&] { return Document->PainterRegistry.Count() == 0; }));
     }
     std::vector<int> Intervals() const {
         std::vector<int> out;
-        for (size_t i = 1; i < PaintTimes.size(); ++i) out.push_back(static_cast<int>(PaintTimes[i] - PaintTimes[i - 1]));
+        for (size_t i = 1; i < PaintTimes.size(); ++i)
+            out.push_back(static_cast<int>(PaintTimes[i] - PaintTimes[i - 1]));
         return out;
     }
 
@@ -213,7 +214,8 @@ TEST_F(Painter, DirectWaitsSleepInSlicesAndEndAtAQuitMessage) {
 TEST_F(Painter, AtSpeedZeroAThreadedPainterWaitsBeforeEachLaterFrameUntilStopped) {
     Document->PlaybackSpeed = 0;
     AddFrames({10, 10, 10});
-    TGIFPainter* painter = Document->StartPainter(&Document->ActivePainter, *Target, Animate | goRunInThread, Rect(0, 0, 1, 1));
+    TGIFPainter* painter =
+        Document->StartPainter(&Document->ActivePainter, *Target, Animate | goRunInThread, Rect(0, 0, 1, 1));
     ASSERT_NE(painter, nullptr);
     EXPECT_EQ(Document->ActivePainter, painter);
     painter->StartPainting();
@@ -239,8 +241,14 @@ TEST_F(Painter, LoopCountsAndRepeatOptions) {
         {"count 2, two passes", Animate | goRepeatAnimation, 2, {0, 1, 2, 0, 1, 2}},
         {"count 2, threaded", Animate | goRepeatAnimation | goRunInThread, 2, {0, 1, 2, 0, 1, 2}},
         {"count 0 direct plays once", Animate | goRepeatAnimation, 0, {0, 1, 2}},
-        {"count 0 threaded loops without end", Animate | goRepeatAnimation | goRunInThread, 0, {0, 1, 2, 0, 1, 2, 0, 1}},
-        {"LoopForever direct loops without end", Animate | goRepeatAnimation | goLoopForever, 3, {0, 1, 2, 0, 1, 2, 0, 1}},
+        {"count 0 threaded loops without end",
+         Animate | goRepeatAnimation | goRunInThread,
+         0,
+         {0, 1, 2, 0, 1, 2, 0, 1}},
+        {"LoopForever direct loops without end",
+         Animate | goRepeatAnimation | goLoopForever,
+         3,
+         {0, 1, 2, 0, 1, 2, 0, 1}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -298,12 +306,24 @@ TEST_F(Painter, DisposalMethodsWithTheBuffers) {
         {"left in place", Animate, 1, 1, {{Red, Red, Red}, {Red, Green, Red}, {Red, Green, White}}},
         {"unspecified as left in place", Animate, 0, 0, {{Red, Red, Red}, {Red, Green, Red}, {Red, Green, White}}},
         {"restored to what the canvas showed", Animate, 1, 2, {{Red, Red, Red}, {Red, Green, Red}, {Red, Blue, White}}},
-        {"restored to the background colour", goPlayAnimation, 1, 2, {{Red, Red, Red}, {Red, Green, Red}, {Red, Grey, White}}},
-        {"all restored, then the next frame", Animate, 2, 1, {{Red, Red, Red}, {Blue, Green, Blue}, {Blue, Green, White}}},
+        {"restored to the background colour",
+         goPlayAnimation,
+         1,
+         2,
+         {{Red, Red, Red}, {Red, Green, Red}, {Red, Grey, White}}},
+        {"all restored, then the next frame",
+         Animate,
+         2,
+         1,
+         {{Red, Red, Red}, {Blue, Green, Blue}, {Blue, Green, White}}},
         {"restored to the previous picture", Animate, 1, 3, {{Red, Red, Red}, {Red, Green, Red}, {Red, Red, White}}},
         {"previous after background", Animate, 2, 3, {{Red, Red, Red}, {Blue, Green, Blue}, {Blue, Blue, White}}},
         // Clearing the first frame is what makes the buffers, and with them the disposal methods, count.
-        {"method 5 draws nothing", Animate | goClearOnFirstFrame, 1, 5, {{Red, Red, Red}, {Red, Red, Red}, {Red, Red, White}}},
+        {"method 5 draws nothing",
+         Animate | goClearOnFirstFrame,
+         1,
+         5,
+         {{Red, Red, Red}, {Red, Red, Red}, {Red, Red, White}}},
         {"without buffers method 5 is drawn", Animate, 1, 5, {{Red, Red, Red}, {Red, Green, Red}, {Red, Green, White}}},
     };
     for (const TCase& c : cases) {

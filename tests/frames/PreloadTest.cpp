@@ -22,8 +22,8 @@ private:
 
 // Two 2 x 1 frames of black and white.
 TBytes TwoFrames() {
-    return ScreenWithTwoColors(2, 1) + Descriptor(0, 0, 2, 1) + LiteralImageData({0, 1}) + Descriptor(0, 0, 2, 1) + LiteralImageData({1, 0}) +
-           Trailer;
+    return ScreenWithTwoColors(2, 1) + Descriptor(0, 0, 2, 1) + LiteralImageData({0, 1}) + Descriptor(0, 0, 2, 1) +
+           LiteralImageData({1, 0}) + Trailer;
 }
 
 }  // namespace

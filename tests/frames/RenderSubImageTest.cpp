@@ -83,7 +83,8 @@ TEST_F(RenderFrame, ReportsRenderingFromStartToEnd) {
 TEST_F(RenderFrame, AnAbortEndsQuietlyAndOtherErrorsPassAfterTheEndingReport) {
     TProgressLog log;
     TGIFSubImage* frame = AddTestFrame(Document, 0, 0, 2, {0, 2, 2, 0}, {Red, Green, Blue}, 2);
-    Document.OnProgress = [&](TObject* s, TProgressStage stage, uint8_t p, bool r, const TRect& rect, const std::string& m) {
+    Document.OnProgress = [&](TObject* s, TProgressStage stage, uint8_t p, bool r, const TRect& rect,
+                              const std::string& m) {
         log.Handler()(s, stage, p, r, rect, m);
         if (stage == TProgressStage::psRunning) throw EAbort("stop");
     };
@@ -128,10 +129,10 @@ TEST_F(RenderFrame, DrawPlacesTheFrameScaledOnTheLogicalScreen) {
     auto target = Target(8, 4);
     frame->Draw(target->Canvas(), Rect(0, 0, 8, 4), false, false);
     const TColor G = Grey;
-    EXPECT_EQ(ColoursOf(*target), (std::vector<TColor>{G, G, G, G, G, G, G, G,  //
-                                                       G, G, G, G, G, G, G, G,  //
-                                                       G, G, Red, Red, Green, Green, G, G,
-                                                       G, G, Red, Red, Green, Green, G, G}));
+    EXPECT_EQ(ColoursOf(*target),
+              (std::vector<TColor>{G, G, G,   G,   G,     G,     G, G,  //
+                                   G, G, G,   G,   G,     G,     G, G,  //
+                                   G, G, Red, Red, Green, Green, G, G, G, G, Red, Red, Green, Green, G, G}));
 }
 
 TEST_F(RenderFrame, TransparentDrawKeepsTheCanvasUnderTransparentPixels) {

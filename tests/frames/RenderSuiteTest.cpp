@@ -13,7 +13,6 @@
 
 namespace {
 
-
 const std::filesystem::path SuiteFolder = std::filesystem::path(ZANDREL_TESTDATA) / "gif-suite";
 
 // A colour no suite picture uses, to see where drawing left the canvas alone.

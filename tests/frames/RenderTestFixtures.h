@@ -13,9 +13,8 @@
 
 // A frame of the document at (left, top) with the given rows and local colours; transparent index
 // -1 gives no graphic control extension.
-inline TGIFSubImage* AddTestFrame(TGIFImage& document, int left, int top, int width,
-                                  const std::vector<uint8_t>& pixels, std::initializer_list<TColor> colours,
-                                  int transparentIndex = -1) {
+inline TGIFSubImage* AddTestFrame(TGIFImage& document, int left, int top, int width, const std::vector<uint8_t>& pixels,
+                                  std::initializer_list<TColor> colours, int transparentIndex = -1) {
     auto frame = std::make_unique<TGIFSubImage>(&document);
     const int height = static_cast<int>(pixels.size()) / width;
     frame->ChangeGeometry(static_cast<uint16_t>(left), static_cast<uint16_t>(top), static_cast<uint16_t>(width),
@@ -59,7 +58,9 @@ struct TProgressLog {
     std::vector<TProgressReport> Reports;
     TProgressEvent Handler() {
         return [this](TObject* sender, TProgressStage stage, uint8_t percent, bool redraw, const TRect&,
-                      const std::string& message) { Reports.push_back({sender, stage, percent, redraw, message}); };
+                      const std::string& message) {
+            Reports.push_back({sender, stage, percent, redraw, message});
+        };
     }
     std::vector<int> Percents(TProgressStage stage) const {
         std::vector<int> out;

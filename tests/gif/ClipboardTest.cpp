@@ -12,8 +12,8 @@ constexpr unsigned TextFormat = 1;
 
 // Two 2 x 1 frames of black and white on the two-colour screen.
 void TwoFrames(TGIFImage& document) {
-    LoadBytes(document, ScreenWithTwoColors(2, 1) + Descriptor(0, 0, 2, 1) + LiteralImageData({0, 1}) + Descriptor(0, 0, 2, 1) +
-                            LiteralImageData({1, 0}) + Trailer);
+    LoadBytes(document, ScreenWithTwoColors(2, 1) + Descriptor(0, 0, 2, 1) + LiteralImageData({0, 1}) +
+                            Descriptor(0, 0, 2, 1) + LiteralImageData({1, 0}) + Trailer);
 }
 
 std::string MessageOf(const std::function<void()>& action) {
@@ -75,7 +75,8 @@ TEST(Clipboard, OtherFormatsAreRefusedAndAnEmptyDocumentCopiesNothing) {
     TGIFImage document;
     EXPECT_EQ(MessageOf([&] { document.LoadFromClipboard(); }), "Unsupported clipboard format");
     EXPECT_EQ(MessageOf([&] { document.LoadFromClipboardFormat(TextFormat); }), "Unsupported clipboard format");
-    EXPECT_EQ(MessageOf([&] { document.LoadFromClipboardFormat(GIFClipboardFormat()); }), "Unsupported clipboard format")
+    EXPECT_EQ(MessageOf([&] { document.LoadFromClipboardFormat(GIFClipboardFormat()); }),
+              "Unsupported clipboard format")
         << "a format the clipboard does not hold";
 
     document.SaveToClipboard();

@@ -138,7 +138,8 @@ TEST(ColorMap, TakesPaletteAndBitmapColors) {
 TEST(ColorMap, LoadFromStreamNeedsEveryByte) {
     TFrameWithTable f({clWhite}, {0});
     TMemoryStream stream(TBytes{1, 2, 3, 4, 5});
-    EXPECT_EQ(MessageOf<GIFException>([&] { f.Frame->LocalColorTable().LoadFromStream(stream, 2); }), "Premature end of data");
+    EXPECT_EQ(MessageOf<GIFException>([&] { f.Frame->LocalColorTable().LoadFromStream(stream, 2); }),
+              "Premature end of data");
     EXPECT_EQ(f.Frame->LocalColorTable().EntryCount(), 0);
 }
 

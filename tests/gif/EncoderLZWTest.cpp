@@ -79,7 +79,8 @@ TEST(LZWEncoder, PixelOutsideTheColourTableFails) {
     TLZWEncoder encoder;
     TMemoryStream stream;
     const std::vector<uint8_t> pixels{0, 1, 2, 3, 4, 1, 2, 3};
-    EXPECT_EQ(MessageOf<GIFException>([&] { encoder.Compress(stream, 2, 8, 1, false, pixels.data(), 4); }), "Color not in color table");
+    EXPECT_EQ(MessageOf<GIFException>([&] { encoder.Compress(stream, 2, 8, 1, false, pixels.data(), 4); }),
+              "Color not in color table");
     // The codes before the bad pixel are in the stream; the terminator is not.
     const auto& data = stream.Data();
     ASSERT_GE(data.size(), 3u);

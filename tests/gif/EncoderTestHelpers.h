@@ -114,14 +114,15 @@ inline bool HaveGif2rgb() {
 
 // Pillow's indices for each file, written next to it as <file>.pil (one byte per pixel).
 inline bool DecodeWithPillow(const std::vector<std::string>& files) {
-    std::string command = "/usr/bin/python3 -c '\n"
-                          "import sys\n"
-                          "from PIL import Image\n"
-                          "for f in sys.argv[1:]:\n"
-                          "    im = Image.open(f)\n"
-                          "    im.load()\n"
-                          "    open(f + \".pil\", \"wb\").write(bytes(im.getdata()))\n"
-                          "'";
+    std::string command =
+        "/usr/bin/python3 -c '\n"
+        "import sys\n"
+        "from PIL import Image\n"
+        "for f in sys.argv[1:]:\n"
+        "    im = Image.open(f)\n"
+        "    im.load()\n"
+        "    open(f + \".pil\", \"wb\").write(bytes(im.getdata()))\n"
+        "'";
     for (const auto& f : files) command += " '" + f + "'";
     return std::system(command.c_str()) == 0;
 }

@@ -37,7 +37,8 @@ TBytes Written(TGIFExtension& extension) {
 
 TEST(GraphicControlExtension, FieldsAndTheirBits) {
     TFrame f;
-    auto& control = f.Read<TGIFGraphicControlExtension>(ControlBlock(0x0B, 0x1234, 5));  // disposal 2, user input, transparent
+    auto& control =
+        f.Read<TGIFGraphicControlExtension>(ControlBlock(0x0B, 0x1234, 5));  // disposal 2, user input, transparent
     EXPECT_EQ(control.DisposalMethod(), 2);
     EXPECT_TRUE(control.UserInputFlag());
     EXPECT_TRUE(control.TransparencyFlag());
@@ -133,15 +134,16 @@ TEST(TextExtension, RecordAndTextRoundTrip) {
 TEST(LoopExtension, ReadsLoopAndBufferingSubBlocks) {
     TFrame f;
     // The loop sub-block is told by the low 3 bits of its id, so 9 is a loop count.
-    auto& loop = f.Read<TGIFAppExtNSLoop>({0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
-                                           3, 9, 0x10, 0x27,       // loop count 10000
-                                           2, 7, 0xAA,             // another id: skipped
-                                           6, 2, 1, 2, 3, 4, 0xEE, // buffering, one extra byte
+    auto& loop = f.Read<TGIFAppExtNSLoop>({0x21, 0xFF, 11,   'N', 'E', 'T', 'S',  'C',  'A',
+                                           'P',  'E',  '2',  '.', '0', 3,   9,    0x10, 0x27,  // loop count 10000
+                                           2,    7,    0xAA,                                   // another id: skipped
+                                           6,    2,    1,    2,   3,   4,   0xEE,  // buffering, one extra byte
                                            0});
     EXPECT_EQ(loop.LoopCount, 10000);
     EXPECT_EQ(loop.BufferingSize, 0x04030201u);
     loop.BufferingSize = 0;
-    EXPECT_EQ(Written(loop), (TBytes{0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0x10, 0x27, 0}));
+    EXPECT_EQ(Written(loop),
+              (TBytes{0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0x10, 0x27, 0}));
 }
 
 TEST(LoopExtension, TooShortSubBlocksAreInvalid) {
@@ -169,18 +171,21 @@ TEST(UnknownAppExtension, KeepsRawBlocksAndWritesThemBack) {
 TEST(UnknownAppExtension, IdentifierBlockSizes) {
     TFrame f;
     // Size 10: the identifier takes the first sub-block's size byte as its eleventh byte.
-    auto& ten = f.Read<TGIFUnknownAppExtension>({0x21, 0xFF, 10, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', '1', '2', 1, 5, 0});
+    auto& ten =
+        f.Read<TGIFUnknownAppExtension>({0x21, 0xFF, 10, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', '1', '2', 1, 5, 0});
     EXPECT_EQ(ten.AppIdent[10], 1);
     ASSERT_EQ(ten.RawBlocks.size(), 1u);
     EXPECT_EQ(ten.RawBlocks[0].Data, std::vector<uint8_t>{5});
     // Size 12: the extra byte is skipped.
-    auto& twelve = f.Read<TGIFUnknownAppExtension>({0x21, 0xFF, 12, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', '1', '2', '3', 0xEE, 0});
+    auto& twelve = f.Read<TGIFUnknownAppExtension>(
+        {0x21, 0xFF, 12, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', '1', '2', '3', 0xEE, 0});
     EXPECT_EQ(twelve.Authentication(), "123");
     EXPECT_TRUE(twelve.RawBlocks.empty());
 
     TMemoryStream small(TBytes{0x21, 0xFF, 9, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', '1', 0});
     TGIFUnknownAppExtension app(f.Frame);
-    EXPECT_EQ(MessageOf<GIFException>([&] { app.LoadFromStream(small); }), "Unsupported Application Extension block size");
+    EXPECT_EQ(MessageOf<GIFException>([&] { app.LoadFromStream(small); }),
+              "Unsupported Application Extension block size");
 }
 
 TEST(Extension, SaveFileReplacesTheFileOnlyWhenTheWholeItemWasWritten) {

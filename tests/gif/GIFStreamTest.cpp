@@ -19,7 +19,7 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t first = 0) {
 TEST(GIFWriter, CutsDataIntoSubBlocks) {
     struct TCase {
         const char* Name;
-        std::vector<size_t> Writes;          // sizes of the writes, in order
+        std::vector<size_t> Writes;            // sizes of the writes, in order
         std::vector<uint8_t> ExpectedLengths;  // length bytes of the sub-blocks written
     };
     const TCase cases[] = {
@@ -93,13 +93,22 @@ TEST(GIFReadBuffer, ReadsAndMovesAsTheMemoryStreamDoes) {
         TSeekOrigin Origin;
     };
     const std::vector<TStep> steps = {
-        {'r', 1, {}},       {'r', 65534, {}},   {'r', 3, {}},  // across the first edge
-        {'s', -2, TSeekOrigin::soCurrent},       {'r', 2, {}},  // one step back over it
-        {'s', 10, TSeekOrigin::soBeginning},     {'r', 70000, {}},  // a read larger than the buffer
-        {'s', -5, TSeekOrigin::soEnd},           {'r', 100, {}},    // a short read at the end
-        {'r', 1, {}},                            // nothing after the end
-        {'s', 0, TSeekOrigin::soEnd},            {'s', 131072, TSeekOrigin::soBeginning}, {'r', 4, {}},
-        {'s', -131072, TSeekOrigin::soCurrent},  {'r', 0, {}},     {'r', 9, {}},
+        {'r', 1, {}},
+        {'r', 65534, {}},
+        {'r', 3, {}},  // across the first edge
+        {'s', -2, TSeekOrigin::soCurrent},
+        {'r', 2, {}},  // one step back over it
+        {'s', 10, TSeekOrigin::soBeginning},
+        {'r', 70000, {}},  // a read larger than the buffer
+        {'s', -5, TSeekOrigin::soEnd},
+        {'r', 100, {}},  // a short read at the end
+        {'r', 1, {}},    // nothing after the end
+        {'s', 0, TSeekOrigin::soEnd},
+        {'s', 131072, TSeekOrigin::soBeginning},
+        {'r', 4, {}},
+        {'s', -131072, TSeekOrigin::soCurrent},
+        {'r', 0, {}},
+        {'r', 9, {}},
     };
     TMemoryStream memory(data);
     TMemoryStream source(data);
@@ -131,7 +140,9 @@ TEST(GIFReadBuffer, ASourceThatFallsShortOfItsSizeFails) {
     class TShortSource : public TMemoryStream {
     public:
         using TMemoryStream::TMemoryStream;
-        int64_t Read(void* buffer, int64_t count) override { return TMemoryStream::Read(buffer, count > 10 ? count - 10 : count); }
+        int64_t Read(void* buffer, int64_t count) override {
+            return TMemoryStream::Read(buffer, count > 10 ? count - 10 : count);
+        }
     };
     TShortSource source(Bytes(100));
     TGIFReadBuffer buffered(source);

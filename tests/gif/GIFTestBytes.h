@@ -18,11 +18,10 @@ inline TBytes operator+(TBytes a, const TBytes& b) {
 
 // "GIF89a" and a logical screen with a 2-colour global table: black, white.
 inline TBytes ScreenWithTwoColors(uint8_t width, uint8_t height) {
-    return {'G', 'I', 'F', '8', '9', 'a',
-            width, 0, height, 0,  // logical screen size
-            0x80,                 // global table of 2 entries
-            0, 0,                 // background index, aspect ratio
-            0, 0, 0, 255, 255, 255};
+    return {'G',  'I', 'F', '8', '9', 'a', width, 0, height, 0,  // logical screen size
+            0x80,                                                // global table of 2 entries
+            0,    0,                                             // background index, aspect ratio
+            0,    0,   0,   255, 255, 255};
 }
 
 // An image descriptor at (left, top) of width x height.

@@ -12,8 +12,18 @@
 #include "tests/gif/EncoderTestHelpers.h"
 
 TEST(RLEEncoder, IntegerSquareRoot) {
-    const std::pair<int64_t, int64_t> cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {15, 3}, {16, 4}, {17, 4},
-                                                 {99, 9}, {100, 10}, {1 << 30, 1 << 15}, {4294967296LL * 9 - 1, 196607}};
+    const std::pair<int64_t, int64_t> cases[] = {{0, 0},
+                                                 {1, 1},
+                                                 {2, 1},
+                                                 {3, 1},
+                                                 {4, 2},
+                                                 {15, 3},
+                                                 {16, 4},
+                                                 {17, 4},
+                                                 {99, 9},
+                                                 {100, 10},
+                                                 {1 << 30, 1 << 15},
+                                                 {4294967296LL * 9 - 1, 196607}};
     for (auto [x, root] : cases) EXPECT_EQ(TRLEEncoder::IntegerSquareRoot(x), root) << x;
 }
 
@@ -23,7 +33,7 @@ TEST(RLEEncoder, RunCost) {
     };
     const TCase cases[] = {
         {1, 3837, 1}, {2, 3837, 2}, {3, 3837, 2}, {6, 3837, 3},  // 1 + 2 + 3
-        {7, 3837, 4}, {10, 2, 7},                               // three full sets of 1 + 2, then one run
+        {7, 3837, 4}, {10, 2, 7},                                // three full sets of 1 + 2, then one run
         {3, 2, 2},    {0, 3837, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(TRLEEncoder::RunCost(c.Count, c.Limit), c.Cost) << c.Count << ", " << c.Limit;
@@ -53,9 +63,15 @@ TEST(RLEEncoder, WritesRunsAsTheDecodersOwnCodes) {
     }
     allDifferent2.push_back(5);
     const TCase cases[] = {
-        {"10 pixels of colour 5 at 8 bits", {8, 10, 1, false, std::vector<uint8_t>(10, 5)}, {256, 5, 258, 259, 260, 257}},
-        {"11 pixels: the leftover pixel after a set of runs", {8, 11, 1, false, std::vector<uint8_t>(11, 5)}, {256, 5, 258, 259, 260, 5, 257}},
-        {"13 pixels: the leftover run", {8, 13, 1, false, std::vector<uint8_t>(13, 5)}, {256, 5, 258, 259, 260, 259, 257}},
+        {"10 pixels of colour 5 at 8 bits",
+         {8, 10, 1, false, std::vector<uint8_t>(10, 5)},
+         {256, 5, 258, 259, 260, 257}},
+        {"11 pixels: the leftover pixel after a set of runs",
+         {8, 11, 1, false, std::vector<uint8_t>(11, 5)},
+         {256, 5, 258, 259, 260, 5, 257}},
+        {"13 pixels: the leftover run",
+         {8, 13, 1, false, std::vector<uint8_t>(13, 5)},
+         {256, 5, 258, 259, 260, 259, 257}},
         {"a short run is repeated", {8, 4, 1, false, {1, 2, 2, 3}}, {256, 1, 2, 2, 3, 257}},
         {"all different at 8 bits", different8, allDifferent8},
         {"all different at 2 bits", different2, allDifferent2},

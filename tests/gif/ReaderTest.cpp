@@ -55,7 +55,8 @@ TEST(Reader, ReadsScreenColorsFramesAndExtensions) {
     EXPECT_EQ(first.BoundsRect(), Rect(1, 1, 3, 3));
     EXPECT_TRUE(first.Interlaced());
     ASSERT_EQ(first.Extensions().Count(), 2);
-    EXPECT_EQ(dynamic_cast<TGIFCommentExtension&>(*first.Extensions().Extension(0)).TextLines, std::vector<std::string>{"hello"});
+    EXPECT_EQ(dynamic_cast<TGIFCommentExtension&>(*first.Extensions().Extension(0)).TextLines,
+              std::vector<std::string>{"hello"});
     ASSERT_NE(first.ControlExtension(), nullptr);
     EXPECT_EQ(first.ControlExtension()->DelayTime(), 50);
     EXPECT_EQ(first.ControlExtension()->DisposalMethod(), 2);
@@ -88,7 +89,8 @@ TEST(Reader, FileMayEndWithoutTrailerOrWithZeroBytes) {
 }
 
 TEST(Reader, ZeroBytesBetweenFramesAreSkipped) {
-    TLoaded l(ScreenWithTwoColors(2, 2) + TBytes{0} + CheckerFrame() + TBytes{0, 0} + CheckerFrame() + TBytes{0} + Trailer);
+    TLoaded l(ScreenWithTwoColors(2, 2) + TBytes{0} + CheckerFrame() + TBytes{0, 0} + CheckerFrame() + TBytes{0} +
+              Trailer);
     EXPECT_EQ(l.Document.Images().Count(), 2);
     EXPECT_TRUE(l.Warnings.Messages.empty());
 }
@@ -152,7 +154,8 @@ TEST(Reader, ErrorsThatAbortTheLoad) {
         {"cut global table", TBytes(screen.begin(), screen.end() - 1), "Premature end of data"},
         {"cut image descriptor", screen + TBytes{0x2C, 0, 0, 0, 0, 2}, "Premature end of data"},
         {"cut local table", screen + Descriptor(0, 0, 1, 1, 0x81) + TBytes{1, 2, 3}, "Premature end of data"},
-        {"short application block", screen + TBytes{0x21, 0xFF, 3, 'a', 'b', 'c', 0}, "Unsupported Application Extension block size"},
+        {"short application block", screen + TBytes{0x21, 0xFF, 3, 'a', 'b', 'c', 0},
+         "Unsupported Application Extension block size"},
         {"application block without size", screen + TBytes{0x21, 0xFF}, "Unknown extension type"},
         {"bad loop sub-block", screen + netscape + TBytes{2, 1, 0, 0} + Trailer, "Invalid GIF data"},
         {"cut comment", screen + TBytes{0x21, 0xFE, 9, 'a'}, "Premature end of data"},
@@ -167,7 +170,8 @@ TEST(Reader, ErrorsThatAbortTheLoad) {
 TEST(Reader, FrameLargerThanTheProcessMayHoldIsRefused) {
     const uint64_t limit = GIFMaxPixelStoreSize;
     GIFMaxPixelStoreSize = 100 * 100;
-    const TBytes file = ScreenWithTwoColors(2, 2) + TBytes{0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0} + LiteralImageData({0}) + Trailer;
+    const TBytes file = ScreenWithTwoColors(2, 2) + TBytes{0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0} +
+                        LiteralImageData({0}) + Trailer;
     TGIFImage document;
     TMemoryStream stream(file);
     EXPECT_THROW(document.LoadFromStream(stream), EOutOfMemory);
@@ -178,7 +182,8 @@ TEST(Reader, FrameLargerThanTheProcessMayHoldIsRefused) {
 
 TEST(Reader, TransparentFrameIsFilledWithItsTransparentIndexWhereDataEnds) {
     // Two pixels of data for a 2 x 2 frame whose transparent index is 1.
-    TLoaded l(ScreenWithTwoColors(2, 2) + ControlBlock(0x01, 0, 1) + Descriptor(0, 0, 2, 2) + LiteralImageData({0, 0}) + Trailer);
+    TLoaded l(ScreenWithTwoColors(2, 2) + ControlBlock(0x01, 0, 1) + Descriptor(0, 0, 2, 2) + LiteralImageData({0, 0}) +
+              Trailer);
     TGIFSubImage& frame = l.Frame(0);
     EXPECT_EQ(frame.Pixel(0, 0), 0);
     EXPECT_EQ(frame.Pixel(1, 0), 0);
@@ -188,7 +193,8 @@ TEST(Reader, TransparentFrameIsFilledWithItsTransparentIndexWhereDataEnds) {
 
 TEST(Reader, SecondLoadStartsFromAnEmptyDocument) {
     TLoaded l(ScreenWithTwoColors(2, 2) + CheckerFrame() + CheckerFrame() + Trailer);
-    LoadBytes(l.Document, TBytes{'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0} + Descriptor(0, 0, 1, 1) + LiteralImageData({0}) + Trailer);
+    LoadBytes(l.Document, TBytes{'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0} + Descriptor(0, 0, 1, 1) +
+                              LiteralImageData({0}) + Trailer);
     EXPECT_EQ(l.Document.Images().Count(), 1);
     EXPECT_EQ(l.Document.GlobalColorTable().EntryCount(), 0);
     EXPECT_EQ(l.Document.Width(), 1);
@@ -211,7 +217,8 @@ TEST(Reader, ReportsProgressAndEndsItAlsoOnFailure) {
     };
     const TBytes file = ScreenWithTwoColors(2, 2) + CheckerFrame() + CheckerFrame() + Trailer;
     LoadBytes(document, file);
-    const int afterFirst = static_cast<int>((19 + 16) * 100 / file.size() + (((19 + 16) * 100 % file.size()) * 2 >= file.size()));
+    const int afterFirst =
+        static_cast<int>((19 + 16) * 100 / file.size() + (((19 + 16) * 100 % file.size()) * 2 >= file.size()));
     ASSERT_EQ(reports.size(), 4u);
     EXPECT_EQ(reports[0], (TReport{TProgressStage::psStarting, 0, false}));
     EXPECT_EQ(reports[1], (TReport{TProgressStage::psRunning, afterFirst, false}));
@@ -248,7 +255,8 @@ public:
 };
 
 const TGIFExtensionClass TestExtensionClass = {
-    "TTestExtension", [](TGIFSubImage* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TTestExtension>(frame); },
+    "TTestExtension",
+    [](TGIFSubImage* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TTestExtension>(frame); },
     nullptr};
 
 }  // namespace

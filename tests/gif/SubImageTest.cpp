@@ -73,14 +73,14 @@ TEST(SubImage, GeometryGrowsTheScreenWarningOnlyWhenItWasNotEmpty) {
 
     d.Frame->SetLeft(5);
     EXPECT_EQ(d.Document.Width(), 15);
-    EXPECT_EQ(d.Warnings.Messages,
-              (std::vector<std::string>{"Image width too small for contained frames", "Image exceeds Logical Screen size"}));
+    EXPECT_EQ(d.Warnings.Messages, (std::vector<std::string>{"Image width too small for contained frames",
+                                                             "Image exceeds Logical Screen size"}));
 
     d.Warnings.Messages.clear();
     d.Frame->ChangeGeometry(20, 20, 10, 10);
-    EXPECT_EQ(d.Warnings.Messages,
-              (std::vector<std::string>{"Image width too small for contained frames", "Image height too small for contained frames",
-                                        "Image exceeds Logical Screen size"}));
+    EXPECT_EQ(d.Warnings.Messages, (std::vector<std::string>{"Image width too small for contained frames",
+                                                             "Image height too small for contained frames",
+                                                             "Image exceeds Logical Screen size"}));
 }
 
 TEST(SubImage, AFrameThatNoScreenCanHoldIsRefusedUnchanged) {

@@ -1,7 +1,7 @@
 // Every file of the GIF decoder suite loads with what the file holds. The expected values were read
 // from the files by giflib's giftext and Pillow; the pictures are the suite's own decoded frames.
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -29,17 +29,94 @@ struct TExpectedFile {
 };
 
 const std::vector<TExpectedFile> SuiteFiles = {
-    {"animated_loop", 100, 100, 0, {{0, 0, 100, 100, false, 1, 100, false, 0}, {10, 10, 30, 30, false, 1, 100, false, 0}, {30, 30, 40, 40, false, 1, 100, false, 0}, {60, 60, 30, 30, false, 1, 100, false, 0}}},
-    {"animated_loop_interlaced", 100, 100, 0, {{0, 0, 100, 100, true, 1, 100, false, 0}, {10, 10, 30, 30, true, 1, 100, false, 0}, {30, 30, 40, 40, true, 1, 100, false, 0}, {60, 60, 30, 30, true, 1, 100, false, 0}}},
-    {"animated_loop_variable_delay", 100, 100, 0, {{0, 0, 100, 100, false, 1, 100, false, 0}, {10, 10, 30, 30, false, 1, 100, false, 0}, {30, 30, 40, 40, false, 1, 10, false, 0}, {60, 60, 30, 30, false, 1, 100, false, 0}}},
-    {"animated_noloop", 100, 100, -1, {{0, 0, 100, 100, false, 1, 100, false, 0}, {10, 10, 30, 30, false, 1, 100, false, 0}, {30, 30, 40, 40, false, 1, 100, false, 0}, {60, 60, 30, 30, false, 1, 100, false, 0}}},
-    {"animated_transparent_firstframerestoreprev_loop", 100, 100, 0, {{0, 0, 100, 100, false, 3, 100, true, 1}, {10, 10, 30, 30, false, 3, 100, false, 0}, {30, 30, 40, 40, false, 3, 100, false, 0}, {60, 60, 30, 30, false, 3, 100, false, 0}}},
-    {"animated_transparent_frame_norestore_loop", 100, 100, 0, {{0, 0, 100, 100, false, 1, 100, true, 1}, {10, 10, 30, 30, false, 1, 100, true, 1}, {20, 20, 40, 40, false, 1, 100, true, 1}, {30, 30, 30, 30, false, 1, 100, true, 1}}},
-    {"animated_transparent_frame_restorebackground_loop", 100, 100, 0, {{0, 0, 100, 100, false, 1, 100, true, 1}, {10, 10, 30, 30, false, 2, 100, true, 1}, {20, 20, 40, 40, false, 2, 100, true, 1}, {30, 30, 30, 30, false, 2, 100, true, 1}}},
-    {"animated_transparent_frame_restoreprev_loop", 100, 100, 0, {{0, 0, 100, 100, false, 1, 100, true, 1}, {10, 10, 30, 30, false, 3, 100, true, 1}, {30, 30, 40, 40, false, 3, 100, true, 1}, {60, 60, 30, 30, false, 3, 100, true, 1}}},
-    {"animated_transparent_loop", 100, 100, 0, {{0, 0, 100, 100, false, 1, 100, true, 1}, {10, 10, 30, 30, false, 2, 100, false, 0}, {30, 30, 40, 40, false, 2, 100, false, 0}, {60, 60, 30, 30, false, 2, 100, false, 0}}},
-    {"animated_transparent_loop_frames_out_of_bounds", 100, 100, 0, {{200, 0, 100, 100, false, 1, 100, true, 1}, {10, 10, 30, 30, false, 2, 100, false, 0}, {30, 30, 40, 40, false, 2, 100, false, 0}, {60, 60, 50, 50, false, 2, 100, false, 0}}},
-    {"animated_transparent_restoreprev_loop", 100, 100, 0, {{0, 0, 100, 100, false, 1, 100, true, 1}, {10, 10, 30, 30, false, 3, 100, false, 0}, {30, 30, 40, 40, false, 3, 100, false, 0}, {60, 60, 30, 30, false, 3, 100, false, 0}}},
+    {"animated_loop",
+     100,
+     100,
+     0,
+     {{0, 0, 100, 100, false, 1, 100, false, 0},
+      {10, 10, 30, 30, false, 1, 100, false, 0},
+      {30, 30, 40, 40, false, 1, 100, false, 0},
+      {60, 60, 30, 30, false, 1, 100, false, 0}}},
+    {"animated_loop_interlaced",
+     100,
+     100,
+     0,
+     {{0, 0, 100, 100, true, 1, 100, false, 0},
+      {10, 10, 30, 30, true, 1, 100, false, 0},
+      {30, 30, 40, 40, true, 1, 100, false, 0},
+      {60, 60, 30, 30, true, 1, 100, false, 0}}},
+    {"animated_loop_variable_delay",
+     100,
+     100,
+     0,
+     {{0, 0, 100, 100, false, 1, 100, false, 0},
+      {10, 10, 30, 30, false, 1, 100, false, 0},
+      {30, 30, 40, 40, false, 1, 10, false, 0},
+      {60, 60, 30, 30, false, 1, 100, false, 0}}},
+    {"animated_noloop",
+     100,
+     100,
+     -1,
+     {{0, 0, 100, 100, false, 1, 100, false, 0},
+      {10, 10, 30, 30, false, 1, 100, false, 0},
+      {30, 30, 40, 40, false, 1, 100, false, 0},
+      {60, 60, 30, 30, false, 1, 100, false, 0}}},
+    {"animated_transparent_firstframerestoreprev_loop",
+     100,
+     100,
+     0,
+     {{0, 0, 100, 100, false, 3, 100, true, 1},
+      {10, 10, 30, 30, false, 3, 100, false, 0},
+      {30, 30, 40, 40, false, 3, 100, false, 0},
+      {60, 60, 30, 30, false, 3, 100, false, 0}}},
+    {"animated_transparent_frame_norestore_loop",
+     100,
+     100,
+     0,
+     {{0, 0, 100, 100, false, 1, 100, true, 1},
+      {10, 10, 30, 30, false, 1, 100, true, 1},
+      {20, 20, 40, 40, false, 1, 100, true, 1},
+      {30, 30, 30, 30, false, 1, 100, true, 1}}},
+    {"animated_transparent_frame_restorebackground_loop",
+     100,
+     100,
+     0,
+     {{0, 0, 100, 100, false, 1, 100, true, 1},
+      {10, 10, 30, 30, false, 2, 100, true, 1},
+      {20, 20, 40, 40, false, 2, 100, true, 1},
+      {30, 30, 30, 30, false, 2, 100, true, 1}}},
+    {"animated_transparent_frame_restoreprev_loop",
+     100,
+     100,
+     0,
+     {{0, 0, 100, 100, false, 1, 100, true, 1},
+      {10, 10, 30, 30, false, 3, 100, true, 1},
+      {30, 30, 40, 40, false, 3, 100, true, 1},
+      {60, 60, 30, 30, false, 3, 100, true, 1}}},
+    {"animated_transparent_loop",
+     100,
+     100,
+     0,
+     {{0, 0, 100, 100, false, 1, 100, true, 1},
+      {10, 10, 30, 30, false, 2, 100, false, 0},
+      {30, 30, 40, 40, false, 2, 100, false, 0},
+      {60, 60, 30, 30, false, 2, 100, false, 0}}},
+    {"animated_transparent_loop_frames_out_of_bounds",
+     100,
+     100,
+     0,
+     {{200, 0, 100, 100, false, 1, 100, true, 1},
+      {10, 10, 30, 30, false, 2, 100, false, 0},
+      {30, 30, 40, 40, false, 2, 100, false, 0},
+      {60, 60, 50, 50, false, 2, 100, false, 0}}},
+    {"animated_transparent_restoreprev_loop",
+     100,
+     100,
+     0,
+     {{0, 0, 100, 100, false, 1, 100, true, 1},
+      {10, 10, 30, 30, false, 3, 100, false, 0},
+      {30, 30, 40, 40, false, 3, 100, false, 0},
+      {60, 60, 30, 30, false, 3, 100, false, 0}}},
     {"static_nontransparent", 100, 100, -1, {{0, 0, 100, 100, false, 1, 0, false, 0}}},
     {"static_transparent", 100, 100, -1, {{0, 0, 100, 100, false, 1, 0, true, 1}}},
 };
@@ -47,7 +124,6 @@ const std::vector<TExpectedFile> SuiteFiles = {
 void PrintTo(const TExpectedFile& file, std::ostream* out) { *out << file.Name; }
 
 std::string SuitePath(const std::string& name) { return std::string(ZANDREL_TESTDATA) + "/gif-suite/" + name; }
-
 
 class GIFSuite : public testing::TestWithParam<TExpectedFile> {};
 
@@ -130,4 +206,6 @@ TEST_P(GIFSuite, FirstFrameShowsTheExpectedPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GIFSuite, testing::ValuesIn(SuiteFiles),
-                         [](const testing::TestParamInfo<TExpectedFile>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<TExpectedFile>& info) {
+                             return std::string(info.param.Name);
+                         });

@@ -17,10 +17,10 @@
 namespace {
 
 struct TFrameCase {
-    int Bits;          // local table of 2^Bits colours; 0 = use the global table
+    int Bits;  // local table of 2^Bits colours; 0 = use the global table
     uint16_t Width, Height, Left, Top;
     bool Interlaced;
-    int Transparent;   // transparent index, or -1
+    int Transparent;  // transparent index, or -1
     unsigned Seed;
     bool LongRuns;
 };
@@ -33,11 +33,14 @@ struct TDocumentCase {
     bool Comment;
 };
 
-TColor TableColor(int table, int i) { return RGBColor(static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(table * 40 + i * 3)); }
+TColor TableColor(int table, int i) {
+    return RGBColor(static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(table * 40 + i * 3));
+}
 
 void Build(const TDocumentCase& wanted, TGIFImage& document) {
     document.DataEncoding = wanted.Encoding;
-    for (int i = 0; i < (wanted.GlobalBits ? 1 << wanted.GlobalBits : 0); ++i) document.GlobalColorTable().Add(TableColor(0, i));
+    for (int i = 0; i < (wanted.GlobalBits ? 1 << wanted.GlobalBits : 0); ++i)
+        document.GlobalColorTable().Add(TableColor(0, i));
     int table = 1;
     for (const TFrameCase& f : wanted.Frames) {
         TGIFSubImage* frame = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
@@ -48,7 +51,8 @@ void Build(const TDocumentCase& wanted, TGIFImage& document) {
         frame->SetInterlaced(f.Interlaced);
         std::mt19937 random(f.Seed);
         for (uint64_t i = 0; i < frame->DataSize(); ++i)
-            frame->Pixels()[i] = static_cast<uint8_t>(f.LongRuns ? (i / 997) % static_cast<uint64_t>(colours) : random() % static_cast<unsigned>(colours));
+            frame->Pixels()[i] = static_cast<uint8_t>(f.LongRuns ? (i / 997) % static_cast<uint64_t>(colours)
+                                                                 : random() % static_cast<unsigned>(colours));
         if (f.Transparent >= 0 || wanted.Comment) {
             auto control = std::make_unique<TGIFGraphicControlExtension>(frame);
             TGIFGraphicControlExtension* gce = control.get();
@@ -72,10 +76,18 @@ std::vector<TDocumentCase> Cases() {
     for (uint8_t encoding : {0, 1}) {
         for (int bits : {1, 2, 4, 8})
             for (bool interlaced : {false, true})
-                cases.push_back({"one frame", 0, encoding, {{bits, 37, 23, 0, 0, interlaced, -1, unsigned(bits * 10 + interlaced), false}}, false});
+                cases.push_back({"one frame",
+                                 0,
+                                 encoding,
+                                 {{bits, 37, 23, 0, 0, interlaced, -1, unsigned(bits * 10 + interlaced), false}},
+                                 false});
         cases.push_back({"1 x 1", 0, encoding, {{1, 1, 1, 0, 0, false, -1, 1, false}}, false});
-        cases.push_back({"global table, frames at offsets, transparency, comments", 8, encoding,
-                         {{0, 60, 40, 0, 0, false, 5, 3, false}, {4, 20, 10, 30, 25, true, 2, 4, true}, {0, 7, 3, 50, 36, false, -1, 5, false}},
+        cases.push_back({"global table, frames at offsets, transparency, comments",
+                         8,
+                         encoding,
+                         {{0, 60, 40, 0, 0, false, 5, 3, false},
+                          {4, 20, 10, 30, 25, true, 2, 4, true},
+                          {0, 7, 3, 50, 36, false, -1, 5, false}},
                          true});
         cases.push_back({"4000 x 3000, long runs", 0, encoding, {{8, 4000, 3000, 0, 0, false, -1, 6, true}}, false});
     }
@@ -101,15 +113,18 @@ void CheckWithGiflib(const std::string& path, TGIFImage& ours) {
         ASSERT_EQ(image.ImageDesc.Height, frame->Height());
         // giflib hands interlaced rasters back in file order unless asked; DGifSlurp puts them in display order.
         EXPECT_EQ(bool(image.ImageDesc.Interlace), frame->Interlaced());
-        EXPECT_TRUE(std::equal(frame->Pixels(), frame->Pixels() + frame->DataSize(), image.RasterBits)) << "indices differ";
+        EXPECT_TRUE(std::equal(frame->Pixels(), frame->Pixels() + frame->DataSize(), image.RasterBits))
+            << "indices differ";
         const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
         ASSERT_NE(map, nullptr);
         TGIFColorMap& table = frame->ActiveColorTable();
         for (int i = 0; i < table.EntryCount(); ++i)
-            ASSERT_EQ(RGBColor(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue), table.ColorAt(i)) << "colour " << i;
+            ASSERT_EQ(RGBColor(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue), table.ColorAt(i))
+                << "colour " << i;
         GraphicsControlBlock control;
         if (frame->ControlExtension() && DGifSavedExtensionToGCB(gif, k, &control) == GIF_OK) {
-            EXPECT_EQ(control.TransparentColor, frame->Transparent() ? frame->ControlExtension()->TransparentIndex() : NO_TRANSPARENT_COLOR);
+            EXPECT_EQ(control.TransparentColor,
+                      frame->Transparent() ? frame->ControlExtension()->TransparentIndex() : NO_TRANSPARENT_COLOR);
             EXPECT_EQ(control.DelayTime, frame->ControlExtension()->DelayTime());
         }
     }
@@ -137,7 +152,8 @@ TEST(WriterOracles, GiflibAndPillowReadEveryDocumentWeWrite) {
     }
 #ifdef HAVE_GIFLIB
     for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(std::string(cases[i].Name) + (cases[i].Encoding ? ", run-length" : ", LZW") + ", case " + std::to_string(i));
+        SCOPED_TRACE(std::string(cases[i].Name) + (cases[i].Encoding ? ", run-length" : ", LZW") + ", case " +
+                     std::to_string(i));
         CheckWithGiflib(files[i], *documents[i]);
     }
 #endif
@@ -160,7 +176,8 @@ TEST(WriterOracles, GiflibAndPillowReadEveryDocumentWeWrite) {
         for (int k = 0; k < back.Images().Count(); ++k) {
             TGIFSubImage* a = back.Images().Frame(k);
             TGIFSubImage* b = documents[i]->Images().Frame(k);
-            EXPECT_TRUE(std::equal(a->Pixels(), a->Pixels() + a->DataSize(), b->Pixels())) << "case " << i << " frame " << k;
+            EXPECT_TRUE(std::equal(a->Pixels(), a->Pixels() + a->DataSize(), b->Pixels()))
+                << "case " << i << " frame " << k;
         }
     }
 }

@@ -17,7 +17,8 @@ struct TDocumentFixture {
         Frame = Document.AddFrame(std::make_unique<TGIFSubImage>(&Document));
         Frame->ChangeGeometry(0, 0, width, height);
         for (int i = 0; i < colors; ++i) Frame->LocalColorTable().Add(RGBColor(static_cast<uint8_t>(i * 10), 1, 2));
-        for (uint64_t i = 0; i < Frame->DataSize(); ++i) Frame->Pixels()[i] = static_cast<uint8_t>(i % static_cast<uint64_t>(colors));
+        for (uint64_t i = 0; i < Frame->DataSize(); ++i)
+            Frame->Pixels()[i] = static_cast<uint8_t>(i % static_cast<uint64_t>(colors));
     }
     TBytes Save() {
         TMemoryStream stream;
@@ -109,7 +110,8 @@ TEST(Writer, ProgressEndsAlsoWhenTheSaveFails) {
     TDocumentFixture f(2, 2, 1);
     f.Frame->Pixels()[1] = 5;  // outside the 2-entry table
     std::vector<std::pair<TProgressStage, int>> reports;
-    f.Document.OnProgress = [&](TObject*, TProgressStage stage, uint8_t percent, bool, const TRect&, const std::string& message) {
+    f.Document.OnProgress = [&](TObject*, TProgressStage stage, uint8_t percent, bool, const TRect&,
+                                const std::string& message) {
         EXPECT_EQ(message, "Saving...");
         reports.emplace_back(stage, percent);
     };

@@ -26,7 +26,9 @@ void FillRandom(TBitmap& bitmap, unsigned seed) {
     std::mt19937 random(seed);
     for (int y = 0; y < bitmap.Height(); ++y)
         for (int x = 0; x < bitmap.Width(); ++x)
-            bitmap.SetPixel(x, y, RGBColor(static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())));
+            bitmap.SetPixel(x, y,
+                            RGBColor(static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                                     static_cast<uint8_t>(random())));
 }
 
 }  // namespace
@@ -50,7 +52,8 @@ TEST(Bitmap, EveryFormatConversionMatchesPixelByPixelConversion) {
             converted.SetPixelFormat(to);
             ASSERT_EQ(converted.PixelFormat(), to);
             for (int y = 0; y < 3; ++y)
-                for (int x = 0; x < 11; ++x) ASSERT_EQ(converted.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
+                for (int x = 0; x < 11; ++x)
+                    ASSERT_EQ(converted.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
         }
     }
 }

@@ -33,13 +33,13 @@ TEST(BmpSuite, GoodFilesShowTheExpectedPictureInTheirOwnFormat) {
         const char* Name;
         TPixelFormat Format;
     } cases[] = {
-        {"pal1", pf1bit},         {"pal1bg", pf1bit},      {"pal1wb", pf1bit},       {"pal4", pf4bit},
-        {"pal4gs", pf4bit},       {"pal4rle", pf4bit},     {"pal8-0", pf8bit},       {"pal8", pf8bit},
-        {"pal8gs", pf8bit},       {"pal8nonsquare", pf8bit}, {"pal8os2", pf8bit},    {"pal8rle", pf8bit},
-        {"pal8topdown", pf8bit},  {"pal8v4", pf8bit},      {"pal8v5", pf8bit},       {"pal8w124", pf8bit},
-        {"pal8w125", pf8bit},     {"pal8w126", pf8bit},    {"rgb16-565", pf16bit},   {"rgb16-565pal", pf16bit},
-        {"rgb16", pf15bit},       {"rgb16bfdef", pf15bit}, {"rgb24", pf24bit},       {"rgb24pal", pf24bit},
-        {"rgb32", pf32bit},       {"rgb32bf", pf32bit},    {"rgb32bfdef", pf32bit},
+        {"pal1", pf1bit},        {"pal1bg", pf1bit},        {"pal1wb", pf1bit},      {"pal4", pf4bit},
+        {"pal4gs", pf4bit},      {"pal4rle", pf4bit},       {"pal8-0", pf8bit},      {"pal8", pf8bit},
+        {"pal8gs", pf8bit},      {"pal8nonsquare", pf8bit}, {"pal8os2", pf8bit},     {"pal8rle", pf8bit},
+        {"pal8topdown", pf8bit}, {"pal8v4", pf8bit},        {"pal8v5", pf8bit},      {"pal8w124", pf8bit},
+        {"pal8w125", pf8bit},    {"pal8w126", pf8bit},      {"rgb16-565", pf16bit},  {"rgb16-565pal", pf16bit},
+        {"rgb16", pf15bit},      {"rgb16bfdef", pf15bit},   {"rgb24", pf24bit},      {"rgb24pal", pf24bit},
+        {"rgb32", pf32bit},      {"rgb32bf", pf32bit},      {"rgb32bfdef", pf32bit},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -55,8 +55,8 @@ TEST(BmpSuite, GoodFilesShowTheExpectedPictureInTheirOwnFormat) {
         for (int y = 0; y < expected.Height; ++y)
             for (int x = 0; x < expected.Width; ++x)
                 if (bitmap.GetPixel(x, y) != PamColor(expected, x, y) && wrong++ < 3)
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << bitmap.GetPixel(x, y) << " instead of "
-                                  << PamColor(expected, x, y);
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << bitmap.GetPixel(x, y)
+                                  << " instead of " << PamColor(expected, x, y);
         EXPECT_EQ(wrong, 0);
     }
 }
@@ -137,17 +137,40 @@ TEST(BmpRead, HostileHeadersAreRefusedBeforeAnythingIsAllocated) {
         {"overlapping masks", bitfields16(0xFC00, 0x7E0, 0x1F), "Bitmap image has invalid colour masks"},
         {"mask with a gap", bitfields16(0x7C00, 0x3E0, 0x15), "Bitmap image has invalid colour masks"},
         {"mask beyond 16 bits", bitfields16(0x1F0000, 0x3E0, 0x1F), "Bitmap image has invalid colour masks"},
-        {"masks cut off", [] { TInfoBmp f(1, 1, 32, 3); f.B.U32(0xFF0000); return f.Finish(); }(), "Bitmap image is not valid"},
+        {"masks cut off",
+         [] {
+             TInfoBmp f(1, 1, 32, 3);
+             f.B.U32(0xFF0000);
+             return f.Finish();
+         }(),
+         "Bitmap image is not valid"},
         {"2^28 pixels and one row more", plain(1 << 14, (1 << 14) + 1, 8, 4), "Bitmap image is too large"},
         {"8000 x 8000 rows in 4 bytes", plain(8000, 8000, 24, 4), "Bitmap image is not valid"},
         {"height of -2^31", plain(1, INT_MIN, 24, 4), "Bitmap image is too large"},
         {"zero width", plain(0, 1, 24, 4), "Bitmap image is not valid"},
         {"pixels offset past the end", offsetPastEnd, "Bitmap image is not valid"},
         {"palette past the end", paletteCut, "Bitmap image is not valid"},
-        {"palette longer than 4 bits allow", [] { TInfoBmp f(1, 1, 4, 0, 17); f.B.Zeros(68); f.Pixels().B.Zeros(4); return f.Finish(); }(),
+        {"palette longer than 4 bits allow",
+         [] {
+             TInfoBmp f(1, 1, 4, 0, 17);
+             f.B.Zeros(68);
+             f.Pixels().B.Zeros(4);
+             return f.Finish();
+         }(),
          "Bitmap image has too many palette entries"},
-        {"RLE8 with 24 bits", [] { TInfoBmp f(1, 1, 24, 1); f.Pixels().B.Zeros(4); return f.Finish(); }(), "Bitmap image is not valid"},
-        {"JPEG inside", [] { TInfoBmp f(1, 1, 24, 4); f.Pixels().B.Zeros(4); return f.Finish(); }(),
+        {"RLE8 with 24 bits",
+         [] {
+             TInfoBmp f(1, 1, 24, 1);
+             f.Pixels().B.Zeros(4);
+             return f.Finish();
+         }(),
+         "Bitmap image is not valid"},
+        {"JPEG inside",
+         [] {
+             TInfoBmp f(1, 1, 24, 4);
+             f.Pixels().B.Zeros(4);
+             return f.Finish();
+         }(),
          "Bitmap image compression is not supported"},
         {"one row short", plain(3, 4, 24, 3 * 12), "Bitmap image is not valid"},
     };
@@ -276,7 +299,8 @@ TEST(BmpRead, TwoBitPixelsAlphaMasksAndCoreHeaders) {
     TBitmap a;
     LoadBmp(a, two.Finish());
     EXPECT_EQ(a.PixelFormat(), pf4bit);
-    const TColor colors[5] = {clBlack, RGBColor(255, 0, 0), RGBColor(0, 255, 0), RGBColor(0, 0, 255), RGBColor(255, 0, 0)};
+    const TColor colors[5] = {clBlack, RGBColor(255, 0, 0), RGBColor(0, 255, 0), RGBColor(0, 0, 255),
+                              RGBColor(255, 0, 0)};
     for (int x = 0; x < 5; ++x) EXPECT_EQ(a.GetPixel(x, 0), colors[x]) << x;
 
     // A V5 header with 4-4-4-4 bit fields: every channel widens by repeating its bits.

@@ -37,9 +37,14 @@ struct TBmpBytes {
 // Finish so that the offset of the pixels and the file size are filled in.
 struct TInfoBmp {
     TBmpBytes B;
-    TInfoBmp(int32_t width, int32_t height, int bits, uint32_t compression = 0, uint32_t colorsUsed = 0, uint32_t headerSize = 40) {
+    TInfoBmp(int32_t width, int32_t height, int bits, uint32_t compression = 0, uint32_t colorsUsed = 0,
+             uint32_t headerSize = 40) {
         B.Bytes({'B', 'M'}).U32(0).U32(0).U32(0);
-        B.U32(headerSize).U32(static_cast<uint32_t>(width)).U32(static_cast<uint32_t>(height)).U16(1).U16(static_cast<uint32_t>(bits));
+        B.U32(headerSize)
+            .U32(static_cast<uint32_t>(width))
+            .U32(static_cast<uint32_t>(height))
+            .U16(1)
+            .U16(static_cast<uint32_t>(bits));
         B.U32(compression).U32(0).U32(2835).U32(2835).U32(colorsUsed).U32(0);
         if (headerSize > 40) B.Zeros(headerSize - 40);
     }

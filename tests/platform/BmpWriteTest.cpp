@@ -21,7 +21,8 @@ std::unique_ptr<TBitmap> Sample(TPixelFormat format, int width, int height) {
         const int count = format == pf8bit ? 200 : (format == pf4bit ? 16 : 2);  // 200: fewer than 8 bits allow
         std::vector<TPaletteEntry> entries;
         for (int i = 0; i < count; ++i)
-            entries.push_back({static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 11), 0});
+            entries.push_back(
+                {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 11), 0});
         bitmap.SetPalette(CreatePalette(entries));
     }
     std::mt19937 random(static_cast<unsigned>(format) * 7919u + static_cast<unsigned>(width));
@@ -43,8 +44,10 @@ const TPixelFormat AllFormats[] = {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf2
 // decoder is installed.
 std::string DecodeElsewhere(const std::string& path, std::string& tool) {
     const char* commands[][3] = {
-        {"Pillow", "/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                   "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGB').tobytes())\" '", "' 2>/dev/null"},
+        {"Pillow",
+         "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+         "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGB').tobytes())\" '",
+         "' 2>/dev/null"},
         {"ImageMagick", "/usr/bin/convert '", "' -depth 8 rgb:- 2>/dev/null"},
     };
     for (const auto& command : commands) {
@@ -82,7 +85,8 @@ TEST(BmpWrite, EveryFormatComesBackWithItsPixelsAndPalette) {
                 EXPECT_EQ(copy.Palette()->Entries, original.Palette()->Entries);
             }
             for (int y = 0; y < 5; ++y)
-                ASSERT_EQ(std::memcmp(copy.ScanLine(y), original.ScanLine(y), static_cast<size_t>(original.RowStride())), 0)
+                ASSERT_EQ(
+                    std::memcmp(copy.ScanLine(y), original.ScanLine(y), static_cast<size_t>(original.RowStride())), 0)
                     << "row " << y;
         }
     }
@@ -91,7 +95,9 @@ TEST(BmpWrite, EveryFormatComesBackWithItsPixelsAndPalette) {
 TEST(BmpWrite, HeaderDescribesTheFormat) {
     auto indexed = Sample(pf8bit, 3, 2);
     const std::vector<uint8_t> a = SaveBmp(*indexed);
-    auto u32 = [](const std::vector<uint8_t>& d, size_t at) { return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | uint32_t(d[at + 3]) << 24; };
+    auto u32 = [](const std::vector<uint8_t>& d, size_t at) {
+        return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | uint32_t(d[at + 3]) << 24;
+    };
     EXPECT_EQ(u32(a, 2), a.size());
     EXPECT_EQ(u32(a, 10), 14u + 40 + 200 * 4) << "the table holds the palette's 200 entries";
     EXPECT_EQ(u32(a, 14), 40u);
@@ -168,5 +174,6 @@ TEST(BmpWrite, FilesGetEveryRowInOrderAcrossBlocks) {
     copy.LoadFromFile(folder.Path("wide.bmp"));
     ASSERT_EQ(copy.Height(), 13);
     for (int y = 0; y < 13; ++y)
-        ASSERT_EQ(std::memcmp(copy.ScanLine(y), sample->ScanLine(y), static_cast<size_t>(sample->RowStride())), 0) << "row " << y;
+        ASSERT_EQ(std::memcmp(copy.ScanLine(y), sample->ScanLine(y), static_cast<size_t>(sample->RowStride())), 0)
+            << "row " << y;
 }

@@ -32,7 +32,8 @@ const std::vector<TColor> Colors = {clBlack, Red, Blue, Green, clWhite};
 std::unique_ptr<TBitmap> Quad(TPixelFormat format) {
     auto b = std::make_unique<TBitmap>(2, 2, format);
     if (format == pf8bit || format == pf4bit)
-        b->SetPalette(CreatePalette({{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {255, 255, 255, 0}}));
+        b->SetPalette(
+            CreatePalette({{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {255, 255, 255, 0}}));
     b->SetPixel(0, 0, Red);
     b->SetPixel(1, 0, Blue);
     b->SetPixel(0, 1, Green);
@@ -83,10 +84,14 @@ TEST(Canvas, RasterOperationsCombineStoredValues) {
         TCopyMode Mode;
         uint32_t Expected;  // source 0x0F0F0F... on destination 0x3C3C3C... with brush 0x555555
     } cases[] = {
-        {cmSrcCopy, 0x0F}, {cmSrcAnd, 0x0C},   {cmSrcPaint, 0x3F}, {cmNotSrcCopy, 0xF0}, {cmSrcInvert, 0x33},
-        {cmDstInvert, 0xC3}, {cmSrcErase, 0x03}, {cmNotSrcErase, 0xC0}, {cmMergePaint, 0xFC}, {cmPatCopy, 0x55},
-        {cmPatInvert, 0x69}, {cmMergeCopy, 0x05}, {cmBlackness, 0x00}, {cmWhiteness, 0xFF}, {cmDstCopy, 0x3C},
-        {0x00E20746 /* brush where the source is set, destination elsewhere */, 0x35},
+        {cmSrcCopy, 0x0F},    {cmSrcAnd, 0x0C},
+        {cmSrcPaint, 0x3F},   {cmNotSrcCopy, 0xF0},
+        {cmSrcInvert, 0x33},  {cmDstInvert, 0xC3},
+        {cmSrcErase, 0x03},   {cmNotSrcErase, 0xC0},
+        {cmMergePaint, 0xFC}, {cmPatCopy, 0x55},
+        {cmPatInvert, 0x69},  {cmMergeCopy, 0x05},
+        {cmBlackness, 0x00},  {cmWhiteness, 0xFF},
+        {cmDstCopy, 0x3C},    {0x00E20746 /* brush where the source is set, destination elsewhere */, 0x35},
     };
     for (TPixelFormat format : {pf8bit, pf24bit, pf32bit}) {
         for (const auto& c : cases) {

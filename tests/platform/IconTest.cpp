@@ -5,8 +5,8 @@
 #include "platform/Errors.h"
 #include "platform/Icon.h"
 #include "platform/Streams.h"
-#include "tests/platform/IconTestFiles.h"
 #include "tests/MessageOf.h"
+#include "tests/platform/IconTestFiles.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ TEST(Icon, EveryDepthGivesItsColoursAndMask) {
             for (int x = 0; x < 3; ++x) {
                 const size_t p = static_cast<size_t>(y) * 3 + x;
                 // 16 bits keep 5 bits a component, widened by repeating the top bits: 136 comes back as 140.
-                const TColor expected = bits == 16 && picture.Colours[p] == Grey ? RGBColor(140, 140, 140) : picture.Colours[p];
+                const TColor expected =
+                    bits == 16 && picture.Colours[p] == Grey ? RGBColor(140, 140, 140) : picture.Colours[p];
                 EXPECT_EQ(icon.Picture().GetPixel(x, y) & 0xFFFFFF, expected) << bits << " bits at " << x << "," << y;
                 EXPECT_EQ(MaskBit(icon, x, y), corner[p]) << bits << " bits at " << x << "," << y;
             }
@@ -60,7 +61,7 @@ TEST(Icon, AlphaDecidesWhereAThirtyTwoBitImageHasIt) {
     picture.Alpha = {255, 0, 127, 128};
     picture.WithAndMask = false;
     const std::unique_ptr<TIcon> read = Read(MakeIco(picture));
-        const TIcon& icon = *read;
+    const TIcon& icon = *read;
     EXPECT_FALSE(MaskBit(icon, 0, 0));
     EXPECT_TRUE(MaskBit(icon, 1, 0));
     EXPECT_TRUE(MaskBit(icon, 2, 0));
@@ -93,7 +94,8 @@ TEST(Icon, IsRegisteredAndDamagedFilesAreRefused) {
         {"truncated pixels", std::vector<uint8_t>(good.begin(), good.end() - 9)},
         {"compressed", changed(22 + 16, 1)},
         {"12 bits a pixel", changed(22 + 14, 12)},
-        {"PNG image", [&] {
+        {"PNG image",
+         [&] {
              std::vector<uint8_t> bytes = good;
              bytes[22] = 0x89, bytes[23] = 'P', bytes[24] = 'N', bytes[25] = 'G';
              return bytes;

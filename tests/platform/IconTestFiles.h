@@ -9,16 +9,22 @@
 struct TIcoPicture {
     int Bits = 8;
     int Width = 2, Height = 2;
-    std::vector<TColor> Colours;     // Width * Height
-    std::vector<bool> Transparent;   // Width * Height, written to the AND mask
-    std::vector<uint8_t> Alpha;      // 32 bits only: Width * Height, or empty for none
+    std::vector<TColor> Colours;    // Width * Height
+    std::vector<bool> Transparent;  // Width * Height, written to the AND mask
+    std::vector<uint8_t> Alpha;     // 32 bits only: Width * Height, or empty for none
     bool WithAndMask = true;
 };
 
 inline std::vector<uint8_t> MakeIco(const TIcoPicture& s) {
     std::vector<uint8_t> out;
-    auto put16 = [&](uint32_t v) { out.push_back(v & 0xFF); out.push_back((v >> 8) & 0xFF); };
-    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+    auto put16 = [&](uint32_t v) {
+        out.push_back(v & 0xFF);
+        out.push_back((v >> 8) & 0xFF);
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
     std::vector<TColor> palette;
     std::vector<uint32_t> index;
     for (TColor c : s.Colours) {
@@ -30,10 +36,25 @@ inline std::vector<uint8_t> MakeIco(const TIcoPicture& s) {
     const size_t colourStride = ((static_cast<size_t>(s.Width) * s.Bits + 31) / 32) * 4;
     const size_t maskStride = ((static_cast<size_t>(s.Width) + 31) / 32) * 4;
     std::vector<uint8_t> image;
-    auto i16 = [&](uint32_t v) { image.push_back(v & 0xFF); image.push_back((v >> 8) & 0xFF); };
-    auto i32 = [&](uint32_t v) { i16(v & 0xFFFF); i16(v >> 16); };
-    i32(40); i32(s.Width); i32(2 * s.Height); i16(1); i16(s.Bits);
-    i32(0); i32(0); i32(0); i32(0); i32(s.Bits <= 8 ? static_cast<uint32_t>(palette.size()) : 0); i32(0);
+    auto i16 = [&](uint32_t v) {
+        image.push_back(v & 0xFF);
+        image.push_back((v >> 8) & 0xFF);
+    };
+    auto i32 = [&](uint32_t v) {
+        i16(v & 0xFFFF);
+        i16(v >> 16);
+    };
+    i32(40);
+    i32(s.Width);
+    i32(2 * s.Height);
+    i16(1);
+    i16(s.Bits);
+    i32(0);
+    i32(0);
+    i32(0);
+    i32(0);
+    i32(s.Bits <= 8 ? static_cast<uint32_t>(palette.size()) : 0);
+    i32(0);
     if (s.Bits <= 8)
         for (TColor c : palette) image.insert(image.end(), {BlueOf(c), GreenOf(c), RedOf(c), 0});
     for (int y = s.Height - 1; y >= 0; --y) {
@@ -60,12 +81,18 @@ inline std::vector<uint8_t> MakeIco(const TIcoPicture& s) {
         for (int y = s.Height - 1; y >= 0; --y) {
             std::vector<uint8_t> row(maskStride, 0);
             for (int x = 0; x < s.Width; ++x)
-                if (s.Transparent[static_cast<size_t>(y) * s.Width + x]) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                if (s.Transparent[static_cast<size_t>(y) * s.Width + x])
+                    row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
             image.insert(image.end(), row.begin(), row.end());
         }
-    put16(0); put16(1); put16(1);  // icon directory of one image
+    put16(0);
+    put16(1);
+    put16(1);  // icon directory of one image
     out.insert(out.end(), {static_cast<uint8_t>(s.Width), static_cast<uint8_t>(s.Height), 0, 0});
-    put16(1); put16(static_cast<uint32_t>(s.Bits)); put32(static_cast<uint32_t>(image.size())); put32(22);
+    put16(1);
+    put16(static_cast<uint32_t>(s.Bits));
+    put32(static_cast<uint32_t>(image.size()));
+    put32(22);
     out.insert(out.end(), image.begin(), image.end());
     return out;
 }

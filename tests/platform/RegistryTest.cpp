@@ -16,7 +16,9 @@ struct TBackendCase {
     std::unique_ptr<TRegistryBackend> (*Make)(const std::string& folder);
 };
 
-std::unique_ptr<TRegistryBackend> MakeFile(const std::string& folder) { return CreateFileRegistry(folder + "/nested/registry"); }
+std::unique_ptr<TRegistryBackend> MakeFile(const std::string& folder) {
+    return CreateFileRegistry(folder + "/nested/registry");
+}
 #ifdef _WIN32
 std::unique_ptr<TRegistryBackend> MakeWin32(const std::string&) { return CreateWin32Registry(); }
 #endif
@@ -74,7 +76,8 @@ TEST_P(RegistryTest, AValueOfAnotherTypeIsAnInvalidDataTypeError) {
     TRegistry reg = Open("types");
     reg.WriteInteger("sWorkingDir", 7);
     EXPECT_EQ(reg.ReadInteger("sWorkingDir"), 7);
-    EXPECT_EQ(MessageOf<ERegistryException>([&] { reg.ReadString("sWorkingDir"); }), "Invalid data type for 'sWorkingDir'");
+    EXPECT_EQ(MessageOf<ERegistryException>([&] { reg.ReadString("sWorkingDir"); }),
+              "Invalid data type for 'sWorkingDir'");
 }
 
 TEST_P(RegistryTest, DeletingAKeyDeletesItsSubkeys) {

@@ -65,7 +65,8 @@ TEST(FileStream, WritesAndReadsBack) {
 TEST(FileStream, MissingFileIsAnOpenErrorNamingTheFile) {
     TTempFolder folder;
     const std::string path = folder.Path("missing.bmp");
-    const std::string message = MessageOf<EFOpenError>([&] { TFileStream in(path, TFileMode::fmOpenReadShareDenyWrite); });
+    const std::string message =
+        MessageOf<EFOpenError>([&] { TFileStream in(path, TFileMode::fmOpenReadShareDenyWrite); });
     EXPECT_EQ(message.rfind("Cannot open file \"" + path + "\". ", 0), 0u) << message;
 }
 
@@ -240,7 +241,9 @@ TEST(SafeFileStream, ADiskThatFillsUpLeavesTheTargetAndNamesTheReason) {
     const pid_t child = fork();
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {4096, 4096};
+        struct rlimit limit {
+            4096, 4096
+        };
         setrlimit(RLIMIT_FSIZE, &limit);
         std::string message = "no error";
         try {

@@ -56,8 +56,12 @@ TEST(AutoResetEvent, LetsOneWaiterThroughPerSignal) {
 
 TEST(ThreadList, GuardsConcurrentChanges) {
     TThreadList<int> list;
-    std::thread a([&] { for (int i = 0; i < 1000; ++i) list.Add(i); });
-    std::thread b([&] { for (int i = 0; i < 1000; ++i) list.Add(-i); });
+    std::thread a([&] {
+        for (int i = 0; i < 1000; ++i) list.Add(i);
+    });
+    std::thread b([&] {
+        for (int i = 0; i < 1000; ++i) list.Add(-i);
+    });
     a.join();
     b.join();
     EXPECT_EQ(list.Count(), 2000u);

@@ -105,7 +105,8 @@ std::string Read(const std::vector<uint8_t>& bytes, bool gif) {
 }  // namespace
 
 TEST(DeclaredSize, PeakMemoryFollowsTheDataOrThePixelLimit) {
-    const int sizes[][2] = {{1, 1}, {256, 256}, {4096, 4096}, {8192, 8192}, {16384, 16384}, {20000, 20000}, {65535, 65535}};
+    const int sizes[][2] = {{1, 1},         {256, 256},     {4096, 4096},  {8192, 8192},
+                            {16384, 16384}, {20000, 20000}, {65535, 65535}};
     enum TKind { GifPlain, GifInterlaced, BmpPlain, BmpRunLength };
     const char* names[] = {"GIF", "interlaced GIF", "BMP", "RLE8 BMP"};
     // The child starts as a copy of this small test process; what the work adds comes on top.
@@ -115,17 +116,20 @@ TEST(DeclaredSize, PeakMemoryFollowsTheDataOrThePixelLimit) {
             for (const bool data : {false, true}) {
                 const int w = size[0], h = size[1];
                 const bool gif = kind == GifPlain || kind == GifInterlaced;
-                const std::vector<uint8_t> bytes = gif ? Gif(w, h, kind == GifInterlaced, data) : Bmp(w, h, kind == BmpRunLength, data);
+                const std::vector<uint8_t> bytes =
+                    gif ? Gif(w, h, kind == GifInterlaced, data) : Bmp(w, h, kind == BmpRunLength, data);
                 const TPeak peak = RunMeasured([&] { return Read(bytes, gif); });
-                const std::string label = std::string(names[kind]) + " " + std::to_string(w) + " x " + std::to_string(h) +
-                                          (data ? " with data" : " without data");
+                const std::string label = std::string(names[kind]) + " " + std::to_string(w) + " x " +
+                                          std::to_string(h) + (data ? " with data" : " without data");
                 const int64_t pixels = int64_t{w} * h;
                 // Only a bitmap within the limit is allocated whole (run-length pixels start cleared).
                 const double allowed = slack + (!gif && pixels <= BitmapPixelLimit() ? pixels / 1048576.0 : 0);
                 if (peak.Measured) EXPECT_LE(peak.Megabytes, allowed) << label;
                 EXPECT_NE(peak.Result, "std::bad_alloc escaped") << label;
-                if (!gif && pixels > BitmapPixelLimit()) EXPECT_EQ(peak.Result, "Bitmap image is too large") << label;
-                else if (!gif && kind == BmpPlain && !data) EXPECT_EQ(peak.Result, "Bitmap image is not valid") << label;
+                if (!gif && pixels > BitmapPixelLimit())
+                    EXPECT_EQ(peak.Result, "Bitmap image is too large") << label;
+                else if (!gif && kind == BmpPlain && !data)
+                    EXPECT_EQ(peak.Result, "Bitmap image is not valid") << label;
             }
         }
     }
@@ -157,7 +161,8 @@ TEST(DeclaredSize, FreeingADocumentIsLinearInItsItems) {
     auto cpuSeconds = [] {
         struct rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
-        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     };
     auto cost = [&](int comments) {
         const std::vector<uint8_t> bytes = document(comments);

@@ -18,8 +18,8 @@
 namespace {
 
 enum class TAction {
-    Convert,  // the converter's load by extension, then a GIF save over an existing output
-    ReadGif,  // the GIF reader, as zgif info runs it
+    Convert,       // the converter's load by extension, then a GIF save over an existing output
+    ReadGif,       // the GIF reader, as zgif info runs it
     ReadMetafile,  // the metafile reader, as the picture framework opens .emf files
 };
 
@@ -59,7 +59,8 @@ std::string Outcome(const std::string& file, TAction action, const std::string& 
         TImageFiles& files = DefaultImageFiles();
         TBitmap bitmap;
         std::string extension = std::filesystem::path(file).extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         if (extension == ".bmp") {
             files.LoadBitmap(file, bitmap);
         } else {

@@ -16,7 +16,8 @@ std::vector<TColor> WritePicture(const std::string& path, int colours, TPixelFor
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 32; ++x) {
             const int n = (y * 32 + x) % colours;
-            const TColor c = RGBColor(static_cast<uint8_t>(64 + n % 16), static_cast<uint8_t>(64 + n / 16), static_cast<uint8_t>(n * 3));
+            const TColor c = RGBColor(static_cast<uint8_t>(64 + n % 16), static_cast<uint8_t>(64 + n / 16),
+                                      static_cast<uint8_t>(n * 3));
             bitmap.SetPixel(x, y, c);
             pixels.push_back(c);
         }

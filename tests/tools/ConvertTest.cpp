@@ -13,7 +13,7 @@ namespace {
 // A 24-bit bitmap of six colours.
 void WriteBitmap(const std::string& path) {
     TBitmap bitmap(6, 4, pf24bit);
-    const TColor colours[] = {RGBColor(255, 0, 0), RGBColor(0, 128, 0), RGBColor(0, 0, 255),
+    const TColor colours[] = {RGBColor(255, 0, 0),    RGBColor(0, 128, 0),   RGBColor(0, 0, 255),
                               RGBColor(250, 250, 10), RGBColor(40, 80, 120), RGBColor(200, 100, 50)};
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x) bitmap.SetPixel(x, y, colours[(x + y) % 6]);
@@ -62,7 +62,10 @@ TEST(ZgifConvert, SettingsReachTheFile) {
         {"run-length", {"--rle"}, false, false},
         {"not optimised", {"--no-optimize"}, false, true},
         {"options with =", {"--method=OctreeColors", "--bits=3", "--dither=burkes"}, false, false},
-        {"last one wins", {"--rle", "--lzw", "--no-optimize", "--optimize", "--interlace", "--no-interlace"}, false, false},
+        {"last one wins",
+         {"--rle", "--lzw", "--no-optimize", "--optimize", "--interlace", "--no-interlace"},
+         false,
+         false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -149,7 +152,8 @@ TEST(ZgifConvert, FailuresLeaveTheOutputAlone) {
         EXPECT_EQ(run.Status, ZgifFailed);
         EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
     }
-    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a-folder", "damaged.bmp", "damaged.gif", "in.bmp", "old.gif", "text.txt"}));
+    EXPECT_EQ(folder.Entries(),
+              (std::vector<std::string>{"a-folder", "damaged.bmp", "damaged.gif", "in.bmp", "old.gif", "text.txt"}));
     EXPECT_EQ(ReadFileBytes(folder.Path("old.gif")), old);
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path("a-folder")));
 }

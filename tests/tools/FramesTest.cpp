@@ -18,7 +18,8 @@ std::vector<uint8_t> TwoFrames() {
     TFixtureFrame second;
     second.Left = 1, second.Top = 0, second.Width = 2, second.Height = 9, second.Interlaced = true;
     second.LocalColors = {0x102030, 0x405060};
-    for (int y = 0; y < 9; ++y) second.Pixels.insert(second.Pixels.end(), {static_cast<uint8_t>(y % 2), static_cast<uint8_t>(y / 5)});
+    for (int y = 0; y < 9; ++y)
+        second.Pixels.insert(second.Pixels.end(), {static_cast<uint8_t>(y % 2), static_cast<uint8_t>(y / 5)});
     second.Blocks.push_back(GraphicControl(1, false, 1, 10));
     AddFrame(gif, second)({0x3B});
     return gif.Data;
@@ -47,7 +48,8 @@ TEST(ZgifFrames, WritesEachFrameWithItsOwnSizeIndicesAndTable) {
     EXPECT_EQ(second.Width, 2);
     EXPECT_EQ(second.Height, 9);
     std::vector<uint8_t> expected;
-    for (int y = 0; y < 9; ++y) expected.insert(expected.end(), {static_cast<uint8_t>(y % 2), static_cast<uint8_t>(y / 5)});
+    for (int y = 0; y < 9; ++y)
+        expected.insert(expected.end(), {static_cast<uint8_t>(y % 2), static_cast<uint8_t>(y / 5)});
     EXPECT_EQ(second.Indices, expected);
     ASSERT_GE(second.Palette.size(), 2u);
     EXPECT_EQ(second.Palette[0], 0x102030u);
@@ -89,7 +91,8 @@ TEST(ZgifFrames, FailuresWriteNothing) {
         {"damaged file", folder.Path("damaged.gif"), folder.Path("out2"), "Premature end of data"},
         {"no frames", folder.Path("empty.gif"), folder.Path("out3"), "no frames"},
         {"frame too large for a bitmap", folder.Path("huge.gif"), folder.Path("out4"), "huge.gif"},
-        {"no colour table", folder.Path("colourless.gif"), folder.Path("out5"), "No global or local color table defined"},
+        {"no colour table", folder.Path("colourless.gif"), folder.Path("out5"),
+         "No global or local color table defined"},
         {"folder is a file", good, folder.Path("a-file"), "is not a folder"},
         {"folder's parent missing", good, folder.Path("no/such/folder"), "Cannot create folder"},
         {"a target is a folder", good, folder.Path("blocked"), "good-1.bmp"},
@@ -101,9 +104,11 @@ TEST(ZgifFrames, FailuresWriteNothing) {
         EXPECT_TRUE(run.Out.empty());
         EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
     }
-    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a-file", "blocked", "colourless.gif", "damaged.gif", "empty.gif", "good.gif", "huge.gif"}));
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a-file", "blocked", "colourless.gif", "damaged.gif",
+                                                          "empty.gif", "good.gif", "huge.gif"}));
     std::vector<std::string> blocked;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path("blocked"))) blocked.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path("blocked")))
+        blocked.push_back(entry.path().filename().string());
     EXPECT_EQ(blocked, (std::vector<std::string>{"good-1.bmp"}));
 }
 

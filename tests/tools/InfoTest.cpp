@@ -148,7 +148,8 @@ TEST(ZgifInfo, ReportsWarningsInTheOrderRaised) {
 
 TEST(ZgifInfo, AFileThatFailsIsReportedAndTheOthersStillAre) {
     TTempFolder folder;
-    const std::string good = folder.Path("good.gif"), damaged = folder.Path("damaged.gif"), missing = folder.Path("missing.gif");
+    const std::string good = folder.Path("good.gif"), damaged = folder.Path("damaged.gif"),
+                      missing = folder.Path("missing.gif");
     TBytes gif = GifStart(1, 1, {0, 0xFFFFFF});
     TFixtureFrame frame;
     frame.Pixels = {1};
@@ -220,7 +221,8 @@ TEST(ZgifInfo, ReadingWithoutPixelsGivesTheSameDocument) {
     TTempFolder folder;
     std::vector<uint8_t> cut = StructureFixture("x");
     cut.resize(cut.size() - 12);  // into the second frame's data
-    const std::pair<const char*, std::vector<uint8_t>> files[] = {{"whole.gif", StructureFixture("x")}, {"cut.gif", cut}};
+    const std::pair<const char*, std::vector<uint8_t>> files[] = {{"whole.gif", StructureFixture("x")},
+                                                                  {"cut.gif", cut}};
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
         const std::string path = folder.Path(name);

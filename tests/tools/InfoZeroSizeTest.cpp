@@ -6,9 +6,7 @@
 #include "tests/tools/ZgifTestSupport.h"
 
 TEST(ZgifInfo, ReportsTheSizeTheDescriptorGives) {
-    const struct {
-        int width, height;
-    } cases[] = {{0, 0}, {0, 1}, {2, 0}};
+    const struct { int width, height; } cases[] = {{0, 0}, {0, 1}, {2, 0}};
     TTempFolder folder;
     for (const auto& c : cases) {
         TBytes gif = GifStart(2, 2, {0, 0xFFFFFF});

@@ -36,7 +36,9 @@ TEST(ZgifJson, QuotesAnyBytes) {
 
 TEST(ZgifJson, DumpsNestedValuesInOrder) {
     TJson doc = TJson::Object();
-    doc.Set("z", 1).Set("a", TJson::Array().Push(true).Push(TJson()).Push("x").Push(TJson::Object())).Set("e", TJson::Array());
+    doc.Set("z", 1)
+        .Set("a", TJson::Array().Push(true).Push(TJson()).Push("x").Push(TJson::Object()))
+        .Set("e", TJson::Array());
     doc.Set("n", -7).Set("r", 1.25);
     const TJsonValue parsed = ParseJson(doc.Dump());
     ASSERT_EQ(parsed.MemberNames.size(), 5u);

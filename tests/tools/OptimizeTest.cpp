@@ -12,7 +12,8 @@ namespace {
 // Two equal 2 x 1 frames with a comment; the first has a looping extension.
 std::vector<uint8_t> RepeatingGif() {
     TBytes gif = GifStart(2, 1, {0xFF0000, 0x00FF00, 0x0000FF, 0x000000});
-    const std::vector<uint8_t> loop = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
+    const std::vector<uint8_t> loop = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
+                                       'E',  '2',  '.', '0', 3,   1,   0,   0,   0};
     AddFrame(gif, {0, 0, 2, 1, false, {}, {0, 1}, {loop, GraphicControl(1, false, -1, 10), Comment("by hand")}});
     AddFrame(gif, {0, 0, 2, 1, false, {}, {0, 1}, {GraphicControl(1, false, -1, 10)}});
     gif({0x3B});
@@ -54,7 +55,8 @@ TEST(ZgifOptimize, TheChosenStepsReachTheFile) {
         ASSERT_EQ(document.Images().Count(), c.Frames);
         int comments = 0;
         for (int e = 0; e < document.Images().Frame(0)->Extensions().Count(); ++e)
-            comments += dynamic_cast<TGIFCommentExtension*>(document.Images().Frame(0)->Extensions().Extension(e)) != nullptr;
+            comments +=
+                dynamic_cast<TGIFCommentExtension*>(document.Images().Frame(0)->Extensions().Extension(e)) != nullptr;
         EXPECT_EQ(comments > 0, c.Comment);
         if (c.Frames == 2) {
             EXPECT_EQ(document.Images().Frame(1)->Transparent(), c.SecondTransparent);
@@ -105,7 +107,8 @@ TEST(ZgifOptimize, FailuresLeaveTheOutputAlone) {
 }
 
 TEST(ZgifOptimize, BadUsage) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"optimize"}, {"optimize", "a.gif"}, {"optimize", "a", "b", "--shrink"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"optimize"}, {"optimize", "a.gif"}, {"optimize", "a", "b", "--shrink"}}) {
         const TZgifRun run = RunTool(args);
         EXPECT_EQ(run.Status, ZgifBadUsage);
         EXPECT_NE(run.Err.find("usage: zgif optimize"), std::string::npos);

@@ -29,12 +29,15 @@ TBmp24 ParseBmp24(const std::vector<uint8_t>& d) {
     for (int y = 0; y < bmp.Height; ++y) {
         const size_t row = static_cast<size_t>(height < 0 ? y : bmp.Height - 1 - y);
         const uint8_t* p = d.data() + offset + stride * row;
-        for (int x = 0; x < bmp.Width; ++x, p += 3) bmp.Pixels.push_back(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+        for (int x = 0; x < bmp.Width; ++x, p += 3)
+            bmp.Pixels.push_back(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
     }
     return bmp;
 }
 
-std::string Picture(const std::string& folder, const std::string& name) { return (std::filesystem::path(folder) / name).string(); }
+std::string Picture(const std::string& folder, const std::string& name) {
+    return (std::filesystem::path(folder) / name).string();
+}
 
 // A 3 x 1 screen on green (background index 3): frame 0 red at x = 0, put back to the background
 // afterwards; frame 1 white at x = 1 with a transparent second pixel.
@@ -118,7 +121,8 @@ TEST(ZgifRender, BadUsageAndFailuresWriteNothing) {
     }
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"blocked", "empty.gif", "good.gif"}));
     std::vector<std::string> blocked;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path("blocked"))) blocked.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path("blocked")))
+        blocked.push_back(entry.path().filename().string());
     EXPECT_EQ(blocked, (std::vector<std::string>{"good-1.bmp"}));
 }
 

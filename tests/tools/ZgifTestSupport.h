@@ -70,9 +70,13 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const std::string& why) const { throw std::runtime_error("JSON: " + why + " at " + std::to_string(FAt)); }
+    [[noreturn]] void Fail(const std::string& why) const {
+        throw std::runtime_error("JSON: " + why + " at " + std::to_string(FAt));
+    }
     void SkipSpace() {
-        while (FAt < FText.size() && (FText[FAt] == ' ' || FText[FAt] == '\n' || FText[FAt] == '\r' || FText[FAt] == '\t')) ++FAt;
+        while (FAt < FText.size() &&
+               (FText[FAt] == ' ' || FText[FAt] == '\n' || FText[FAt] == '\r' || FText[FAt] == '\t'))
+            ++FAt;
     }
     char Peek() {
         SkipSpace();
@@ -232,7 +236,8 @@ struct TFixtureFrame {
 };
 
 inline void PutColors(TBytes& out, const std::vector<uint32_t>& colors) {
-    for (uint32_t c : colors) out({static_cast<int>(c >> 16) & 0xFF, static_cast<int>(c >> 8) & 0xFF, static_cast<int>(c) & 0xFF});
+    for (uint32_t c : colors)
+        out({static_cast<int>(c >> 16) & 0xFF, static_cast<int>(c >> 8) & 0xFF, static_cast<int>(c) & 0xFF});
 }
 
 inline int TableBits(size_t entries) {
@@ -258,8 +263,8 @@ inline std::vector<uint8_t> FrameBytes(const TFixtureFrame& frame) {
     out({0x2C}).U16(frame.Left).U16(frame.Top).U16(frame.Width).U16(frame.Height)({packed});
     PutColors(out, frame.LocalColors);
     const int minCodeSize = 3;  // room for indices up to 7
-    const std::vector<uint8_t> lzw =
-        RootCodes(minCodeSize, frame.Interlaced ? InterlacedOrder(frame.Pixels, frame.Width, frame.Height) : frame.Pixels);
+    const std::vector<uint8_t> lzw = RootCodes(
+        minCodeSize, frame.Interlaced ? InterlacedOrder(frame.Pixels, frame.Width, frame.Height) : frame.Pixels);
     out({minCodeSize});
     for (size_t at = 0; at < lzw.size(); at += 255) {
         const size_t n = std::min<size_t>(255, lzw.size() - at);
@@ -271,7 +276,8 @@ inline std::vector<uint8_t> FrameBytes(const TFixtureFrame& frame) {
 }
 
 // Header, logical screen, global table and frames; the trailer is left to the caller.
-inline TBytes GifStart(int width, int height, const std::vector<uint32_t>& global, int background = 0, int aspect = 0, bool sorted = false) {
+inline TBytes GifStart(int width, int height, const std::vector<uint32_t>& global, int background = 0, int aspect = 0,
+                       bool sorted = false) {
     TBytes out;
     out.Text("GIF89a").U16(width).U16(height);
     int packed = 0x70;
@@ -301,8 +307,14 @@ inline std::vector<uint8_t> SubBlocks(const std::string& data) {
 
 inline std::vector<uint8_t> GraphicControl(int disposal, bool userInput, int transparentIndex, int delay) {
     const int packed = (disposal << 2) | (userInput ? 2 : 0) | (transparentIndex >= 0 ? 1 : 0);
-    return {0x21, 0xF9, 4, static_cast<uint8_t>(packed), static_cast<uint8_t>(delay & 0xFF), static_cast<uint8_t>(delay >> 8),
-            static_cast<uint8_t>(transparentIndex >= 0 ? transparentIndex : 0), 0};
+    return {0x21,
+            0xF9,
+            4,
+            static_cast<uint8_t>(packed),
+            static_cast<uint8_t>(delay & 0xFF),
+            static_cast<uint8_t>(delay >> 8),
+            static_cast<uint8_t>(transparentIndex >= 0 ? transparentIndex : 0),
+            0};
 }
 
 inline std::vector<uint8_t> Comment(const std::string& text) {
@@ -339,7 +351,8 @@ inline TBmp8 ParseBmp8(const std::vector<uint8_t>& d) {
     if (colors == 0) colors = 256;
     for (uint32_t i = 0; i < colors; ++i) {
         const size_t at = 14 + headerSize + 4 * i;
-        bmp.Palette.push_back(LittleEndian(d, at + 2, 1) << 16 | LittleEndian(d, at + 1, 1) << 8 | LittleEndian(d, at, 1));
+        bmp.Palette.push_back(LittleEndian(d, at + 2, 1) << 16 | LittleEndian(d, at + 1, 1) << 8 |
+                              LittleEndian(d, at, 1));
     }
     const size_t stride = (static_cast<size_t>(bmp.Width) + 3) & ~size_t{3};
     if (offset + stride * static_cast<size_t>(bmp.Height) > d.size()) throw std::runtime_error("BMP: short pixel data");

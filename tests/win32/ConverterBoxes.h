@@ -66,7 +66,8 @@ private:
                 }
                 const int id = FChoose(found);
                 // What a click on the button sends to its box.
-                PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
+                PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
                 answered.push_back(box);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -1,6 +1,6 @@
 // Zandrel.exe under Wine: its command-line paths, its boxes and the registry keys it writes.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -114,9 +114,10 @@ TEST(ZandrelExe, SetupAndUninstallWriteAndRemoveExactlyTheVerbs) {
     for (int round = 0; round < 2; ++round) {
         const TProgramRun run = RunZandrel("/SETUP", PressOk);
         ASSERT_EQ(run.Boxes.size(), 1u);
-        EXPECT_EQ(run.Boxes[0].Text,
-                  "Association with GIF and BMP files created!\r\n\r\nRight-Click any .bmp or .gif file and choose what "
-                  "you want to do with it.");
+        EXPECT_EQ(
+            run.Boxes[0].Text,
+            "Association with GIF and BMP files created!\r\n\r\nRight-Click any .bmp or .gif file and choose what "
+            "you want to do with it.");
         EXPECT_FALSE(run.WindowClosed) << "the program ends by itself";
         EXPECT_EQ(run.ExitCode, 0u);
     }

@@ -14,16 +14,21 @@ TEST(DialogPlacement, AWindowIsMovedWhollyIntoTheWorkArea) {
         RECT start;
         POINT expected;
     } cases[] = {
-        {"inside stays", {area.left + 10, area.top + 20, area.left + 110, area.top + 120}, {area.left + 10, area.top + 20}},
-        {"past the bottom-right", {area.right - 50, area.bottom - 40, area.right + 788, area.bottom + 347},
+        {"inside stays",
+         {area.left + 10, area.top + 20, area.left + 110, area.top + 120},
+         {area.left + 10, area.top + 20}},
+        {"past the bottom-right",
+         {area.right - 50, area.bottom - 40, area.right + 788, area.bottom + 347},
          {area.right - 838, area.bottom - 387}},
         {"past the top-left", {area.left - 30, area.top - 60, area.left + 70, area.top + 40}, {area.left, area.top}},
-        {"wider and taller than the area", {area.left + 5, area.top + 5, area.left + areaWidth + 105, area.top + areaHeight + 105},
+        {"wider and taller than the area",
+         {area.left + 5, area.top + 5, area.left + areaWidth + 105, area.top + areaHeight + 105},
          {area.left, area.top}},
     };
     for (const auto& c : cases) {
-        HWND window = CreateWindowExA(0, "STATIC", "placement", WS_POPUP, c.start.left, c.start.top, c.start.right - c.start.left,
-                                      c.start.bottom - c.start.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        HWND window =
+            CreateWindowExA(0, "STATIC", "placement", WS_POPUP, c.start.left, c.start.top, c.start.right - c.start.left,
+                            c.start.bottom - c.start.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr) << c.name;
         KeepOnScreen(window);
         RECT r;

@@ -1,7 +1,7 @@
 // The open dialog's preview in this process: an animated GIF plays in it, and its painter thread is
 // stopped and joined when another file is selected and when the dialog closes mid-animation.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -92,7 +92,8 @@ std::unique_ptr<TBitmap> Screenshot(HWND control) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const uint32_t p = pixels[static_cast<size_t>(y) * width + x];  // 0x00RRGGBB
-            shot->SetPixel(x, y, RGBColor(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)));
+            shot->SetPixel(
+                x, y, RGBColor(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)));
         }
     return shot;
 }
@@ -159,7 +160,8 @@ TEST(PicturePreview, PlaysAnAnimatedGifAndJoinsItsPainterOnReselectAndClose) {
         HWND picture = FindDescendant(dialog, TPicturePreview::PictureId);
         HWND list = nullptr;
         WaitFor([&] {
-            list = FindWindowExA(FindWindowExA(dialog, nullptr, "SHELLDLL_DefView", nullptr), nullptr, "SysListView32", nullptr);
+            list = FindWindowExA(FindWindowExA(dialog, nullptr, "SHELLDLL_DefView", nullptr), nullptr, "SysListView32",
+                                 nullptr);
             return list && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) >= 2;
         });
         if (size && picture && list) {

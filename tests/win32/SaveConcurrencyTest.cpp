@@ -1,8 +1,8 @@
 // zgif.exe processes writing one output at once under Wine: every run succeeds (a move that meets
 // another writer's waits briefly and tries again), the output is always one whole conversion, and no
 // temporary file is left.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -29,7 +29,8 @@ HANDLE Start(const std::string& in, const std::string& out) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &process))
         return nullptr;
     CloseHandle(process.hThread);
     return process.hProcess;
@@ -69,8 +70,9 @@ TEST(SaveConcurrency, WritersOfOneOutputAllSucceedAndTheLastMoveWins) {
         EXPECT_EQ(failures, 0) << "round " << round;
         EXPECT_TRUE(whole.count(ReadFile(output))) << "round " << round;
         std::vector<std::string> entries = folder.Entries();
-        entries.erase(std::remove_if(entries.begin(), entries.end(), [](const std::string& n) { return n.rfind("in", 0) == 0; }),
-                      entries.end());
+        entries.erase(
+            std::remove_if(entries.begin(), entries.end(), [](const std::string& n) { return n.rfind("in", 0) == 0; }),
+            entries.end());
         EXPECT_EQ(entries, std::vector<std::string>{"out.gif"}) << "round " << round;
     }
 }

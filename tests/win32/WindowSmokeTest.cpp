@@ -16,8 +16,8 @@ TEST(Win32Gui, ATopLevelWindowCanBeCreatedFoundAndDestroyed) {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "ZandrelSmokeTest";
     ASSERT_NE(RegisterClassA(&wc), 0);
-    HWND window = CreateWindowExA(0, "ZandrelSmokeTest", "Zandrel smoke test", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
-                                  nullptr, wc.hInstance, nullptr);
+    HWND window = CreateWindowExA(0, "ZandrelSmokeTest", "Zandrel smoke test", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100,
+                                  nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
     ShowWindow(window, SW_SHOW);
     MSG msg;

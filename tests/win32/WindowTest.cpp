@@ -1,8 +1,8 @@
 // Zandrel.exe's window under Wine, driven from outside as a user would: its controls are pressed with
 // their own messages, the picture is clicked with mouse messages, the file dialogs and boxes are
 // found, read and answered. What the window shows is read back from the screen.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <commdlg.h>
 
@@ -112,7 +112,8 @@ public:
         command += "\"";
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
-        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &FProcess)) {
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &FProcess)) {
             ADD_FAILURE() << "cannot start " << command;
             return;
         }
@@ -140,8 +141,8 @@ public:
 
     static void SetWorkingDirSetting(const std::string& value) {
         HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "software\\Orvenna\\Zandrel", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &key, nullptr),
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "software\\Orvenna\\Zandrel", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         RegSetValueExA(key, "sWorkingDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                        static_cast<DWORD>(value.size() + 1));
@@ -151,7 +152,8 @@ public:
         char data[MAX_PATH * 2] = {};
         DWORD size = sizeof data;
         HKEY key;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "software\\Orvenna\\Zandrel", 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "software\\Orvenna\\Zandrel", 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return "";
         RegQueryValueExA(key, "sWorkingDir", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
         RegCloseKey(key);
         return data;
@@ -215,7 +217,9 @@ public:
         if (dialog) FLastDialog = dialog;
         return dialog;
     }
-    bool WaitDialogGone(HWND dialog) const { return WaitUntil([&] { return !IsWindow(dialog); }); }
+    bool WaitDialogGone(HWND dialog) const {
+        return WaitUntil([&] { return !IsWindow(dialog); });
+    }
 
     bool Ended(int limitMs = 20000) const { return WaitForSingleObject(FProcess.hProcess, limitMs) == WAIT_OBJECT_0; }
 
@@ -329,7 +333,8 @@ TDialogSeen AnswerFileDialog(const TZandrelWindow& window, const std::string& na
     RECT bounds = {}, area = {};
     GetWindowRect(dialog, &bounds);
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-    EXPECT_TRUE(bounds.left >= area.left && bounds.top >= area.top && bounds.right <= area.right && bounds.bottom <= area.bottom)
+    EXPECT_TRUE(bounds.left >= area.left && bounds.top >= area.top && bounds.right <= area.right &&
+                bounds.bottom <= area.bottom)
         << seen.Title << " at " << bounds.left << "," << bounds.top << " to " << bounds.right << "," << bounds.bottom
         << " on a work area to " << area.right << "," << area.bottom;
     seen.FileName = ControlText(edit);
@@ -347,7 +352,8 @@ TDialogSeen AnswerFileDialog(const TZandrelWindow& window, const std::string& na
             << "the name did not take: " << ControlText(edit);
     }
     if (name.empty()) {
-        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
     } else {
         PressKey(VK_RETURN);
     }
@@ -378,8 +384,8 @@ protected:
     void SetUp() override {
         // Without a window manager, Wine draws the window frames itself when asked to.
         HKEY key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr) == ERROR_SUCCESS) {
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr) == ERROR_SUCCESS) {
             RegSetValueExA(key, "Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
             RegCloseKey(key);
         }
@@ -454,8 +460,8 @@ TEST_F(ZandrelWindow, StartsWithItsControlsInPlaceAndTheLogoShown) {
         order.push_back(TextOf(at));
         at = GetNextDlgTabItem(window.Main, at, FALSE);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"Load BMP", "Load GIF", "Transparent", "Interlaced", "Load BMP",
-                                               "Load GIF"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"Load BMP", "Load GIF", "Transparent", "Interlaced", "Load BMP", "Load GIF"}));
     // Pressing Tab where the program reads its keys moves the focus the same way.
     GUITHREADINFO gui = {};
     gui.cbSize = sizeof gui;
@@ -561,7 +567,8 @@ TEST_F(ZandrelWindow, LoadsSavesAndPicksTheTransparentColourThroughItsDialogs) {
     EXPECT_EQ(seen.FileName, "cat.gif");
     EXPECT_EQ(seen.Types, (std::vector<std::string>{"GIF Image (*.gif)", "All Files (*.*)"}));
     const std::string gif = Dir + "saved.gif";
-    ASSERT_TRUE(WaitUntil([&] { return window.Caption() == "GIF " + gif + " Saved.  Zandrel 2.3"; })) << window.Caption();
+    ASSERT_TRUE(WaitUntil([&] { return window.Caption() == "GIF " + gif + " Saved.  Zandrel 2.3"; }))
+        << window.Caption();
     {
         TGIFImage document;
         document.LoadFromFile(gif);
@@ -578,7 +585,8 @@ TEST_F(ZandrelWindow, LoadsSavesAndPicksTheTransparentColourThroughItsDialogs) {
     EXPECT_EQ(seen.FileName, "cat.bmp");
     EXPECT_EQ(seen.Types, (std::vector<std::string>{"Bitmaps (*.bmp)", "All Files (*.*)"}));
     const std::string copy = outDir + "\\copy.bmp";
-    ASSERT_TRUE(WaitUntil([&] { return window.Caption() == "BMP " + copy + " Saved.  Zandrel 2.3"; })) << window.Caption();
+    ASSERT_TRUE(WaitUntil([&] { return window.Caption() == "BMP " + copy + " Saved.  Zandrel 2.3"; }))
+        << window.Caption();
     {
         TBitmap saved;
         saved.LoadFromFile(copy);
@@ -594,7 +602,8 @@ TEST_F(ZandrelWindow, LoadsSavesAndPicksTheTransparentColourThroughItsDialogs) {
     TColor previewPixel = clNone;
     seen = AnswerFileDialog(window, gif, [&](HWND dialog) {
         HWND size = Descendant(dialog, 1201), picture = Descendant(dialog, 1200);
-        HWND list = FindWindowExA(FindWindowExA(dialog, nullptr, "SHELLDLL_DefView", nullptr), nullptr, "SysListView32", nullptr);
+        HWND list = FindWindowExA(FindWindowExA(dialog, nullptr, "SHELLDLL_DefView", nullptr), nullptr, "SysListView32",
+                                  nullptr);
         ASSERT_NE(size, nullptr);
         ASSERT_NE(picture, nullptr);
         ASSERT_NE(list, nullptr);

@@ -71,7 +71,8 @@ std::vector<TWord> SplitWords(const std::string& line) {
 }
 
 int ReadCount(const TWord& word, const char* what) {
-    if (word.Quoted || word.Text.empty() || word.Text.size() > 9) throw std::runtime_error(std::string("expected ") + what);
+    if (word.Quoted || word.Text.empty() || word.Text.size() > 9)
+        throw std::runtime_error(std::string("expected ") + what);
     for (char c : word.Text)
         if (c < '0' || c > '9') throw std::runtime_error(std::string("expected ") + what);
     return std::stoi(word.Text);
@@ -84,7 +85,9 @@ TLine ParseLine(const std::string& line, const TResults& results) {
     std::vector<TWord> words = SplitWords(line);
     if (words.empty() || (!words[0].Quoted && words[0].Text[0] == '#')) return parsed;
     size_t at = 0;
-    auto plain = [&](size_t i, const char* text) { return i < words.size() && !words[i].Quoted && words[i].Text == text; };
+    auto plain = [&](size_t i, const char* text) {
+        return i < words.size() && !words[i].Quoted && words[i].Text == text;
+    };
 
     if (plain(0, "wait")) {
         if (words.size() != 2) throw std::runtime_error("wait takes one number of milliseconds");

@@ -53,17 +53,20 @@ private:
         if (line.Kind != TKind::Call) return;
         const void* function = Find(line.Library, line.Export);
         std::vector<const char*> arguments;
-        for (const plughost::TArgument& argument : line.Arguments) arguments.push_back(argument.Null ? nullptr : argument.Text.c_str());
+        for (const plughost::TArgument& argument : line.Arguments)
+            arguments.push_back(argument.Null ? nullptr : argument.Text.c_str());
         std::string call = line.Library + " " + line.Export;
         for (const char* argument : arguments) call.append(1, ' ').append(Quoted(argument));
         for (int done = 0; line.Until || done < line.Count; ++done) {
             int32_t removed = 0;
-            const char* result = CallTextExport(function, arguments.data(), static_cast<int32_t>(arguments.size()), &removed);
+            const char* result =
+                CallTextExport(function, arguments.data(), static_cast<int32_t>(arguments.size()), &removed);
             const std::string kept = result ? result : "";
             std::cout << call << " -> " << Quoted(result) << std::endl;
             if (removed != static_cast<int32_t>(4 * arguments.size()))
-                std::cerr << "plughost: " << line.Export << " took " << removed << " bytes of arguments off the stack, not "
-                          << 4 * arguments.size() << " (wrong number of arguments?)" << std::endl;
+                std::cerr << "plughost: " << line.Export << " took " << removed
+                          << " bytes of arguments off the stack, not " << 4 * arguments.size()
+                          << " (wrong number of arguments?)" << std::endl;
             if (!line.ResultName.empty()) FResults[line.ResultName] = kept;
             if (line.Until && kept == *line.Until) break;
         }

@@ -61,19 +61,23 @@ struct TConvertOptions {
     std::optional<unsigned> Jobs;
 };
 
-const char* const MethodNames[] = {"KeepTrueColor", "SystemColors20", "SystemHalftone", "SystemGrays4", "BlackAndWhite",
-                                   "GrayRamp256",   "WebCube216",     "OctreeColors",   "OctreeWithSystemColors"};
-const char* const DitherNames[] = {"NearestColor", "FloydSteinberg", "Stucki", "Sierra", "JarvisJudiceNinke", "SteveArche", "Burkes"};
+const char* const MethodNames[] = {"KeepTrueColor", "SystemColors20", "SystemHalftone",
+                                   "SystemGrays4",  "BlackAndWhite",  "GrayRamp256",
+                                   "WebCube216",    "OctreeColors",   "OctreeWithSystemColors"};
+const char* const DitherNames[] = {"NearestColor",      "FloydSteinberg", "Stucki", "Sierra",
+                                   "JarvisJudiceNinke", "SteveArche",     "Burkes"};
 
 bool SameName(const std::string& a, const char* b) {
     const std::string other(b);
-    return a.size() == other.size() &&
-           std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
+    return a.size() == other.size() && std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 // A whole decimal number in 0..limit.
 std::optional<int> SmallNumber(const std::string& text, int limit) {
-    if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() || text.size() > 3 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     const int value = std::stoi(text);
     if (value > limit) return std::nullopt;
@@ -93,7 +97,8 @@ enum class TInputKind { Bmp, Gif, Unknown };
 
 TInputKind KindOf(const std::vector<uint8_t>& data) {
     const auto gifAt = [&](size_t at) {
-        return data.size() >= at + 3 && std::toupper(data[at]) == 'G' && std::toupper(data[at + 1]) == 'I' && std::toupper(data[at + 2]) == 'F';
+        return data.size() >= at + 3 && std::toupper(data[at]) == 'G' && std::toupper(data[at + 1]) == 'I' &&
+               std::toupper(data[at + 2]) == 'F';
     };
     if (data.size() >= 2 && data[0] == 'B' && data[1] == 'M') return TInputKind::Bmp;
     if (gifAt(0) || gifAt(4)) return TInputKind::Gif;
@@ -124,7 +129,8 @@ void RestoreTransparentColors(const std::vector<TTransparentColor>& colors) {
         TGIFGraphicControlExtension* gce = it->Frame->ControlExtension();
         TGIFColorMap& table = it->Frame->ActiveColorTable();
         // Frames that share a table share its transparent entry too; the first frame's colour wins.
-        if (gce && gce->TransparentIndex() < table.EntryCount()) table.SetColorAt(gce->TransparentIndex(), it->Color & 0xFFFFFF);
+        if (gce && gce->TransparentIndex() < table.EntryCount())
+            table.SetColorAt(gce->TransparentIndex(), it->Color & 0xFFFFFF);
     }
 }
 
@@ -183,11 +189,12 @@ std::string ConvertFile(const std::string& input, const std::string& output, TCo
             case TInputKind::Gif:
                 document.LoadFromStream(stream);
                 if (document.IsEmpty()) throw Exception("the GIF file has no frames");
-                if (options.ReductionGiven) err << "zgif convert: " << input << ": a GIF's frames are not reduced; --method, --dither and --bits have no effect\n";
+                if (options.ReductionGiven)
+                    err << "zgif convert: " << input
+                        << ": a GIF's frames are not reduced; --method, --dither and --bits have no effect\n";
                 transparent = TransparentColors(document);
                 break;
-            case TInputKind::Unknown:
-                throw Exception("not a BMP or GIF file");
+            case TInputKind::Unknown: throw Exception("not a BMP or GIF file");
         }
         TGIFImageList& frames = document.Images();
         if (options.Interlace)
@@ -204,7 +211,6 @@ std::string ConvertFile(const std::string& input, const std::string& output, TCo
     }
     return {};
 }
-
 
 // The output of FILE in DIR: its name with the extension replaced by .gif. Paths stay the bytes the
 // user gave; the system's own path syntax decides what a folder separator is.
@@ -228,7 +234,8 @@ std::string OutputIn(const std::string& folder, const std::string& input) {
 // Names compared as the file system compares them.
 std::string NameKey(std::string path) {
 #ifdef _WIN32
-    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(path.begin(), path.end(), path.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::replace(path.begin(), path.end(), '/', '\\');
 #endif
     return path;
@@ -242,7 +249,9 @@ int ConvertMany(const std::vector<std::string>& inputs, const TConvertOptions& o
     for (const std::string& input : inputs) {
         TBatchItem item{input, OutputIn(*options.OutDir, input)};
         const auto [at, added] = owners.emplace(NameKey(item.Output), input);
-        if (!added) return Usage(err, "'" + input + "' and '" + at->second + "' would both be written as '" + item.Output + "'");
+        if (!added)
+            return Usage(err,
+                         "'" + input + "' and '" + at->second + "' would both be written as '" + item.Output + "'");
         items.push_back(std::move(item));
     }
     const std::string& folder = *options.OutDir;

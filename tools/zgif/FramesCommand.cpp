@@ -53,7 +53,8 @@ int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::
     const std::string& folder = operands[1];
 
     TLoadedGif gif = LoadGif(path);
-    for (const TReadWarning& warning : gif.Warnings) err << "zgif frames: " << path << ": warning: " << warning.Message << '\n';
+    for (const TReadWarning& warning : gif.Warnings)
+        err << "zgif frames: " << path << ": warning: " << warning.Message << '\n';
     if (!gif.Error.empty()) {
         err << "zgif frames: " << path << ": " << gif.Error << '\n';
         return ZgifFailed;
@@ -96,7 +97,8 @@ int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::
             try {
                 TBitmap bitmap;
                 bitmap.Assign(&frame);
-                if (bitmap.PixelFormat() != pf8bit || bitmap.Width() != frame.Width() || bitmap.Height() != frame.Height())
+                if (bitmap.PixelFormat() != pf8bit || bitmap.Width() != frame.Width() ||
+                    bitmap.Height() != frame.Height())
                     throw Exception("the frame did not render as an 8-bit bitmap of its size");
                 bitmap.SaveToStream(stream);
             } catch (const std::exception& e) {

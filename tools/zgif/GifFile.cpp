@@ -16,7 +16,8 @@ bool IsSignatureAt(const std::vector<uint8_t>& data, size_t at) {
 // The reader accepts 4 bytes in front of the signature, so this looks in both places too.
 std::string SignatureVersion(const std::vector<uint8_t>& data) {
     for (size_t at : {size_t{0}, size_t{4}})
-        if (IsSignatureAt(data, at)) return std::string(data.begin() + static_cast<long>(at) + 3, data.begin() + static_cast<long>(at) + 6);
+        if (IsSignatureAt(data, at))
+            return std::string(data.begin() + static_cast<long>(at) + 3, data.begin() + static_cast<long>(at) + 6);
     return std::string();
 }
 
@@ -37,10 +38,12 @@ TLoadedGif LoadGif(const std::string& path, bool keepPixels) {
         warnings.push_back({message, sender ? sender->ClassName() : "", document.Images().Count()});
     };
     if (!keepPixels)
-        document.OnProgress = [&document](TObject*, TProgressStage stage, uint8_t, bool, const TRect&, const std::string&) {
+        document.OnProgress = [&document](TObject*, TProgressStage stage, uint8_t, bool, const TRect&,
+                                          const std::string&) {
             // Sent after each frame is added.
             TGIFImageList& frames = document.Images();
-            if (stage == TProgressStage::psRunning && frames.Count() > 0) frames.Frame(frames.Count() - 1)->ReleasePixels();
+            if (stage == TProgressStage::psRunning && frames.Count() > 0)
+                frames.Frame(frames.Count() - 1)->ReleasePixels();
         };
     try {
         TFileStream file(path, TFileMode::fmOpenReadShareDenyWrite);

@@ -73,7 +73,9 @@ TJson DescribeExtension(TGIFExtension& extension) {
             .Set("background_index", text->BackgroundColorIndex());
         SetText(json, text->TextLines);
     } else if (auto* app = dynamic_cast<TGIFApplicationExtension*>(&extension)) {
-        json.Set("type", "application").Set("identifier", app->Identifier()).Set("authentication", app->Authentication());
+        json.Set("type", "application")
+            .Set("identifier", app->Identifier())
+            .Set("authentication", app->Authentication());
         if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(app)) {
             json.Set("loop_count", loop->LoopCount);
             if (loop->BufferingSize) json.Set("buffering_size", static_cast<uint64_t>(loop->BufferingSize));
@@ -114,7 +116,11 @@ TJson DescribeFrame(TGIFSubImage& frame, int number) {
             .Set("disposal", gce->DisposalMethod())
             .Set("user_input", gce->UserInputFlag());
     } else {
-        json.Set("transparent", false).Set("transparent_index", TJson()).Set("delay", TJson()).Set("disposal", TJson()).Set("user_input", TJson());
+        json.Set("transparent", false)
+            .Set("transparent_index", TJson())
+            .Set("delay", TJson())
+            .Set("disposal", TJson())
+            .Set("user_input", TJson());
     }
     json.Set("extensions", DescribeExtensions(frame));
     return json;
@@ -123,7 +129,10 @@ TJson DescribeFrame(TGIFSubImage& frame, int number) {
 TJson DescribeWarnings(const std::vector<TReadWarning>& warnings) {
     TJson list = TJson::Array();
     for (const TReadWarning& warning : warnings)
-        list.Push(TJson::Object().Set("message", warning.Message).Set("source", warning.Source).Set("frames_read", warning.FramesRead));
+        list.Push(TJson::Object()
+                      .Set("message", warning.Message)
+                      .Set("source", warning.Source)
+                      .Set("frames_read", warning.FramesRead));
     return list;
 }
 
@@ -157,7 +166,9 @@ TJson DescribeFile(const std::string& path, TLoadedGif& gif) {
             frames.Push(DescribeFrame(frame, number++));
         } else {
             // Extensions with no image after them; they belong to no frame a viewer would show.
-            loose.Push(TJson::Object().Set("after_frame", number > 0 ? TJson(number - 1) : TJson()).Set("extensions", DescribeExtensions(frame)));
+            loose.Push(TJson::Object()
+                           .Set("after_frame", number > 0 ? TJson(number - 1) : TJson())
+                           .Set("extensions", DescribeExtensions(frame)));
         }
     }
     json.Set("frame_count", number).Set("frames", std::move(frames));

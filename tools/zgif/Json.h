@@ -24,8 +24,16 @@ public:
     TJson(const char* value) : FValue(std::string(value)) {}
     TJson(std::string value) : FValue(std::move(value)) {}
 
-    static TJson Object() { TJson j; j.FValue = TMembers{}; return j; }
-    static TJson Array() { TJson j; j.FValue = TItems{}; return j; }
+    static TJson Object() {
+        TJson j;
+        j.FValue = TMembers{};
+        return j;
+    }
+    static TJson Array() {
+        TJson j;
+        j.FValue = TItems{};
+        return j;
+    }
 
     // Adds a member to an object; answers the object for chaining.
     TJson& Set(std::string name, TJson value);

@@ -45,12 +45,14 @@ int64_t EncodedSize(TGIFSubImage& frame) {
 class TScreen {
 public:
     static constexpr uint32_t Nothing = 0xFF000000u;
-    TScreen(int width, int height) : FWidth(width), FHeight(height), FPixels(static_cast<size_t>(width) * static_cast<size_t>(height), Nothing) {}
+    TScreen(int width, int height)
+        : FWidth(width), FHeight(height), FPixels(static_cast<size_t>(width) * static_cast<size_t>(height), Nothing) {}
 
     // Calls visit(screen pixel, frame pixel) for the frame's pixels on the screen.
     template <class Visit>
     void Each(TGIFSubImage& frame, Visit&& visit) {
-        const int right = std::min<int>(frame.Left() + frame.Width(), FWidth), bottom = std::min<int>(frame.Top() + frame.Height(), FHeight);
+        const int right = std::min<int>(frame.Left() + frame.Width(), FWidth),
+                  bottom = std::min<int>(frame.Top() + frame.Height(), FHeight);
         for (int y = frame.Top(); y < bottom; ++y) {
             uint8_t* f = frame.Pixels() + static_cast<size_t>(y - frame.Top()) * frame.Width();
             uint32_t* s = FPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(FWidth);
@@ -65,7 +67,10 @@ public:
         const uint8_t* e = table.Entries();
         const int count = table.EntryCount();
         Each(frame, [&](uint32_t& s, uint8_t p) {
-            if (p != t) s = p < count ? static_cast<uint32_t>(e[3 * p]) << 16 | static_cast<uint32_t>(e[3 * p + 1]) << 8 | e[3 * p + 2] : Nothing;
+            if (p != t)
+                s = p < count ? static_cast<uint32_t>(e[3 * p]) << 16 | static_cast<uint32_t>(e[3 * p + 1]) << 8 |
+                                    e[3 * p + 2]
+                              : Nothing;
         });
     }
 
@@ -83,10 +88,12 @@ public:
         const int width = frame.Width(), height = frame.Height();
         const auto same = [&](int x, int y) {
             const int sx = frame.Left() + x, sy = frame.Top() + y;
-            const uint8_t p = frame.Pixels()[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+            const uint8_t p =
+                frame.Pixels()[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
             if (p == t || sx >= FWidth || sy >= FHeight) return true;
             const uint32_t s = FPixels[static_cast<size_t>(sy) * static_cast<size_t>(FWidth) + static_cast<size_t>(sx)];
-            return p < count && s == (static_cast<uint32_t>(e[3 * p]) << 16 | static_cast<uint32_t>(e[3 * p + 1]) << 8 | e[3 * p + 2]);
+            return p < count && s == (static_cast<uint32_t>(e[3 * p]) << 16 | static_cast<uint32_t>(e[3 * p + 1]) << 8 |
+                                      e[3 * p + 2]);
         };
         const auto column = [&](int x, int top, int bottom) {
             for (int y = top; y <= bottom; ++y)
@@ -136,7 +143,9 @@ void ChooseTransparencyBySize(TGIFImage& document, bool trim) {
             std::unordered_map<uint32_t, uint8_t> indices;
             for (int k = table.EntryCount() - 1; k >= 0; --k) {
                 const uint8_t* e = table.Entries() + 3 * k;
-                if (k != t) indices[static_cast<uint32_t>(e[0]) << 16 | static_cast<uint32_t>(e[1]) << 8 | e[2]] = static_cast<uint8_t>(k);
+                if (k != t)
+                    indices[static_cast<uint32_t>(e[0]) << 16 | static_cast<uint32_t>(e[1]) << 8 | e[2]] =
+                        static_cast<uint8_t>(k);
             }
             const std::vector<uint8_t> kept(frame.Pixels(), frame.Pixels() + frame.DataSize());
             const int64_t transparent = EncodedSize(frame);
@@ -188,12 +197,14 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     if (operands.size() != 2) return Usage(err, "expected IN and OUT");
     if (options == 0)
-        options = OptimizeOptions::CropFrames | OptimizeOptions::MergeFrames | OptimizeOptions::DropRedundant | OptimizeOptions::SortColorTables;
+        options = OptimizeOptions::CropFrames | OptimizeOptions::MergeFrames | OptimizeOptions::DropRedundant |
+                  OptimizeOptions::SortColorTables;
     const std::string& input = operands[0];
     const std::string& output = operands[1];
 
     TLoadedGif gif = LoadGif(input);
-    for (const TReadWarning& warning : gif.Warnings) err << "zgif optimize: " << input << ": warning: " << warning.Message << '\n';
+    for (const TReadWarning& warning : gif.Warnings)
+        err << "zgif optimize: " << input << ": warning: " << warning.Message << '\n';
     if (!gif.Error.empty()) {
         err << "zgif optimize: " << input << ": " << gif.Error << '\n';
         return ZgifFailed;
@@ -206,13 +217,15 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
         if (document.IsEmpty()) throw Exception("the GIF file has no frames");
         const int framesBefore = document.Images().Count();
         document.OptimizeDocument(options, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
-        if (options & OptimizeOptions::MergeFrames) ChooseTransparencyBySize(document, options & OptimizeOptions::CropFrames);
+        if (options & OptimizeOptions::MergeFrames)
+            ChooseTransparencyBySize(document, options & OptimizeOptions::CropFrames);
         TMemoryStream stream;
         document.SaveToStream(stream);
         TFileBatch batch;
         batch.Add(output, stream.Data());
         batch.Commit();
-        out << output << ": " << stream.Data().size() << " bytes, " << document.Images().Count() << " of " << framesBefore << " frames\n";
+        out << output << ": " << stream.Data().size() << " bytes, " << document.Images().Count() << " of "
+            << framesBefore << " frames\n";
     } catch (const std::exception& e) {
         err << "zgif optimize: " << input << " to " << output << ": " << e.what() << '\n';
         return ZgifFailed;

@@ -99,7 +99,8 @@ int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::
     const std::string& folder = operands[1];
 
     TLoadedGif gif = LoadGif(path);
-    for (const TReadWarning& warning : gif.Warnings) err << "zgif render: " << path << ": warning: " << warning.Message << '\n';
+    for (const TReadWarning& warning : gif.Warnings)
+        err << "zgif render: " << path << ": warning: " << warning.Message << '\n';
     if (!gif.Error.empty()) {
         err << "zgif render: " << path << ": " << gif.Error << '\n';
         return ZgifFailed;

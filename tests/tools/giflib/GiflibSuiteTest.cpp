@@ -25,7 +25,8 @@ TGiflibFile ReadWithGiflib(const std::string& path) {
     int error = 0;
     TGiflibFile file(DGifOpenFileName(path.c_str(), &error));
     if (!file) throw std::runtime_error("giflib cannot open " + path + ": " + GifErrorString(error));
-    if (DGifSlurp(file.get()) != GIF_OK) throw std::runtime_error("giflib cannot read " + path + ": " + GifErrorString(file->Error));
+    if (DGifSlurp(file.get()) != GIF_OK)
+        throw std::runtime_error("giflib cannot read " + path + ": " + GifErrorString(file->Error));
     return file;
 }
 
@@ -63,15 +64,16 @@ int LoopCount(const SavedImage& image) {
     for (int i = 0; i + 1 < image.ExtensionBlockCount; ++i) {
         const ExtensionBlock& id = image.ExtensionBlocks[i];
         const ExtensionBlock& data = image.ExtensionBlocks[i + 1];
-        if (id.Function == APPLICATION_EXT_FUNC_CODE && id.ByteCount == 11 && std::memcmp(id.Bytes, "NETSCAPE2.0", 11) == 0 &&
-            data.Function == CONTINUE_EXT_FUNC_CODE && data.ByteCount >= 3 && (data.Bytes[0] & 7) == 1)
+        if (id.Function == APPLICATION_EXT_FUNC_CODE && id.ByteCount == 11 &&
+            std::memcmp(id.Bytes, "NETSCAPE2.0", 11) == 0 && data.Function == CONTINUE_EXT_FUNC_CODE &&
+            data.ByteCount >= 3 && (data.Bytes[0] & 7) == 1)
             return data.Bytes[1] | data.Bytes[2] << 8;
     }
     return -1;
 }
 
-#define SUITE_OR_SKIP(files)                                                  \
-    const std::vector<std::string> files = SuiteFiles();                     \
+#define SUITE_OR_SKIP(files)                             \
+    const std::vector<std::string> files = SuiteFiles(); \
     if (files.empty()) GTEST_SKIP() << "GIF test suite not found under " ZANDREL_TESTDATA
 
 TEST(ZgifAgainstGiflib, InfoAgreesOnEverySuiteFile) {
@@ -104,7 +106,8 @@ TEST(ZgifAgainstGiflib, InfoAgreesOnEverySuiteFile) {
             EXPECT_EQ(frame["width"].Int(), image.ImageDesc.Width);
             EXPECT_EQ(frame["height"].Int(), image.ImageDesc.Height);
             EXPECT_EQ(frame["interlaced"].BoolValue, image.ImageDesc.Interlace);
-            EXPECT_EQ(frame["local_color_table_size"].Int(), image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap->ColorCount : 0);
+            EXPECT_EQ(frame["local_color_table_size"].Int(),
+                      image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap->ColorCount : 0);
             GraphicsControlBlock gcb{};
             if (DGifSavedExtensionToGCB(gif.get(), k, &gcb) == GIF_OK) {
                 EXPECT_EQ(frame["delay"].Int(), gcb.DelayTime);
@@ -130,7 +133,8 @@ TEST(ZgifAgainstGiflib, InfoAgreesOnEverySuiteFile) {
                     case APPLICATION_EXT_FUNC_CODE:
                         EXPECT_EQ(type, "application");
                         EXPECT_EQ(ours[e]["identifier"].StringValue + ours[e]["authentication"].StringValue,
-                                  std::string(reinterpret_cast<const char*>(theirs[e]->Bytes), static_cast<size_t>(theirs[e]->ByteCount)));
+                                  std::string(reinterpret_cast<const char*>(theirs[e]->Bytes),
+                                              static_cast<size_t>(theirs[e]->ByteCount)));
                         if (ours[e].Has("loop_count")) {
                             EXPECT_EQ(ours[e]["loop_count"].Int(), LoopCount(image));
                         }
@@ -152,7 +156,9 @@ TEST(ZgifAgainstGiflib, FramesHoldGiflibsIndicesAndColours) {
         ASSERT_EQ(run.Status, ZgifOk) << run.Err;
         const TGiflibFile gif = ReadWithGiflib(path);
         const std::string stem = std::filesystem::path(path).stem().string();
-        ASSERT_EQ(std::filesystem::exists((std::filesystem::path(out) / (stem + "-" + std::to_string(gif->ImageCount) + ".bmp")).string()), false);
+        ASSERT_EQ(std::filesystem::exists(
+                      (std::filesystem::path(out) / (stem + "-" + std::to_string(gif->ImageCount) + ".bmp")).string()),
+                  false);
         for (int k = 0; k < gif->ImageCount; ++k) {
             SCOPED_TRACE("frame " + std::to_string(k));
             const std::string name = (std::filesystem::path(out) / (stem + "-" + std::to_string(k) + ".bmp")).string();
@@ -164,7 +170,8 @@ TEST(ZgifAgainstGiflib, FramesHoldGiflibsIndicesAndColours) {
             const ColorMapObject* map = ActiveMap(*gif, k);
             ASSERT_NE(map, nullptr);
             ASSERT_GE(bmp.Palette.size(), static_cast<size_t>(map->ColorCount));
-            for (int i = 0; i < map->ColorCount; ++i) ASSERT_EQ(bmp.Palette[static_cast<size_t>(i)], MapColor(map, i)) << "entry " << i;
+            for (int i = 0; i < map->ColorCount; ++i)
+                ASSERT_EQ(bmp.Palette[static_cast<size_t>(i)], MapColor(map, i)) << "entry " << i;
             const size_t pixels = bmp.Indices.size();
             size_t sameIndex = 0, sameColour = 0;
             for (size_t p = 0; p < pixels; ++p) {
@@ -187,13 +194,15 @@ std::vector<uint32_t> FrameColours(const GifFileType& gif, int k) {
     std::vector<uint32_t> colours;
     const size_t count = static_cast<size_t>(image.ImageDesc.Width) * static_cast<size_t>(image.ImageDesc.Height);
     for (size_t p = 0; p < count; ++p)
-        colours.push_back(image.RasterBits[p] == gcb.TransparentColor ? 0xEE000000u : MapColor(map, image.RasterBits[p]));
+        colours.push_back(image.RasterBits[p] == gcb.TransparentColor ? 0xEE000000u
+                                                                      : MapColor(map, image.RasterBits[p]));
     return colours;
 }
 
 TEST(ZgifAgainstGiflib, ConvertedGifsShowTheSameFrames) {
     SUITE_OR_SKIP(files);
-    const std::vector<std::vector<std::string>> settings = {{}, {"--rle", "--interlace"}, {"--no-optimize", "--no-interlace"}};
+    const std::vector<std::vector<std::string>> settings = {
+        {}, {"--rle", "--interlace"}, {"--no-optimize", "--no-interlace"}};
     for (const std::string& path : files) {
         const TGiflibFile before = ReadWithGiflib(path);
         for (const auto& options : settings) {
@@ -243,13 +252,25 @@ struct TBitmapCase {
 
 TEST(ZgifAgainstGiflib, ConvertedBitmapsKeepTheirColours) {
     const TBitmapCase cases[] = {
-        {"octree with system colours (default)", {}, [](int x, int y) { return static_cast<uint32_t>((x * 37) << 16 | (y * 11) << 8 | ((x + y) * 5)); }},
-        {"octree, run-length, interlaced", {"--rle", "--interlace"}, [](int x, int y) { return static_cast<uint32_t>((x * 37) << 16 | (y * 11) << 8 | 99); }},
-        {"octree of 16 colours", {"--method", "OctreeColors", "--bits", "4"}, [](int x, int y) { return (x % 4) * 0x400000u + (y % 4) * 0x40u; }},
+        {"octree with system colours (default)",
+         {},
+         [](int x, int y) { return static_cast<uint32_t>((x * 37) << 16 | (y * 11) << 8 | ((x + y) * 5)); }},
+        {"octree, run-length, interlaced",
+         {"--rle", "--interlace"},
+         [](int x, int y) { return static_cast<uint32_t>((x * 37) << 16 | (y * 11) << 8 | 99); }},
+        {"octree of 16 colours",
+         {"--method", "OctreeColors", "--bits", "4"},
+         [](int x, int y) { return (x % 4) * 0x400000u + (y % 4) * 0x40u; }},
         {"true colour kept", {"--method", "0"}, [](int x, int y) { return (x % 3) * 0x7F0000u + (y % 5) * 0x33u; }},
-        {"web cube", {"--method", "webcube216", "--dither", "FloydSteinberg"}, [](int x, int y) { return (x % 6) * 0x330000u + (y % 6) * 0x3300u + 0x66u; }},
-        {"grey ramp", {"--method", "GrayRamp256"}, [](int x, int y) { return static_cast<uint32_t>((x * 7 + y) % 256) * 0x010101u; }},
-        {"black and white", {"--method", "BlackAndWhite", "--no-optimize"}, [](int x, int y) { return (x + y) % 2 ? 0xFFFFFFu : 0u; }},
+        {"web cube",
+         {"--method", "webcube216", "--dither", "FloydSteinberg"},
+         [](int x, int y) { return (x % 6) * 0x330000u + (y % 6) * 0x3300u + 0x66u; }},
+        {"grey ramp",
+         {"--method", "GrayRamp256"},
+         [](int x, int y) { return static_cast<uint32_t>((x * 7 + y) % 256) * 0x010101u; }},
+        {"black and white",
+         {"--method", "BlackAndWhite", "--no-optimize"},
+         [](int x, int y) { return (x + y) % 2 ? 0xFFFFFFu : 0u; }},
     };
     for (const TBitmapCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -259,7 +280,9 @@ TEST(ZgifAgainstGiflib, ConvertedBitmapsKeepTheirColours) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const uint32_t rgb = c.Colour(x, y);
-                bitmap.SetPixel(x, y, RGBColor(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)));
+                bitmap.SetPixel(x, y,
+                                RGBColor(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                                         static_cast<uint8_t>(rgb)));
             }
         const std::string in = folder.Path("in.bmp"), out = folder.Path("out.gif");
         bitmap.SaveToFile(in);
@@ -272,7 +295,8 @@ TEST(ZgifAgainstGiflib, ConvertedBitmapsKeepTheirColours) {
         const SavedImage& image = gif->SavedImages[0];
         ASSERT_EQ(image.ImageDesc.Width, width);
         ASSERT_EQ(image.ImageDesc.Height, height);
-        EXPECT_EQ(image.ImageDesc.Interlace, std::find(c.Options.begin(), c.Options.end(), "--interlace") != c.Options.end());
+        EXPECT_EQ(image.ImageDesc.Interlace,
+                  std::find(c.Options.begin(), c.Options.end(), "--interlace") != c.Options.end());
         const ColorMapObject* map = ActiveMap(*gif, 0);
         int wrong = 0;
         for (int y = 0; y < height; ++y)

@@ -32,7 +32,8 @@ TDecoded DecodeWithGiflib(const std::string& path) {
     int error = 0;
     std::unique_ptr<GifFileType, TCloser> gif(DGifOpenFileName(path.c_str(), &error));
     if (!gif) throw std::runtime_error("giflib cannot open " + path);
-    if (DGifSlurp(gif.get()) != GIF_OK) throw std::runtime_error("giflib cannot read " + path + ": " + GifErrorString(gif->Error));
+    if (DGifSlurp(gif.get()) != GIF_OK)
+        throw std::runtime_error("giflib cannot read " + path + ": " + GifErrorString(gif->Error));
     TDecoded decoded;
     std::vector<TTimelineFrame> frames;
     for (int k = 0; k < gif->ImageCount; ++k) {
@@ -41,8 +42,8 @@ TDecoded DecodeWithGiflib(const std::string& path) {
         gcb.TransparentColor = NO_TRANSPARENT_COLOR;
         DGifSavedExtensionToGCB(gif.get(), k, &gcb);
         const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
-        TTimelineFrame f{image.ImageDesc.Left, image.ImageDesc.Top, image.ImageDesc.Width, image.ImageDesc.Height, {}, gcb.DisposalMode,
-                         gcb.DelayTime};
+        TTimelineFrame f{image.ImageDesc.Left, image.ImageDesc.Top, image.ImageDesc.Width, image.ImageDesc.Height, {},
+                         gcb.DisposalMode,     gcb.DelayTime};
         const size_t count = static_cast<size_t>(f.Width) * static_cast<size_t>(f.Height);
         for (size_t p = 0; p < count; ++p) {
             const int index = image.RasterBits[p];
@@ -59,8 +60,8 @@ TDecoded DecodeWithGiflib(const std::string& path) {
         for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
             const ExtensionBlock& id = image.ExtensionBlocks[e];
             const ExtensionBlock& data = image.ExtensionBlocks[e + 1];
-            if (id.Function == APPLICATION_EXT_FUNC_CODE && id.ByteCount == 11 && std::memcmp(id.Bytes, "NETSCAPE2.0", 11) == 0 &&
-                data.ByteCount >= 3 && (data.Bytes[0] & 7) == 1)
+            if (id.Function == APPLICATION_EXT_FUNC_CODE && id.ByteCount == 11 &&
+                std::memcmp(id.Bytes, "NETSCAPE2.0", 11) == 0 && data.ByteCount >= 3 && (data.Bytes[0] & 7) == 1)
                 decoded.LoopCount = data.Bytes[1] | data.Bytes[2] << 8;
         }
     }
@@ -80,7 +81,8 @@ void ExpectSamePictures(const std::string& in, const std::string& out, const std
         EXPECT_EQ(after.Shown[k].Delay, before.Shown[k].Delay) << "picture " << k;
         const auto& a = after.Shown[k].Pixels;
         const auto& b = before.Shown[k].Pixels;
-        const size_t wrong = static_cast<size_t>(std::count_if(a.begin(), a.end(), [&, i = size_t{0}](uint32_t v) mutable { return v != b[i++]; }));
+        const size_t wrong = static_cast<size_t>(
+            std::count_if(a.begin(), a.end(), [&, i = size_t{0}](uint32_t v) mutable { return v != b[i++]; }));
         EXPECT_EQ(wrong, 0u) << "picture " << k;
     }
 }
@@ -88,8 +90,10 @@ void ExpectSamePictures(const std::string& in, const std::string& out, const std
 std::vector<std::string> SuiteAnimations() {
     std::vector<std::string> files;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(ZANDREL_TESTDATA) / "gif-suite", error))
-        if (entry.path().extension() == ".gif" && entry.path().stem().string().rfind("animated", 0) == 0) files.push_back(entry.path().string());
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(ZANDREL_TESTDATA) / "gif-suite", error))
+        if (entry.path().extension() == ".gif" && entry.path().stem().string().rfind("animated", 0) == 0)
+            files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -104,7 +108,8 @@ TEST(OptimizeKeepsThePicture, EverySuiteAnimationAsItIsAndFullFrame) {
     for (const std::string& path : files) {
         const std::string stem = std::filesystem::path(path).stem().string();
         SCOPED_TRACE(stem);
-        for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{{}, {"--merge"}, {"--crop", "--drop"}})
+        for (const std::vector<std::string>& options :
+             std::vector<std::vector<std::string>>{{}, {"--merge"}, {"--crop", "--drop"}})
             ExpectSamePictures(path, folder.Path(stem + "-optimised.gif"), options);
         if (!haveGifsicle) continue;
         // Every frame the whole screen, as simple encoders write them.
@@ -133,7 +138,8 @@ TEST(OptimizeKeepsThePicture, FullFrameAnimationsWrittenHere) {
             frame->ChangeGeometry(0, 0, w, h);
             const bool local = (variant == 1 || variant == 2) && k % 2 == 1;
             if (local)
-                for (int i = 0; i < 16; ++i) frame->LocalColorTable().Add(RGBColor((15 - i) * 16, 255 - (15 - i) * 16, ((15 - i) * 97) & 255));
+                for (int i = 0; i < 16; ++i)
+                    frame->LocalColorTable().Add(RGBColor((15 - i) * 16, 255 - (15 - i) * 16, ((15 - i) * 97) & 255));
             const int bx = (k * 3) % w, by = (k * 2) % h, step = k / 4;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {

@@ -81,10 +81,10 @@ TEST_F(ControlsTest, FieldsReachTheControlByTheFieldAndNumberRules) {
         const char* text;
     } cases[] = {
         {"10|20|30|40|Hi", {10, 20, 40, 60}, "Hi"},
-        {"  -0012|5|50|20|x", {-12, 5, 38, 25}, "x"},   // spaces, a sign and leading zeros
-        {"12.7|1e3|40|20|", {12, 1, 52, 21}, ""},       // no fractions, no exponents
-        {"10||40", {10, 0, 50, 0}, ""},                 // missing fields read as 0 and empty text
-        {"1|2|30|20|a b|c", {1, 2, 31, 22}, "a b"},      // the text ends at the next bar
+        {"  -0012|5|50|20|x", {-12, 5, 38, 25}, "x"},  // spaces, a sign and leading zeros
+        {"12.7|1e3|40|20|", {12, 1, 52, 21}, ""},      // no fractions, no exponents
+        {"10||40", {10, 0, 50, 0}, ""},                // missing fields read as 0 and empty text
+        {"1|2|30|20|a b|c", {1, 2, 31, 22}, "a b"},    // the text ends at the next bar
     };
     for (const Case& c : cases) {
         HWND control = ControlWindow(window, Id(Button_(c.fields)));
@@ -194,7 +194,8 @@ TEST_F(ControlsTest, AControlWhoseWindowCannotBeMadeGivesZero) {
 
 TEST_F(ControlsTest, ControlsInAHostWindowOutliveTheLibrary) {
     // A window of the host's own, not made by Window_.
-    HWND host = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND host = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                                nullptr, nullptr);
     ASSERT_NE(host, nullptr);
     CreateList_(Handle(host).c_str());
     const long id = Id(Button_("0|0|50|20|b"));

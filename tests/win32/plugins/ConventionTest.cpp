@@ -24,8 +24,16 @@ std::vector<std::string> ExportNames(const std::vector<uint8_t>& image) {
         if (offset > image.size() || size > image.size() - offset) throw std::runtime_error("outside the file");
         return image.data() + offset;
     };
-    auto u16 = [&](size_t offset) { uint16_t v; std::memcpy(&v, at(offset, 2), 2); return v; };
-    auto u32 = [&](size_t offset) { uint32_t v; std::memcpy(&v, at(offset, 4), 4); return v; };
+    auto u16 = [&](size_t offset) {
+        uint16_t v;
+        std::memcpy(&v, at(offset, 2), 2);
+        return v;
+    };
+    auto u32 = [&](size_t offset) {
+        uint32_t v;
+        std::memcpy(&v, at(offset, 4), 4);
+        return v;
+    };
     const uint32_t pe = u32(0x3C);
     if (u32(pe) != 0x00004550) throw std::runtime_error("no PE signature");
     const uint16_t sections = u16(pe + 6), optionalSize = u16(pe + 20);
@@ -68,8 +76,8 @@ TEST_F(ConventionTest, ManifestAsksForCommonControlsSix) {
     ASSERT_NE(resource, nullptr);
     const char* data = static_cast<const char*>(LockResource(LoadResource(Module, resource)));
     const std::string manifest(data, SizeofResource(Module, resource));
-    for (const char* part : {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"", "processorArchitecture=\"X86\"",
-                             "publicKeyToken=\"6595b64144ccf1df\"", "language=\"*\""})
+    for (const char* part : {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
+                             "processorArchitecture=\"X86\"", "publicKeyToken=\"6595b64144ccf1df\"", "language=\"*\""})
         EXPECT_NE(manifest.find(part), std::string::npos) << part;
 }
 
@@ -115,7 +123,8 @@ TEST_F(ConventionTest, IdentifiersThatNameNothingDoNothing) {
     const std::string gone = Number(Id(CheckBox_("0|0|50|20|gone")));
     DestroyWindow(ControlWindow(window, std::stol(gone)));
     const std::string windowAsId = Handle(window);
-    const char* bad[] = {nullptr, "", "0", "-1", "abc", "2147483647", "4294967295", "99999", gone.c_str(), windowAsId.c_str()};
+    const char* bad[] = {nullptr,      "",           "0",     "-1",         "abc",
+                         "2147483647", "4294967295", "99999", gone.c_str(), windowAsId.c_str()};
     for (const char* id : bad) {
         const std::string shown = id ? id : "null";
         EXPECT_EQ(Text(GetText_(id)), "") << shown;
@@ -133,7 +142,8 @@ TEST_F(ConventionTest, MissingAndGarbageArgumentsOfTheRicherExportsDoNothing) {
     // No parent yet: nothing can be made, and nothing is claimed.
     TExport1 makers[] = {Font_, Blend_, Find<TExport1>("Web_")};
     for (TExport1 make : makers)
-        for (const char* fields : {static_cast<const char*>(nullptr), "", "||||||", "x|y|z"}) EXPECT_EQ(Text(make(fields)), "0");
+        for (const char* fields : {static_cast<const char*>(nullptr), "", "||||||", "x|y|z"})
+            EXPECT_EQ(Text(make(fields)), "0");
     // A font of no face and no size is still a font: the platform's default.
     EXPECT_GT(Id(LoadFont_(nullptr, nullptr, nullptr)), 0);
     EXPECT_GT(Id(LoadFont_("", "", "")), 0);

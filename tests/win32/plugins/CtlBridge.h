@@ -24,10 +24,10 @@ struct TExportName {
 };
 inline const std::vector<TExportName>& ExpectedExports() {
     static const std::vector<TExportName> names = {
-        {"Window_", 2},   {"CreateList_", 1}, {"Button_", 1},   {"Text_", 1},     {"CheckBox_", 1},
-        {"Option_", 1},   {"Frame3D_", 1},    {"String_", 1},   {"TrackBar_", 1}, {"Container_", 1},
-        {"GetText_", 1},  {"SetText_", 2},    {"GetState_", 1}, {"SetState_", 2}, {"Event", 0},
-        {"LoadFont_", 3}, {"SetFont_", 2},    {"Font_", 1},     {"UpdateFont_", 1}, {"Blend_", 1},
+        {"Window_", 2},      {"CreateList_", 1}, {"Button_", 1},   {"Text_", 1},       {"CheckBox_", 1},
+        {"Option_", 1},      {"Frame3D_", 1},    {"String_", 1},   {"TrackBar_", 1},   {"Container_", 1},
+        {"GetText_", 1},     {"SetText_", 2},    {"GetState_", 1}, {"SetState_", 2},   {"Event", 0},
+        {"LoadFont_", 3},    {"SetFont_", 2},    {"Font_", 1},     {"UpdateFont_", 1}, {"Blend_", 1},
         {"UpdateBlend_", 2}, {"Web_", 1},
     };
     return names;

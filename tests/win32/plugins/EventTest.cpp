@@ -115,7 +115,8 @@ TEST_F(EventTest, CloseMoveSizeActivateAndQuit) {
     ShowWindow(window, SW_RESTORE);
     Drain();
 
-    HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 100, 80, nullptr, nullptr, nullptr, nullptr);
+    HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 100, 80, nullptr, nullptr,
+                                 nullptr, nullptr);
     SetActiveWindow(other);
     Drain();
     SetActiveWindow(window);
@@ -191,7 +192,8 @@ TEST_F(EventTest, ReportMessageRaisesAControlEventForAnyIdentifier) {
 }
 
 TEST_F(EventTest, MessagesOfOtherWindowsOnlyGiveTheirNumbers) {
-    HWND host = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND host = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                                nullptr, nullptr);
     Drain();
     // A command for the host's window is no control event of ours: only its number comes back.
     PostMessageA(host, WM_COMMAND, MAKEWPARAM(5, BN_CLICKED), reinterpret_cast<LPARAM>(host));
@@ -218,7 +220,8 @@ TEST_F(EventTest, ACallNestedInTheDispatchDoesNotSpoilTheEventResult) {
     info.hInstance = GetModuleHandleA(nullptr);
     info.lpszClassName = "NestingHost";
     RegisterClassA(&info);
-    HWND host = CreateWindowExA(0, "NestingHost", "", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, info.hInstance, nullptr);
+    HWND host =
+        CreateWindowExA(0, "NestingHost", "", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, info.hInstance, nullptr);
     ASSERT_NE(host, nullptr);
     NestedCreateList = CreateList_;
     Drain();

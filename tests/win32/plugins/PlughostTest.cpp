@@ -4,9 +4,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tests/win32/WindowScreenshot.h"
 #include "tests/win32/plugins/CtlBridge.h"
 #include "tools/plughost/Script.h"
-#include "tests/win32/WindowScreenshot.h"
 
 namespace ctlbridgetest {
 namespace {
@@ -89,7 +89,8 @@ BOOL CALLBACK FindButton(HWND child, LPARAM data) {
 TEST(PlughostSample, BuildsTheWindowAndEndsWhenCloseIsClicked) {
     const std::filesystem::path output = ProgramFolder() / "plughost-sample.out";
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE outFile = CreateFileA(output.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE outFile =
+        CreateFileA(output.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(outFile, INVALID_HANDLE_VALUE);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
@@ -98,7 +99,9 @@ TEST(PlughostSample, BuildsTheWindowAndEndsWhenCloseIsClicked) {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     std::string command = std::string("\"") + PLUGHOST_EXE + "\" \"" + SAMPLE_SCRIPT + "\"";
     PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) << command;
+    ASSERT_TRUE(
+        CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        << command;
     CloseHandle(outFile);
 
     TFoundWindow found = {process.dwProcessId, nullptr};

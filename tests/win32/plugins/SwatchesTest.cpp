@@ -58,9 +58,11 @@ TEST_F(SwatchesTest, SquareOfTheColourFivePixelsInsideTheButton) {
     for (size_t i = 0; i < swatches.size(); ++i) {
         const COLORREF colour = cases[i].colour;
         for (POINT inside : {POINT{5, 5}, POINT{20, 20}, POINT{34, 34}, POINT{5, 34}})
-            EXPECT_EQ(PixelAt(swatches[i], inside.x, inside.y), colour) << cases[i].fields << " at " << inside.x << "," << inside.y;
+            EXPECT_EQ(PixelAt(swatches[i], inside.x, inside.y), colour)
+                << cases[i].fields << " at " << inside.x << "," << inside.y;
         for (POINT outside : {POINT{4, 4}, POINT{35, 35}, POINT{20, 3}})
-            EXPECT_NE(PixelAt(swatches[i], outside.x, outside.y), colour) << cases[i].fields << " at " << outside.x << "," << outside.y;
+            EXPECT_NE(PixelAt(swatches[i], outside.x, outside.y), colour)
+                << cases[i].fields << " at " << outside.x << "," << outside.y;
     }
 }
 
@@ -141,7 +143,8 @@ HWND FindColourDialog() {
 std::thread AnswerDialog(TDialogSeen& seen, HWND other, std::optional<COLORREF> colour) {
     return std::thread([&seen, other, colour] {
         HWND dialog = nullptr;
-        for (DWORD start = GetTickCount(); !dialog && GetTickCount() - start < 10000; Sleep(50)) dialog = FindColourDialog();
+        for (DWORD start = GetTickCount(); !dialog && GetTickCount() - start < 10000; Sleep(50))
+            dialog = FindColourDialog();
         if (!dialog) return;
         Sleep(200);
         seen.Found = true;
@@ -154,9 +157,11 @@ std::thread AnswerDialog(TDialogSeen& seen, HWND other, std::optional<COLORREF> 
             SetDlgItemInt(dialog, COLOR_GREEN, GetGValue(*colour), FALSE);
             SetDlgItemInt(dialog, COLOR_BLUE, GetBValue(*colour), FALSE);
             Sleep(100);
-            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
         } else {
-            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
         }
     });
 }
@@ -164,7 +169,8 @@ std::thread AnswerDialog(TDialogSeen& seen, HWND other, std::optional<COLORREF> 
 TEST_F(SwatchesTest, ColourDialogRecoloursOneSwatchOrLeavesItOnCancel) {
     HWND window = FrontWindow();
     const std::string first = Number(Id(Blend_("10|10|255"))), second = Number(Id(Blend_("60|10|16711680")));
-    HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPED | WS_VISIBLE, 500, 0, 100, 80, nullptr, nullptr, nullptr, nullptr);
+    HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPED | WS_VISIBLE, 500, 0, 100, 80, nullptr, nullptr,
+                                 nullptr, nullptr);
     SetForegroundWindow(window);
     Drain();
 
@@ -201,7 +207,8 @@ TEST_F(SwatchesTest, ColourDialogRecoloursOneSwatchOrLeavesItOnCancel) {
         SetForegroundWindow(window);
         Drain();
         EXPECT_EQ(PixelAt(ControlWindow(window, std::stol(first)), 20, 20), shown) << c.start;
-        EXPECT_EQ(PixelAt(ControlWindow(window, std::stol(second)), 20, 20), RGB(0, 0, 255)) << "the other swatch keeps its colour";
+        EXPECT_EQ(PixelAt(ControlWindow(window, std::stol(second)), 20, 20), RGB(0, 0, 255))
+            << "the other swatch keeps its colour";
     }
 
     // Custom colours added in one dialog are there in the next (the first entry always takes the
@@ -211,23 +218,28 @@ TEST_F(SwatchesTest, ColourDialogRecoloursOneSwatchOrLeavesItOnCancel) {
     {
         std::thread add([] {
             HWND dialog = nullptr;
-            for (DWORD start = GetTickCount(); !dialog && GetTickCount() - start < 10000; Sleep(50)) dialog = FindColourDialog();
+            for (DWORD start = GetTickCount(); !dialog && GetTickCount() - start < 10000; Sleep(50))
+                dialog = FindColourDialog();
             if (!dialog) return;
             Sleep(200);
             SetDlgItemInt(dialog, COLOR_RED, 40, FALSE);
             SetDlgItemInt(dialog, COLOR_GREEN, 50, FALSE);
             SetDlgItemInt(dialog, COLOR_BLUE, 60, FALSE);
             Sleep(100);
-            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(COLOR_ADD, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, COLOR_ADD)));
-            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(COLOR_ADD, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, COLOR_ADD)));
-            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(COLOR_ADD, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, COLOR_ADD)));
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(COLOR_ADD, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, COLOR_ADD)));
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
         });
         EXPECT_EQ(Text(UpdateBlend_(first.c_str(), "0")), "-1");
         add.join();
         std::string picked;
         std::thread pick([&picked] {
             HWND dialog = nullptr;
-            for (DWORD start = GetTickCount(); !dialog && GetTickCount() - start < 10000; Sleep(50)) dialog = FindColourDialog();
+            for (DWORD start = GetTickCount(); !dialog && GetTickCount() - start < 10000; Sleep(50))
+                dialog = FindColourDialog();
             if (!dialog) return;
             Sleep(200);
             HWND boxes = GetDlgItem(dialog, COLOR_CUSTOM1);
@@ -238,7 +250,8 @@ TEST_F(SwatchesTest, ColourDialogRecoloursOneSwatchOrLeavesItOnCancel) {
             SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(second.x, second.y));
             SendMessageA(dialog, WM_LBUTTONUP, 0, MAKELPARAM(second.x, second.y));
             picked = "clicked";
-            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
         });
         EXPECT_EQ(Text(UpdateBlend_(first.c_str(), "255")), Number(RGB(40, 50, 60)));
         pick.join();

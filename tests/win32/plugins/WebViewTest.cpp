@@ -36,7 +36,8 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IWebBrowser || iid == IID_IWebBrowserApp || iid == IID_IWebBrowser2)
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IWebBrowser || iid == IID_IWebBrowserApp ||
+            iid == IID_IWebBrowser2)
             *out = static_cast<IWebBrowser2*>(this);
         else if (iid == IID_IOleObject)
             *out = static_cast<IOleObject*>(this);
@@ -52,13 +53,15 @@ public:
         return static_cast<ULONG>(left);
     }
 
-    HRESULT STDMETHODCALLTYPE Navigate2(VARIANT* url, VARIANT* flags, VARIANT* frame, VARIANT* post, VARIANT* headers) override {
+    HRESULT STDMETHODCALLTYPE Navigate2(VARIANT* url, VARIANT* flags, VARIANT* frame, VARIANT* post,
+                                        VARIANT* headers) override {
         if (!url || url->vt != VT_BSTR) {
             Log.Calls.push_back("Navigate2 without a text");
             return E_INVALIDARG;
         }
         Log.Location.assign(url->bstrVal, SysStringLen(url->bstrVal));
-        Log.Calls.push_back("Navigate2 " + Narrow(Log.Location.c_str()) + (flags || frame || post || headers ? " with extras" : ""));
+        Log.Calls.push_back("Navigate2 " + Narrow(Log.Location.c_str()) +
+                            (flags || frame || post || headers ? " with extras" : ""));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_LocationURL(BSTR* location) override {
@@ -147,7 +150,8 @@ protected:
         ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, (std::string(ProgId) + "\\CLSID").c_str(), REG_SZ, text.c_str(),
                                static_cast<DWORD>(text.size())),
                   ERROR_SUCCESS);
-        ASSERT_EQ(CoRegisterClassObject(TestBrowserClass, &Factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &Cookie), S_OK);
+        ASSERT_EQ(CoRegisterClassObject(TestBrowserClass, &Factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &Cookie),
+                  S_OK);
     }
     TExport1 Web_ = nullptr;
     DWORD Cookie = 0;
@@ -186,10 +190,11 @@ TEST_F(WebViewTest, GenericExportsDriveTheHostedBrowser) {
     EXPECT_EQ(Text(GetText_(id.c_str())), "about:blank");
     EXPECT_EQ(Text(SetText_(id.c_str(), "http://example.com/a?b=c")), "");
     EXPECT_EQ(Text(SetText_(id.c_str(), "")), "") << "an empty address opens nothing";
-    for (const char* value : {"1", "2", "3", "4", "0", "5", "-1", "x"}) EXPECT_EQ(Text(SetState_(id.c_str(), value)), "");
+    for (const char* value : {"1", "2", "3", "4", "0", "5", "-1", "x"})
+        EXPECT_EQ(Text(SetState_(id.c_str(), value)), "");
     EXPECT_EQ(Text(GetState_(id.c_str())), "0");
-    EXPECT_EQ(Log.Calls, (std::vector<std::string>{"get_LocationURL", "Navigate2 http://example.com/a?b=c", "GoBack", "GoForward",
-                                                    "Stop", "Refresh"}));
+    EXPECT_EQ(Log.Calls, (std::vector<std::string>{"get_LocationURL", "Navigate2 http://example.com/a?b=c", "GoBack",
+                                                   "GoForward", "Stop", "Refresh"}));
 
     // A long address is opened whole, never cut to a different one, and read back whole.
     std::string longAddress = "http://example.com/?q=" + std::string(3000, 'z');

@@ -23,9 +23,7 @@ constexpr POINT SourceAt = {100, 100};
 constexpr POINT HostAt = {400, 100};
 
 // A different colour for every pixel of the pattern, so a shifted or smoothed copy cannot pass.
-COLORREF Pattern(int x, int y) {
-    return RGB(7 * x + 3, 7 * y + 5, (x * 13 + y * 29) % 256);
-}
+COLORREF Pattern(int x, int y) { return RGB(7 * x + 3, 7 * y + 5, (x * 13 + y * 29) % 256); }
 
 struct TMessage {
     HWND Window;
@@ -159,12 +157,13 @@ protected:
         DeleteDC(memory);
         ReleaseDC(nullptr, screen);
         // Made once: Wine without a window manager takes seconds to take a top-level window down.
-        FSource = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "ZoomerTestSource", "", WS_POPUP | WS_VISIBLE, SourceAt.x,
-                                  SourceAt.y, 2 * PatternSize, 2 * PatternSize, nullptr, nullptr, instance, nullptr);
-        FHost = CreateWindowExA(WS_EX_TOOLWINDOW, "ZoomerTestHost", "", WS_POPUP | WS_VISIBLE, HostAt.x, HostAt.y, 300, 300,
-                                nullptr, nullptr, instance, nullptr);
-        FPanel = CreateWindowExA(0, "ZoomerTestHost", "", WS_CHILD | WS_VISIBLE, 5, 5, 290, 290, FHost, nullptr, instance,
-                                 nullptr);
+        FSource =
+            CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "ZoomerTestSource", "", WS_POPUP | WS_VISIBLE, SourceAt.x,
+                            SourceAt.y, 2 * PatternSize, 2 * PatternSize, nullptr, nullptr, instance, nullptr);
+        FHost = CreateWindowExA(WS_EX_TOOLWINDOW, "ZoomerTestHost", "", WS_POPUP | WS_VISIBLE, HostAt.x, HostAt.y, 300,
+                                300, nullptr, nullptr, instance, nullptr);
+        FPanel = CreateWindowExA(0, "ZoomerTestHost", "", WS_CHILD | WS_VISIBLE, 5, 5, 290, 290, FHost, nullptr,
+                                 instance, nullptr);
     }
 
     static void TearDownTestSuite() {
@@ -314,10 +313,8 @@ TEST_F(ZoomerTest, MagnifiesInWholePixelBlocksOrCopiesExactly) {
         int Sx, Sy, Sw, Sh, Dw, Dh;
     };
     const Case cases[] = {
-        {"screen, four times", true, 0, 0, 20, 20, 80, 80},
-        {"window, four times", false, 0, 0, 20, 20, 80, 80},
-        {"window, equal sizes", false, 3, 5, 20, 20, 20, 20},
-        {"screen, equal sizes", true, 7, 2, 24, 16, 24, 16},
+        {"screen, four times", true, 0, 0, 20, 20, 80, 80},    {"window, four times", false, 0, 0, 20, 20, 80, 80},
+        {"window, equal sizes", false, 3, 5, 20, 20, 20, 20},  {"screen, equal sizes", true, 7, 2, 24, 16, 24, 16},
         {"window, two by three", false, 1, 1, 10, 10, 20, 30},
     };
     ImageGadget(Text(FPanel).c_str(), "10|10|30|30");
@@ -413,7 +410,8 @@ TEST_F(ZoomerTest, HideImageHidesAndShowsAgain) {
     HWND magnifier = Magnifier(FPanel);
     ASSERT_NE(magnifier, nullptr);
     EXPECT_TRUE(IsWindowVisible(magnifier));
-    for (auto [flag, visible] : {std::pair{"1", false}, {"0", true}, {"-3", false}, {"", true}, {" +7", false}, {"x", true}}) {
+    for (auto [flag, visible] :
+         {std::pair{"1", false}, {"0", true}, {"-3", false}, {"", true}, {" +7", false}, {"x", true}}) {
         SCOPED_TRACE(flag);
         EXPECT_STREQ(HideImage(flag), "");
         EXPECT_EQ(IsWindowVisible(magnifier) != FALSE, visible);
