@@ -127,8 +127,9 @@ TEST(GIFReadBuffer, ReadsAndMovesAsTheMemoryStreamDoes) {
         }
         EXPECT_EQ(buffered.Position(), memory.Position());
     }
-    for (auto [offset, origin] : {std::pair{int64_t(-1), TSeekOrigin::soBeginning}, {int64_t(1), TSeekOrigin::soEnd}}) {
-        EXPECT_EQ(MessageOf([&] { buffered.Seek(offset, origin); }), MessageOf([&] { memory.Seek(offset, origin); }));
+    for (const auto& move : {std::pair{int64_t(-1), TSeekOrigin::soBeginning}, {int64_t(1), TSeekOrigin::soEnd}}) {
+        EXPECT_EQ(MessageOf([&] { buffered.Seek(move.first, move.second); }),
+                  MessageOf([&] { memory.Seek(move.first, move.second); }));
         EXPECT_EQ(buffered.Position(), memory.Position()) << "a refused move leaves the position";
     }
     EXPECT_EQ(MessageOf([&] { buffered.Write(data.data(), 1); }), "Invalid stream operation");
