@@ -52,9 +52,29 @@ void ImportMask(TGIFSubImage& frame, TBitmap* mask) {
     frame.Extensions().Add(std::move(control));
 }
 
+// The transparent colour of a source bitmap, if it has one, becomes the frame's transparent entry.
+void ImportTransparency(TGIFSubImage& frame, const TBitmap& source) {
+    if (!source.Transparent()) return;
+    const std::unique_ptr<TBitmap> mask = source.CreateMask(source.TransparentColor());
+    ImportMask(frame, mask.get());
+}
+
 }  // namespace
 
 void ImportBitmap(TGIFSubImage& frame, const TBitmap& source) {
+    // Reports an import as "Converting...": started, then ended at 100, or at 0 when the import fails
+    // (the failure goes on to the caller).
+    const auto reportConverting = [&frame](auto&& import) {
+        const auto modified = [&frame] { return frame.Document() && frame.Document()->PaletteModified; };
+        frame.ReportProgress(TProgressStage::psStarting, 0, false, ConvertingMessage);
+        try {
+            import();
+        } catch (...) {
+            frame.ReportProgress(TProgressStage::psEnding, 0, modified(), ConvertingMessage);
+            throw;
+        }
+        frame.ReportProgress(TProgressStage::psEnding, 100, modified(), ConvertingMessage);
+    };
     const auto reportImportRows = [](TGIFSubImage& frame, int height) {
         for (int y = 0; y < height; y += 32)
             frame.ReportProgress(TProgressStage::psRunning, RoundedPercent(y, height), false, ConvertingMessage);
@@ -79,8 +99,7 @@ void ImportBitmap(TGIFSubImage& frame, const TBitmap& source) {
             frame.ReleasePixels();
             throw;
         }
-        frame.ReportProgress(TProgressStage::psStarting, 0, false, ConvertingMessage);
-        try {
+        reportConverting([&] {
             if (!palette) throw EInvalidGraphicOperation("Scan line index out of range");
             std::vector<TPaletteEntry> entries(256);
             const int count = std::min(palette->Count(), 256);
@@ -90,17 +109,8 @@ void ImportBitmap(TGIFSubImage& frame, const TBitmap& source) {
             }
             frame.LocalColorTable().TakePaletteColors(CreatePalette(std::move(entries)));
             reportImportRows(frame, frame.Height());
-            if (source.Transparent()) {
-                const std::unique_ptr<TBitmap> mask = source.CreateMask(source.TransparentColor());
-                ImportMask(frame, mask.get());
-            }
-        } catch (...) {
-            frame.ReportProgress(TProgressStage::psEnding, 0, frame.Document() && frame.Document()->PaletteModified,
-                                 ConvertingMessage);
-            throw;
-        }
-        frame.ReportProgress(TProgressStage::psEnding, 100, frame.Document() && frame.Document()->PaletteModified,
-                             ConvertingMessage);
+            ImportTransparency(frame, source);
+        });
     };
     const TPixelFormat sourceFormat = source.PixelFormat();
     if (!source.Empty() && sourceFormat != pf1bit && sourceFormat != pf4bit && sourceFormat != pf8bit) {
@@ -148,8 +158,7 @@ void ImportBitmap(TGIFSubImage& frame, const TBitmap& source) {
     }
     frame.AllocatePixels();
 
-    frame.ReportProgress(TProgressStage::psStarting, 0, false, ConvertingMessage);
-    try {
+    reportConverting([&] {
         if (format != pf1bit && format != pf4bit && format != pf8bit) format = pf24bit;
         const int width = frame.Width(), height = frame.Height();
         const TImportProgress progress = [&frame](uint8_t percent) {
@@ -187,17 +196,8 @@ void ImportBitmap(TGIFSubImage& frame, const TBitmap& source) {
             }
         }
         frame.FRenderedBitmap = std::move(rendered);
-        if (source.Transparent()) {
-            const std::unique_ptr<TBitmap> mask = source.CreateMask(source.TransparentColor());
-            ImportMask(frame, mask.get());
-        }
-    } catch (...) {
-        frame.ReportProgress(TProgressStage::psEnding, 0, frame.Document() && frame.Document()->PaletteModified,
-                             ConvertingMessage);
-        throw;
-    }
-    frame.ReportProgress(TProgressStage::psEnding, 100, frame.Document() && frame.Document()->PaletteModified,
-                         ConvertingMessage);
+        ImportTransparency(frame, source);
+    });
 }
 
 void ImportGraphic(TGIFSubImage& frame, TGraphic& source) {

@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Metafile.h"
+#include "platform/win32/DIBInfo.h"
 
 void PlayMetafile(const std::vector<uint8_t>& data, bool enhanced, TBitmap& target) {
     HENHMETAFILE metafile = enhanced
@@ -11,13 +12,7 @@ void PlayMetafile(const std::vector<uint8_t>& data, bool enhanced, TBitmap& targ
                                 : SetWinMetaFileBits(static_cast<UINT>(data.size()), data.data(), nullptr, nullptr);
     if (!metafile) throw EInvalidGraphic("Metafile is not valid");
     const int width = target.Width(), height = target.Height();
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // rows top to bottom, as the bitmap keeps them
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDownRGB24Info(width, height);
     void* bits = nullptr;
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP section = dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;

@@ -6,6 +6,7 @@
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
 #include "platform/Threads.h"
+#include "platform/win32/DIBInfo.h"
 #include "platform/win32/DialogPlacement.h"
 
 void BlitBitmap(HDC dc, int x, int y, const TBitmap& bitmap) {
@@ -14,13 +15,7 @@ void BlitBitmap(HDC dc, int x, int y, const TBitmap& bitmap) {
     std::vector<uint8_t> bits(static_cast<size_t>(stride) * static_cast<size_t>(height));
     for (int row = 0; row < height; ++row)
         std::copy_n(bitmap.ScanLine(row), stride, bits.data() + static_cast<size_t>(row) * stride);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // rows top to bottom, as the bitmap keeps them
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDownRGB24Info(width, height);
     SetDIBitsToDevice(dc, x, y, width, height, 0, 0, 0, height, bits.data(), &info, DIB_RGB_COLORS);
 }
 
