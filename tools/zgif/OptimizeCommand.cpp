@@ -233,6 +233,10 @@ void PackGlobalColours(TGIFImage& document) {
     };
     const int64_t before = framesSize();
     const bool sorted = table.SortedByUse();
+    // The background colour stays the same colour.
+    uint8_t& background = document.Header().BackgroundColorIndex;
+    const uint8_t backgroundBefore = background;
+    if (background < count) background = xlat[background];
     const std::vector<uint8_t> entries(table.Entries(), table.Entries() + 3 * count);
     std::vector<uint8_t> renumbered(entries.size());
     for (int k = 0; k < count; ++k)
@@ -244,6 +248,7 @@ void PackGlobalColours(TGIFImage& document) {
         table.RemapPixels(back);
         table.ImportTriples(entries, count);
         table.SetSortedByUse(sorted);
+        background = backgroundBefore;
     }
 }
 
