@@ -197,12 +197,21 @@ void PackGlobalColours(TGIFImage& document) {
     std::bitset<GIFMaxColors> placed;
     std::vector<bool> done(users.size(), false);
     for (size_t round = 0; round < users.size() && placed.count() < static_cast<size_t>(count); ++round) {
-        size_t best = users.size(), fewest = GIFMaxColors + 1;
+        // Among the frames needing the fewest new colours, the one whose colours complete the most
+        // other frames; in long animations only the count of new colours, which costs less.
+        size_t best = users.size(), fewest = GIFMaxColors + 1, completes = 0;
         for (size_t f = 0; f < users.size(); ++f) {
             if (done[f]) continue;
             const size_t fresh = (used[f] & ~placed).count();
-            if (fresh < fewest) {
+            if (fresh > fewest) continue;
+            size_t complete = 0;
+            if (users.size() <= 400) {
+                const std::bitset<GIFMaxColors> with = placed | used[f];
+                for (size_t g = 0; g < users.size(); ++g) complete += !done[g] && (used[g] & ~with).none();
+            }
+            if (fresh < fewest || complete > completes) {
                 fewest = fresh;
+                completes = complete;
                 best = f;
             }
         }
