@@ -57,7 +57,8 @@ struct TCase {
 std::vector<TCase> Cases() {
     const auto image = [](int bits, int width, int height, bool interlace, int largest) {
         TEncodeCase c{bits, width, height, interlace, {}};
-        for (int i = 0; i < width * height; ++i) c.Pixels.push_back(uint8_t((i / 3 + i % 7 + i / width) % (largest + 1)));
+        for (int i = 0; i < width * height; ++i)
+            c.Pixels.push_back(uint8_t((i / 3 + i % 7 + i / width) % (largest + 1)));
         c.Pixels.back() = uint8_t(largest);
         return c;
     };

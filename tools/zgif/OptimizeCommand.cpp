@@ -227,7 +227,8 @@ void PackGlobalColours(TGIFImage& document) {
 
     TGIFColorXlat xlat, back;
     bool moved = false;
-    for (int k = 0; k < GIFMaxColors; ++k) xlat[static_cast<size_t>(k)] = back[static_cast<size_t>(k)] = static_cast<uint8_t>(k);
+    for (int k = 0; k < GIFMaxColors; ++k)
+        xlat[static_cast<size_t>(k)] = back[static_cast<size_t>(k)] = static_cast<uint8_t>(k);
     for (int k = 0; k < count; ++k) {
         xlat[static_cast<size_t>(order[static_cast<size_t>(k)])] = static_cast<uint8_t>(k);
         back[static_cast<size_t>(k)] = static_cast<uint8_t>(order[static_cast<size_t>(k)]);

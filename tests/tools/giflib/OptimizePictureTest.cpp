@@ -108,8 +108,7 @@ TPainted PaintWithOurPainter(const std::string& path) {
     const int width = document.Width(), height = document.Height();
     TBitmap screen(width, height, pf24bit);
     TCanvas& canvas = screen.Canvas();
-    const TColor background =
-        document.GlobalColorTable().EntryCount() > 0 ? document.BackgroundColor() : clWhite;
+    const TColor background = document.GlobalColorTable().EntryCount() > 0 ? document.BackgroundColor() : clWhite;
     canvas.BrushColor = background;
     canvas.FillRect(Rect(0, 0, width, height));
     TPainted painted;
@@ -134,7 +133,8 @@ TPainted PaintWithOurPainter(const std::string& path) {
     document.AfterPaintHandler = [&](TGIFPainter*) {
         timeUntilNow();
         std::vector<uint32_t> pixels = picture();
-        if (painted.Shown.empty() || painted.Shown.back().Pixels != pixels) painted.Shown.push_back({std::move(pixels), 0});
+        if (painted.Shown.empty() || painted.Shown.back().Pixels != pixels)
+            painted.Shown.push_back({std::move(pixels), 0});
     };
     document.StartPainter(nullptr, canvas, goUseTransparency | goPlayAnimation, Rect(0, 0, width, height));
     document.AfterPaintHandler = nullptr;
