@@ -11,8 +11,14 @@ python=/usr/bin/python3
 for tool in "$zgif" "$gifsicle" "$python"; do
   [ -x "$tool" ] || { echo "missing $tool" >&2; exit 1; }
 done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# KEEP=DIR keeps the inputs and outputs there for a closer look.
+if [ -n "${KEEP:-}" ]; then
+  work=$KEEP
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
 
 # Three animations drawn with Pillow a frame at a time (one palette, not interlaced, as simple
 # encoders write them), joined by gifsicle without optimisation, so every frame is the whole screen:
@@ -25,7 +31,7 @@ out = sys.argv[1]
 random.seed(7)
 
 def save(name, frames):
-    os.makedirs(f"{out}/{name}")
+    os.makedirs(f"{out}/{name}", exist_ok=True)
     for k, im in enumerate(frames):
         im.save(f"{out}/{name}/{k:04d}.gif", interlace=False)
 

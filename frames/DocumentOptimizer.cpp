@@ -216,6 +216,9 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
         throw;
     }
     ReleaseRendering();
+    // The document is made to be stored small: its frames are written with codes no wider than
+    // their pixels need.
+    FitCodeSizes = true;
     report(TProgressStage::psEnding, 100);
 }
 

@@ -1,5 +1,6 @@
 #include "gif/GIFEncoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gif/GIFException.h"
@@ -11,6 +12,13 @@ void TGIFEncoder::ColorNotInTable() { throw GIFException("Color not in color tab
 void TGIFEncoder::Compress(TStream& stream, int bitsPerPixel, int width, int height, bool interlace,
                            const uint8_t* pixels, int numColors) {
     FNumColors = numColors;
+    if (FitCodeSize && pixels != nullptr && width > 0 && height > 0) {
+        // A pixel past the table still fails in the body, whatever the size chosen here.
+        const uint8_t largest = *std::max_element(pixels, pixels + size_t(width) * size_t(height));
+        int needed = 2;
+        while (needed < 8 && (largest >> needed) != 0) ++needed;
+        if (needed < bitsPerPixel) bitsPerPixel = needed;
+    }
     // A code stream needs a minimum code size of 2 at least; pixels are bytes, so 8 is the most.
     if (bitsPerPixel <= 1) bitsPerPixel = 2;
     if (bitsPerPixel > 8) bitsPerPixel = 8;

@@ -21,6 +21,10 @@ public:
                   int numColors);
 
     TGIFWarnFunc OnWarning;
+    // Codes as narrow as the pixels allow: the minimum code size holds the largest pixel present
+    // (2 at least) instead of the size asked for, which a frame using only the low entries of a large
+    // table repays in every code. Off by default, so that what is written stays as it always was.
+    bool FitCodeSize = false;
 
 protected:
     // Appends a code with the current code size.

@@ -158,6 +158,9 @@ public:
     // drawn without rendering. A caller that only writes the file turns it off: each frame's colours
     // are then reduced straight into its pixels, and the reduced picture never sits beside them.
     bool KeepReducedBitmaps = true;
+    // Whether frames are written with codes as narrow as their pixels allow (TGIFEncoder::FitCodeSize).
+    // OptimizeDocument turns it on; otherwise files are written as they always were.
+    bool FitCodeSizes = false;
     TGIFWarning WarningHandler;
     bool DrawingNow = false;
     // The animation painters currently drawing this document.

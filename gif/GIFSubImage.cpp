@@ -145,6 +145,7 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
     } else {
         TLZWEncoder encoder;
         encoder.OnWarning = warn;
+        encoder.FitCodeSize = Document() && Document()->FitCodeSizes;
         encoder.Compress(stream, bitsPerPixel, Width(), Height(), Interlaced(), Pixels(), colors);
     }
 }

@@ -389,3 +389,34 @@ TEST(OptimizeDocument, StoringInAFormOptimisesOnlyWhenSwitchedOn) {
 }
 
 }  // namespace
+
+// An optimised document is stored with codes as narrow as each frame's pixels allow; one never
+// optimised is written as it always was.
+TEST(OptimizeDocument, TheOptimisedDocumentIsWrittenWithNarrowCodes) {
+    const auto firstCodeSize = [](bool optimise) {
+        TGIFImage document;
+        std::vector<TColor> colours;
+        for (int i = 0; i < 200; ++i) colours.push_back(RGBColor(uint8_t(i), 0, 0));
+        Screen(document, 2, 1, colours);
+        AddPlannedFrame(document, {0, 0, 2, 1, {0, 3}});
+        AddPlannedFrame(document, {0, 0, 2, 1, {3, 0}});
+        // Dropping, not sorting, which would shrink the table to the colours in use.
+        if (optimise) Optimize(document, OptimizeOptions::DropRedundant);
+        EXPECT_EQ(document.FitCodeSizes, optimise);
+        TMemoryStream stream;
+        document.SaveToStream(stream);
+        const std::vector<uint8_t>& bytes = stream.Data();
+        // The header, the global table, then the first frame's descriptor of 10 bytes.
+        EXPECT_EQ(bytes.at(10) & 0x87, 0x87);
+        size_t at = 13 + 3 * 256;
+        while (bytes.at(at) == 0x21) {
+            at += 2;
+            while (bytes.at(at) != 0) at += 1 + bytes[at];
+            ++at;
+        }
+        EXPECT_EQ(bytes.at(at), 0x2C);
+        return int(bytes.at(at + 10));
+    };
+    EXPECT_EQ(firstCodeSize(false), 8);
+    EXPECT_EQ(firstCodeSize(true), 2);
+}

@@ -1,5 +1,6 @@
 // zgif optimize: a GIF made smaller by the library's whole-document optimisation, picture kept.
 #include <algorithm>
+#include <bitset>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -169,6 +170,98 @@ void ChooseTransparencyBySize(TGIFImage& document, bool trim) {
     }
 }
 
+// Each frame codes with as few bits as its largest index needs, so the order of the shared table
+// decides how narrow a frame's codes can be: a frame whose few colours sit low in the table codes
+// narrower. The table is renumbered so that, in turn, the frame needing the fewest colours not yet
+// placed takes the next lowest indices; the new order stays only when the frames come out smaller
+// than in the order by use.
+void PackGlobalColours(TGIFImage& document) {
+    TGIFGlobalColorMap& table = document.GlobalColorTable();
+    const int count = table.EntryCount();
+    if (count <= 4) return;
+    TGIFImageList& frames = document.Images();
+    std::vector<TGIFSubImage*> users;
+    std::vector<std::bitset<GIFMaxColors>> used;
+    for (int i = 0; i < frames.Count(); ++i) {
+        TGIFSubImage& frame = *frames.Frame(i);
+        if (frame.Empty() || &frame.ActiveColorTable() != &table) continue;
+        std::bitset<GIFMaxColors> colours;
+        const uint8_t* p = frame.Pixels();
+        for (uint64_t k = 0; k < frame.DataSize(); ++k) colours.set(p[k]);
+        users.push_back(&frame);
+        used.push_back(colours);
+    }
+    if (users.empty()) return;
+
+    std::vector<int> order;
+    std::bitset<GIFMaxColors> placed;
+    std::vector<bool> done(users.size(), false);
+    for (size_t round = 0; round < users.size() && placed.count() < static_cast<size_t>(count); ++round) {
+        // Among the frames needing the fewest new colours, the one whose colours complete the most
+        // other frames; in long animations only the count of new colours, which costs less.
+        size_t best = users.size(), fewest = GIFMaxColors + 1, completes = 0;
+        for (size_t f = 0; f < users.size(); ++f) {
+            if (done[f]) continue;
+            const size_t fresh = (used[f] & ~placed).count();
+            if (fresh > fewest) continue;
+            size_t complete = 0;
+            if (users.size() <= 400) {
+                const std::bitset<GIFMaxColors> with = placed | used[f];
+                for (size_t g = 0; g < users.size(); ++g) complete += !done[g] && (used[g] & ~with).none();
+            }
+            if (fresh < fewest || complete > completes) {
+                fewest = fresh;
+                completes = complete;
+                best = f;
+            }
+        }
+        done[best] = true;
+        for (int c = 0; c < count; ++c)
+            if (used[best].test(static_cast<size_t>(c)) && !placed.test(static_cast<size_t>(c))) {
+                placed.set(static_cast<size_t>(c));
+                order.push_back(c);
+            }
+    }
+    for (int c = 0; c < count; ++c)
+        if (!placed.test(static_cast<size_t>(c))) order.push_back(c);
+
+    TGIFColorXlat xlat, back;
+    bool moved = false;
+    for (int k = 0; k < GIFMaxColors; ++k)
+        xlat[static_cast<size_t>(k)] = back[static_cast<size_t>(k)] = static_cast<uint8_t>(k);
+    for (int k = 0; k < count; ++k) {
+        xlat[static_cast<size_t>(order[static_cast<size_t>(k)])] = static_cast<uint8_t>(k);
+        back[static_cast<size_t>(k)] = static_cast<uint8_t>(order[static_cast<size_t>(k)]);
+        moved |= order[static_cast<size_t>(k)] != k;
+    }
+    if (!moved) return;
+
+    const auto framesSize = [&] {
+        int64_t size = 0;
+        for (TGIFSubImage* frame : users) size += EncodedSize(*frame);
+        return size;
+    };
+    const int64_t before = framesSize();
+    const bool sorted = table.SortedByUse();
+    // The background colour stays the same colour.
+    uint8_t& background = document.Header().BackgroundColorIndex;
+    const uint8_t backgroundBefore = background;
+    if (background < count) background = xlat[background];
+    const std::vector<uint8_t> entries(table.Entries(), table.Entries() + 3 * count);
+    std::vector<uint8_t> renumbered(entries.size());
+    for (int k = 0; k < count; ++k)
+        std::copy_n(entries.begin() + 3 * order[static_cast<size_t>(k)], 3, renumbered.begin() + 3 * k);
+    table.RemapPixels(xlat);
+    table.ImportTriples(renumbered, count);
+    table.SetSortedByUse(false);
+    if (framesSize() >= before) {
+        table.RemapPixels(back);
+        table.ImportTriples(entries, count);
+        table.SetSortedByUse(sorted);
+        background = backgroundBefore;
+    }
+}
+
 }  // namespace
 
 int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -219,6 +312,7 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
         document.OptimizeDocument(options, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
         if (options & OptimizeOptions::MergeFrames)
             ChooseTransparencyBySize(document, options & OptimizeOptions::CropFrames);
+        PackGlobalColours(document);
         TMemoryStream stream;
         document.SaveToStream(stream);
         TFileBatch batch;

@@ -1,6 +1,7 @@
 // zgif optimize keeps the picture: every animation of the GIF suite, the same animations made full-frame
 // by gifsicle, and full-frame animations written here, before and after, decoded by giflib and
-// composed frame by frame independently of the library.
+// composed frame by frame independently of the library, and read and played by our own painter onto
+// a canvas of the logical screen, as zgif render plays them; the two compositions agree as well.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "frames/GIFPainter.h"
 #include "gif/GIFImage.h"
+#include "platform/Bitmap.h"
+#include "platform/Canvas.h"
 #include "tests/AnimationTimeline.h"
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
@@ -69,6 +73,105 @@ TDecoded DecodeWithGiflib(const std::string& path) {
     return decoded;
 }
 
+// Time that passes only when the painter waits: the pictures come at once, their delays measured.
+class TVirtualClock : public TPainterClock {
+public:
+    int64_t Now() override { return FTime; }
+    void Sleep(int milliseconds) override { FTime += milliseconds; }
+    void YieldTime() override {}
+    bool WaitForWake(TAutoResetEvent&, int milliseconds) override {
+        if (milliseconds > 0) FTime += milliseconds;
+        return false;
+    }
+    bool ProcessMessages() override { return true; }
+
+private:
+    int64_t FTime = 0;
+};
+
+uint32_t Rgb(TColor c) {
+    return static_cast<uint32_t>(RedOf(c)) << 16 | static_cast<uint32_t>(GreenOf(c)) << 8 | BlueOf(c);
+}
+
+struct TPainted {
+    std::vector<TShownPicture> Shown;  // delays in the painter's milliseconds
+    uint32_t Background = 0;           // what the area no frame covers shows
+};
+
+// The file read by our reader and played once by our painter straight onto a canvas of the logical
+// screen, the way zgif render plays it; consecutive equal pictures are one, shown for their time
+// together.
+TPainted PaintWithOurPainter(const std::string& path) {
+    TGIFImage document;
+    document.LoadFromFile(path);
+    document.DisplayOptions &= static_cast<uint16_t>(~goDitherOutput);
+    const int width = document.Width(), height = document.Height();
+    TBitmap screen(width, height, pf24bit);
+    TCanvas& canvas = screen.Canvas();
+    const TColor background = document.GlobalColorTable().EntryCount() > 0 ? document.BackgroundColor() : clWhite;
+    canvas.BrushColor = background;
+    canvas.FillRect(Rect(0, 0, width, height));
+    TPainted painted;
+    painted.Background = Rgb(background);
+    TVirtualClock clock;
+    document.PainterClock = &clock;
+    int64_t shownAt = 0;
+    const auto picture = [&] {
+        std::vector<uint32_t> pixels;
+        pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                pixels.push_back(Rgb(screen.GetPixel(x, y)));
+            }
+        return pixels;
+    };
+    // Each picture's time is known when the next one comes, or when the painter is done.
+    const auto timeUntilNow = [&] {
+        if (!painted.Shown.empty()) painted.Shown.back().Delay += static_cast<int>(clock.Now() - shownAt);
+        shownAt = clock.Now();
+    };
+    document.AfterPaintHandler = [&](TGIFPainter*) {
+        timeUntilNow();
+        std::vector<uint32_t> pixels = picture();
+        if (painted.Shown.empty() || painted.Shown.back().Pixels != pixels)
+            painted.Shown.push_back({std::move(pixels), 0});
+    };
+    document.StartPainter(nullptr, canvas, goUseTransparency | goPlayAnimation, Rect(0, 0, width, height));
+    document.AfterPaintHandler = nullptr;
+    timeUntilNow();
+    return painted;
+}
+
+// The independent composition as the painter shows it: nothing drawn is the background.
+std::vector<std::vector<uint32_t>> AsPainted(const std::vector<TShownPicture>& shown, uint32_t background) {
+    std::vector<std::vector<uint32_t>> pictures;
+    for (const TShownPicture& picture : shown) {
+        std::vector<uint32_t> pixels = picture.Pixels;
+        std::replace(pixels.begin(), pixels.end(), NothingDrawn, background);
+        if (pictures.empty() || pictures.back() != pixels) pictures.push_back(std::move(pixels));
+    }
+    return pictures;
+}
+
+std::vector<std::vector<uint32_t>> PicturesOf(const std::vector<TShownPicture>& shown) {
+    std::vector<std::vector<uint32_t>> pictures;
+    for (const TShownPicture& picture : shown) pictures.push_back(picture.Pixels);
+    return pictures;
+}
+
+size_t WrongPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < a.size(); ++i) wrong += a[i] != b[i];
+    return wrong;
+}
+
+void ExpectSamePictureLists(const std::vector<std::vector<uint32_t>>& a, const std::vector<std::vector<uint32_t>>& b,
+                            const char* what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (size_t k = 0; k < a.size(); ++k) EXPECT_EQ(WrongPixels(a[k], b[k]), 0u) << what << ", picture " << k;
+}
+
 void ExpectSamePictures(const std::string& in, const std::string& out, const std::vector<std::string>& options = {}) {
     std::vector<std::string> args{"optimize", in, out};
     args.insert(args.end(), options.begin(), options.end());
@@ -85,6 +188,20 @@ void ExpectSamePictures(const std::string& in, const std::string& out, const std
             std::count_if(a.begin(), a.end(), [&, i = size_t{0}](uint32_t v) mutable { return v != b[i++]; }));
         EXPECT_EQ(wrong, 0u) << "picture " << k;
     }
+
+    const TPainted paintedBefore = PaintWithOurPainter(in), paintedAfter = PaintWithOurPainter(out);
+    ASSERT_FALSE(paintedBefore.Shown.empty()) << "our painter showed nothing";
+    EXPECT_EQ(paintedAfter.Background, paintedBefore.Background);
+    ASSERT_EQ(paintedAfter.Shown.size(), paintedBefore.Shown.size()) << "pictures our painter shows";
+    for (size_t k = 0; k < paintedBefore.Shown.size(); ++k) {
+        EXPECT_EQ(paintedAfter.Shown[k].Delay, paintedBefore.Shown[k].Delay) << "painted picture " << k;
+        EXPECT_EQ(WrongPixels(paintedAfter.Shown[k].Pixels, paintedBefore.Shown[k].Pixels), 0u)
+            << "painted picture " << k;
+    }
+    ExpectSamePictureLists(PicturesOf(paintedBefore.Shown), AsPainted(before.Shown, paintedBefore.Background),
+                           "input: our painter against the independent composition");
+    ExpectSamePictureLists(PicturesOf(paintedAfter.Shown), AsPainted(after.Shown, paintedAfter.Background),
+                           "output: our painter against the independent composition");
 }
 
 std::vector<std::string> SuiteAnimations() {
