@@ -28,8 +28,8 @@ void LoadGifIntoBitmap(const std::string& path, TBitmap& target, TGifLoadInfo& i
     // and each frame's pixels go as soon as it is read, so that an animation costs one frame's store
     // after the first and not a fresh one per frame.
     document.OnProgress = [&document, &report = DocumentProgress()](TObject* sender, TProgressStage stage,
-                                                                  uint8_t percent, bool redraw, const TRect& rect,
-                                                                  const std::string& message) {
+                                                                    uint8_t percent, bool redraw, const TRect& rect,
+                                                                    const std::string& message) {
         TGIFImageList& frames = document.Images();
         if (sender == &document && stage == TProgressStage::psRunning && frames.Count() > 1) {
             TGIFSubImage* frame = frames.Frame(frames.Count() - 1);

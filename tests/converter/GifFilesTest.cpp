@@ -32,8 +32,7 @@ TEST(GifFiles, AnAnimationLoadsItsFirstFrameWithTheOptionsOfAllAndReportsEachFra
     const std::string path = folder.Path("anim.gif");
     WriteFile(path, ScreenWithTwoColors(2, 1) + Descriptor(0, 0, 2, 1) + LiteralImageData({1, 0}) +
                         ControlBlock(0x01, 0, 1) + Descriptor(0, 0, 2, 1, 0x80) + secondTable +
-                        LiteralImageData({0, 0}) +
-                        Descriptor(1, 0, 1, 1) + LiteralImageData({0}) + Trailer);
+                        LiteralImageData({0, 0}) + Descriptor(1, 0, 1, 1) + LiteralImageData({0}) + Trailer);
     std::vector<TProgressStage> stages;
     SetDocumentProgress([&stages](TObject*, TProgressStage stage, uint8_t, bool, const TRect&, const std::string&) {
         stages.push_back(stage);

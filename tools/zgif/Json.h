@@ -73,10 +73,7 @@ public:
     TJsonWriter& Value(bool value);
     TJsonWriter& Value(int64_t value);
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    TJsonWriter& Value(T value) {
-        return Value(static_cast<int64_t>(value));
-    }
+    requires(!std::same_as<T, bool>) TJsonWriter& Value(T value) { return Value(static_cast<int64_t>(value)); }
     TJsonWriter& Value(double value);
     TJsonWriter& Value(std::string_view value);
     TJsonWriter& Value(const char* value) { return Value(std::string_view(value)); }
