@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "converter/DocumentProgress.h"
 #include "converter/GifFiles.h"
 #include "tests/TempFolder.h"
+#include "tests/converter/ConverterFixtures.h"
+#include "tests/gif/GIFTestBytes.h"
 
 // After a GIF save a reduced working bitmap is 24-bit, an indexed one keeps its format.
 TEST(GifFiles, SavingLeavesAReducedBitmapAt24Bits) {
@@ -16,4 +21,35 @@ TEST(GifFiles, SavingLeavesAReducedBitmapAt24Bits) {
         EXPECT_EQ(bitmap.PixelFormat(), c.After) << int(c.Before);
         EXPECT_EQ(bitmap.GetPixel(1, 1) & 0xFFFFFF, clWhite);
     }
+}
+
+// The converter reads an animation for its first frame: the later frames still give the options
+// (here the transparent colour, from the second frame's own table), the bitmap is the first frame
+// alone, and the front end's progress handler hears every frame as before.
+TEST(GifFiles, AnAnimationLoadsItsFirstFrameWithTheOptionsOfAllAndReportsEachFrame) {
+    TTempFolder folder;
+    const TBytes secondTable = {0, 0, 0, 10, 20, 30};  // a local table of 2 entries: black, (10, 20, 30)
+    const std::string path = folder.Path("anim.gif");
+    WriteFile(path, ScreenWithTwoColors(2, 1) + Descriptor(0, 0, 2, 1) + LiteralImageData({1, 0}) +
+                        ControlBlock(0x01, 0, 1) + Descriptor(0, 0, 2, 1, 0x80) + secondTable +
+                        LiteralImageData({0, 0}) + Descriptor(1, 0, 1, 1) + LiteralImageData({0}) + Trailer);
+    std::vector<TProgressStage> stages;
+    SetDocumentProgress([&stages](TObject*, TProgressStage stage, uint8_t, bool, const TRect&, const std::string&) {
+        stages.push_back(stage);
+    });
+    TBitmap bitmap;
+    TGifLoadInfo info;
+    LoadGifIntoBitmap(path, bitmap, info);
+    SetDocumentProgress(nullptr);
+
+    EXPECT_TRUE(info.Transparent);
+    EXPECT_EQ(info.TransparentColor, RGBColor(10, 20, 30));
+    ASSERT_EQ(bitmap.Width(), 2);
+    ASSERT_EQ(bitmap.Height(), 1);
+    EXPECT_EQ(bitmap.GetPixel(0, 0) & 0xFFFFFF, clWhite);
+    EXPECT_EQ(bitmap.GetPixel(1, 0) & 0xFFFFFF, clBlack);
+    const std::vector<TProgressStage> expected = {TProgressStage::psStarting, TProgressStage::psRunning,
+                                                  TProgressStage::psRunning, TProgressStage::psRunning,
+                                                  TProgressStage::psEnding};
+    EXPECT_EQ(stages, expected);
 }

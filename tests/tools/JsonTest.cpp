@@ -51,4 +51,32 @@ TEST(ZgifJson, DumpsNestedValuesInOrder) {
     EXPECT_DOUBLE_EQ(parsed["r"].NumberValue, 1.25);
 }
 
+// The writer gives the very text the tree dumps, which the reports' pinned bytes depend on: empty
+// and nested containers, nulls, numbers of both kinds, strings that need escapes, members in order.
+TEST(ZgifJson, TheWriterWritesWhatTheTreeDumps) {
+    TJson tree = TJson::Array();
+    tree.Push(TJson::Object()
+                  .Set("z", 1)
+                  .Set("a", TJson::Array().Push(true).Push(TJson()).Push("x\"\n\xff").Push(TJson::Object()))
+                  .Set("e", TJson::Array())
+                  .Set("n", -7)
+                  .Set("r", 1.25)
+                  .Set("big", uint64_t{4000000000}));
+    tree.Push(TJson::Array().Push(TJson::Array().Push(0)));
+    tree.Push(TJson::Object());
+
+    std::string text;
+    TJsonWriter writer(text);
+    writer.BeginArray().BeginObject().Member("z", 1).Key("a").BeginArray();
+    writer.Value(true).Null().Value("x\"\n\xff").BeginObject().EndObject().EndArray();
+    writer.Key("e").BeginArray().EndArray().Member("n", -7).Member("r", 1.25).Member("big", uint64_t{4000000000});
+    writer.EndObject().BeginArray().BeginArray().Value(0).EndArray().EndArray().BeginObject().EndObject().EndArray();
+    EXPECT_EQ(text + '\n', tree.Dump());
+
+    // A lone value as the tree writes it.
+    std::string lone;
+    TJsonWriter(lone).Value(false);
+    EXPECT_EQ(lone + '\n', TJson(false).Dump());
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 // zgif info: the structure of GIF files as JSON.
+#include <functional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "gif/GIFImage.h"
 #include "tools/zgif/GifFile.h"
@@ -29,10 +32,10 @@ const char* DisposalName(unsigned method) {
 
 // Text that may hold any bytes: the text itself, and when it is not UTF-8 also its bytes in hex, so
 // nothing is lost to the Latin-1 reading of the stray bytes.
-void SetText(TJson& object, const std::vector<std::string>& lines) {
+void WriteText(TJsonWriter& json, const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line;
-    object.Set("text", text);
+    json.Member("text", text);
     if (!IsValidUtf8(text)) {
         static const char* const digits = "0123456789abcdef";
         std::string hex;
@@ -40,141 +43,163 @@ void SetText(TJson& object, const std::vector<std::string>& lines) {
             hex += digits[c >> 4];
             hex += digits[c & 15];
         }
-        object.Set("hex", hex);
+        json.Member("hex", hex);
     }
-    TJson blocks = TJson::Array();
-    for (const std::string& line : lines) blocks.Push(static_cast<uint64_t>(line.size()));
-    object.Set("line_lengths", std::move(blocks));
+    json.Key("line_lengths").BeginArray();
+    for (const std::string& line : lines) json.Value(static_cast<uint64_t>(line.size()));
+    json.EndArray();
 }
 
-TJson DescribeExtension(TGIFExtension& extension) {
-    TJson json = TJson::Object();
+void WriteExtension(TJsonWriter& json, TGIFExtension& extension) {
+    json.BeginObject();
     if (auto* gce = dynamic_cast<TGIFGraphicControlExtension*>(&extension)) {
-        json.Set("type", "graphic_control")
-            .Set("block_size", gce->Record()[0])
-            .Set("disposal", gce->DisposalMethod())
-            .Set("disposal_name", DisposalName(gce->DisposalMethod()))
-            .Set("user_input", gce->UserInputFlag())
-            .Set("transparent", gce->TransparencyFlag())
-            .Set("transparent_index", gce->TransparentIndex())
-            .Set("delay", gce->DelayTime());
+        json.Member("type", "graphic_control")
+            .Member("block_size", gce->Record()[0])
+            .Member("disposal", gce->DisposalMethod())
+            .Member("disposal_name", DisposalName(gce->DisposalMethod()))
+            .Member("user_input", gce->UserInputFlag())
+            .Member("transparent", gce->TransparencyFlag())
+            .Member("transparent_index", gce->TransparentIndex())
+            .Member("delay", gce->DelayTime());
     } else if (auto* comment = dynamic_cast<TGIFCommentExtension*>(&extension)) {
-        json.Set("type", "comment");
-        SetText(json, comment->TextLines);
+        json.Member("type", "comment");
+        WriteText(json, comment->TextLines);
     } else if (auto* text = dynamic_cast<TGIFTextExtension*>(&extension)) {
-        json.Set("type", "plain_text")
-            .Set("left", text->Left())
-            .Set("top", text->Top())
-            .Set("grid_width", text->GridWidth())
-            .Set("grid_height", text->GridHeight())
-            .Set("cell_width", text->CharWidth())
-            .Set("cell_height", text->CharHeight())
-            .Set("foreground_index", text->ForegroundColorIndex())
-            .Set("background_index", text->BackgroundColorIndex());
-        SetText(json, text->TextLines);
+        json.Member("type", "plain_text")
+            .Member("left", text->Left())
+            .Member("top", text->Top())
+            .Member("grid_width", text->GridWidth())
+            .Member("grid_height", text->GridHeight())
+            .Member("cell_width", text->CharWidth())
+            .Member("cell_height", text->CharHeight())
+            .Member("foreground_index", text->ForegroundColorIndex())
+            .Member("background_index", text->BackgroundColorIndex());
+        WriteText(json, text->TextLines);
     } else if (auto* app = dynamic_cast<TGIFApplicationExtension*>(&extension)) {
-        json.Set("type", "application")
-            .Set("identifier", app->Identifier())
-            .Set("authentication", app->Authentication());
+        json.Member("type", "application")
+            .Member("identifier", app->Identifier())
+            .Member("authentication", app->Authentication());
         if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(app)) {
-            json.Set("loop_count", loop->LoopCount);
-            if (loop->BufferingSize) json.Set("buffering_size", static_cast<uint64_t>(loop->BufferingSize));
+            json.Member("loop_count", loop->LoopCount);
+            if (loop->BufferingSize) json.Member("buffering_size", static_cast<uint64_t>(loop->BufferingSize));
         } else if (auto* unknown = dynamic_cast<TGIFUnknownAppExtension*>(app)) {
-            TJson sizes = TJson::Array();
-            for (const TGIFBlock& block : unknown->RawBlocks) sizes.Push(block.Size());
-            json.Set("raw_block_sizes", std::move(sizes));
+            json.Key("raw_block_sizes").BeginArray();
+            for (const TGIFBlock& block : unknown->RawBlocks) json.Value(block.Size());
+            json.EndArray();
         }
     } else {
-        json.Set("type", "other").Set("label", extension.ExtensionLabel());
+        json.Member("type", "other").Member("label", extension.ExtensionLabel());
     }
-    return json;
+    json.EndObject();
 }
 
-TJson DescribeExtensions(TGIFSubImage& frame) {
-    TJson list = TJson::Array();
+void WriteExtensions(TJsonWriter& json, TGIFSubImage& frame) {
+    json.Key("extensions").BeginArray();
     TGIFExtensionList& extensions = frame.Extensions();
-    for (int i = 0; i < extensions.Count(); ++i) list.Push(DescribeExtension(*extensions.Extension(i)));
-    return list;
+    for (int i = 0; i < extensions.Count(); ++i) WriteExtension(json, *extensions.Extension(i));
+    json.EndArray();
 }
 
-TJson DescribeFrame(TGIFSubImage& frame, int number) {
-    TJson json = TJson::Object();
+void WriteFrame(TJsonWriter& json, TGIFSubImage& frame, int number) {
     const uint8_t flags = frame.DescriptorFlags();
-    json.Set("frame", number)
-        .Set("left", frame.Left())
-        .Set("top", frame.Top())
-        .Set("width", frame.FileWidth())
-        .Set("height", frame.FileHeight())
-        .Set("interlaced", frame.Interlaced())
-        .Set("local_color_table_size", frame.LocalColorTable().EntryCount())
-        .Set("local_color_table_sorted", (flags & GIFHasLocalColorTable) && (flags & GIFLocalColorTableSorted));
+    json.BeginObject()
+        .Member("frame", number)
+        .Member("left", frame.Left())
+        .Member("top", frame.Top())
+        .Member("width", frame.FileWidth())
+        .Member("height", frame.FileHeight())
+        .Member("interlaced", frame.Interlaced())
+        .Member("local_color_table_size", frame.LocalColorTable().EntryCount())
+        .Member("local_color_table_sorted", (flags & GIFHasLocalColorTable) && (flags & GIFLocalColorTableSorted));
     // Timing and transparency come from the frame's first graphic control extension, as drawing uses it.
     if (TGIFGraphicControlExtension* gce = frame.ControlExtension()) {
-        json.Set("transparent", gce->TransparencyFlag())
-            .Set("transparent_index", gce->TransparencyFlag() ? TJson(gce->TransparentIndex()) : TJson())
-            .Set("delay", gce->DelayTime())
-            .Set("disposal", gce->DisposalMethod())
-            .Set("user_input", gce->UserInputFlag());
+        json.Member("transparent", gce->TransparencyFlag());
+        if (gce->TransparencyFlag())
+            json.Member("transparent_index", gce->TransparentIndex());
+        else
+            json.NullMember("transparent_index");
+        json.Member("delay", gce->DelayTime())
+            .Member("disposal", gce->DisposalMethod())
+            .Member("user_input", gce->UserInputFlag());
     } else {
-        json.Set("transparent", false)
-            .Set("transparent_index", TJson())
-            .Set("delay", TJson())
-            .Set("disposal", TJson())
-            .Set("user_input", TJson());
+        json.Member("transparent", false)
+            .NullMember("transparent_index")
+            .NullMember("delay")
+            .NullMember("disposal")
+            .NullMember("user_input");
     }
-    json.Set("extensions", DescribeExtensions(frame));
-    return json;
+    WriteExtensions(json, frame);
+    json.EndObject();
 }
 
-TJson DescribeWarnings(const std::vector<TReadWarning>& warnings) {
-    TJson list = TJson::Array();
+void WriteWarnings(TJsonWriter& json, const std::vector<TReadWarning>& warnings) {
+    json.Key("warnings").BeginArray();
     for (const TReadWarning& warning : warnings)
-        list.Push(TJson::Object()
-                      .Set("message", warning.Message)
-                      .Set("source", warning.Source)
-                      .Set("frames_read", warning.FramesRead));
-    return list;
+        json.BeginObject()
+            .Member("message", warning.Message)
+            .Member("source", warning.Source)
+            .Member("frames_read", warning.FramesRead)
+            .EndObject();
+    json.EndArray();
 }
 
-TJson DescribeFile(const std::string& path, TLoadedGif& gif) {
-    TJson json = TJson::Object();
-    json.Set("file", path);
+// Calls cut after each frame, where the text written so far may be put aside.
+void WriteFile(TJsonWriter& json, const std::string& path, TLoadedGif& gif, const std::function<void()>& cut) {
+    json.BeginObject().Member("file", path);
     if (!gif.Error.empty()) {
-        json.Set("error", gif.Error).Set("warnings", DescribeWarnings(gif.Warnings));
-        return json;
+        json.Member("error", gif.Error);
+        WriteWarnings(json, gif.Warnings);
+        json.EndObject();
+        return;
     }
     TGIFImage& document = *gif.Document;
     const TGIFHeader& header = document.Header();
     const uint8_t packed = header.PackedFields;
-    json.Set("version", gif.Version)
-        .Set("screen_width", header.LogicalScreenWidth)
-        .Set("screen_height", header.LogicalScreenHeight)
-        .Set("color_resolution", ((packed & GIFColorResolutionMask) >> 4) + 1)
-        .Set("background_index", header.BackgroundColorIndex)
-        .Set("aspect_ratio", header.PixelAspectRatio)
-        .Set("global_color_table_size", header.GlobalColorTable().EntryCount())
-        .Set("global_color_table_sorted", (packed & GIFHasGlobalColorTable) && (packed & GIFGlobalColorTableSorted));
-    if (header.PixelAspectRatio) json.Set("pixel_aspect", (header.PixelAspectRatio + 15) / 64.0);
+    json.Member("version", gif.Version)
+        .Member("screen_width", header.LogicalScreenWidth)
+        .Member("screen_height", header.LogicalScreenHeight)
+        .Member("color_resolution", ((packed & GIFColorResolutionMask) >> 4) + 1)
+        .Member("background_index", header.BackgroundColorIndex)
+        .Member("aspect_ratio", header.PixelAspectRatio)
+        .Member("global_color_table_size", header.GlobalColorTable().EntryCount())
+        .Member("global_color_table_sorted", (packed & GIFHasGlobalColorTable) && (packed & GIFGlobalColorTableSorted));
+    if (header.PixelAspectRatio) json.Member("pixel_aspect", (header.PixelAspectRatio + 15) / 64.0);
 
-    TJson frames = TJson::Array();
-    TJson loose = TJson::Array();
+    // The frame count stands before the frames, and the extensions with no image after them all.
     TGIFImageList& list = document.Images();
+    int count = 0;
+    for (int i = 0; i < list.Count(); ++i) count += HasImage(*list.Frame(i)) ? 1 : 0;
+    json.Member("frame_count", count).Key("frames").BeginArray();
     int number = 0;
     for (int i = 0; i < list.Count(); ++i) {
         TGIFSubImage& frame = *list.Frame(i);
-        if (HasImage(frame)) {
-            frames.Push(DescribeFrame(frame, number++));
-        } else {
-            // Extensions with no image after them; they belong to no frame a viewer would show.
-            loose.Push(TJson::Object()
-                           .Set("after_frame", number > 0 ? TJson(number - 1) : TJson())
-                           .Set("extensions", DescribeExtensions(frame)));
-        }
+        if (!HasImage(frame)) continue;
+        WriteFrame(json, frame, number++);
+        cut();
     }
-    json.Set("frame_count", number).Set("frames", std::move(frames));
-    if (loose.Size() > 0) json.Set("extensions_without_image", std::move(loose));
-    json.Set("warnings", DescribeWarnings(gif.Warnings));
-    return json;
+    json.EndArray();
+    if (count < list.Count()) {
+        // Extensions with no image after them; they belong to no frame a viewer would show.
+        json.Key("extensions_without_image").BeginArray();
+        number = 0;
+        for (int i = 0; i < list.Count(); ++i) {
+            TGIFSubImage& frame = *list.Frame(i);
+            if (HasImage(frame)) {
+                ++number;
+                continue;
+            }
+            json.BeginObject();
+            if (number > 0)
+                json.Member("after_frame", number - 1);
+            else
+                json.NullMember("after_frame");
+            WriteExtensions(json, frame);
+            json.EndObject();
+        }
+        json.EndArray();
+    }
+    WriteWarnings(json, gif.Warnings);
+    json.EndObject();
 }
 
 }  // namespace
@@ -202,7 +227,15 @@ int InfoCommand(const std::vector<std::string>& args, std::ostream& out, std::os
         return ZgifBadUsage;
     }
     int status = ZgifOk;
-    TJson report = TJson::Array();
+    // The report is written as the files are read, and given out after the last one, once the errors
+    // have gone to their own stream. It is kept in pieces, so that a long report is never copied
+    // to grow its store.
+    constexpr size_t Piece = 32 * 1024;
+    std::vector<std::string> pieces;
+    std::string text;
+    text.reserve(Piece + 4096);
+    TJsonWriter report(text);
+    report.BeginArray();
     for (const std::string& path : files) {
         // The report needs no pixels.
         TLoadedGif gif = LoadGif(path, false);
@@ -210,8 +243,15 @@ int InfoCommand(const std::vector<std::string>& args, std::ostream& out, std::os
             err << "zgif info: " << path << ": " << gif.Error << '\n';
             status = ZgifFailed;
         }
-        report.Push(DescribeFile(path, gif));
+        WriteFile(report, path, gif, [&] {
+            if (text.size() < Piece) return;
+            pieces.push_back(text);
+            text.clear();
+        });
     }
-    report.Dump(out);
+    report.EndArray();
+    text += '\n';
+    pieces.push_back(std::move(text));
+    for (const std::string& piece : pieces) out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     return status;
 }

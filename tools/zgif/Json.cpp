@@ -58,7 +58,7 @@ void Indent(std::string& out, int depth) {
 }
 
 // Length of the valid UTF-8 sequence starting at i, or 0 when the byte there starts none.
-size_t Utf8SequenceLength(const std::string& s, size_t i) {
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
     const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char b = at(i);
     if (b < 0x80) return 1;
@@ -104,7 +104,7 @@ namespace {
 constexpr bool PlainByte(unsigned char b) { return b >= 0x20 && b < 0x7F && b != '"' && b != '\\'; }
 
 // Appends the bytes as a string literal. Reports are almost all plain ASCII, which goes over in runs.
-void JsonQuoteTo(std::string& out, const std::string& bytes) {
+void JsonQuoteTo(std::string& out, std::string_view bytes) {
     out += '"';
     const size_t size = bytes.size();
     for (size_t i = 0; i < size;) {
@@ -141,6 +141,22 @@ void JsonQuoteTo(std::string& out, const std::string& bytes) {
     out += '"';
 }
 
+// Appends the text of a number as TJson writes it.
+void AppendNumber(std::string& out, int64_t value) {
+    char text[24];
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+void AppendNumber(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    out += text;
+}
+
 }  // namespace
 
 std::string JsonQuote(const std::string& bytes) {
@@ -157,19 +173,8 @@ void TJson::DumpTo(TSink& sink, int depth) const {
         int depth;
         void operator()(std::monostate) const { out += "null"; }
         void operator()(bool value) const { out += value ? "true" : "false"; }
-        void operator()(int64_t value) const {
-            char text[24];
-            out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
-        }
-        void operator()(double value) const {
-            if (!std::isfinite(value)) {
-                out += "null";
-                return;
-            }
-            char text[32];
-            std::snprintf(text, sizeof text, "%.6g", value);
-            out += text;
-        }
+        void operator()(int64_t value) const { AppendNumber(out, value); }
+        void operator()(double value) const { AppendNumber(out, value); }
         void operator()(const std::string& value) const { JsonQuoteTo(out, value); }
         void operator()(const TMembers& members) const {
             if (members.empty()) {
@@ -205,4 +210,85 @@ void TJson::DumpTo(TSink& sink, int depth) const {
         }
     };
     std::visit(TVisitor{sink, sink.Out, depth}, FValue);
+}
+
+void TJsonWriter::BeforeValue() {
+    if (FAfterKey) {
+        FAfterKey = false;
+        return;
+    }
+    if (FLevels.empty()) return;
+    TLevel& level = FLevels.back();
+    if (!level.Empty) FOut += ',';
+    level.Empty = false;
+    Indent(FOut, static_cast<int>(FLevels.size()));
+}
+
+TJsonWriter& TJsonWriter::Key(std::string_view name) {
+    BeforeValue();
+    JsonQuoteTo(FOut, name);
+    FOut += ": ";
+    FAfterKey = true;
+    return *this;
+}
+
+TJsonWriter& TJsonWriter::BeginObject() {
+    BeforeValue();
+    FOut += '{';
+    FLevels.push_back({});
+    return *this;
+}
+
+TJsonWriter& TJsonWriter::BeginArray() {
+    BeforeValue();
+    FOut += '[';
+    FLevels.push_back({});
+    return *this;
+}
+
+void TJsonWriter::Close(char bracket) {
+    const bool empty = FLevels.back().Empty;
+    FLevels.pop_back();
+    if (!empty) Indent(FOut, static_cast<int>(FLevels.size()));
+    FOut += bracket;
+}
+
+TJsonWriter& TJsonWriter::EndObject() {
+    Close('}');
+    return *this;
+}
+
+TJsonWriter& TJsonWriter::EndArray() {
+    Close(']');
+    return *this;
+}
+
+TJsonWriter& TJsonWriter::Null() {
+    BeforeValue();
+    FOut += "null";
+    return *this;
+}
+
+TJsonWriter& TJsonWriter::Value(bool value) {
+    BeforeValue();
+    FOut += value ? "true" : "false";
+    return *this;
+}
+
+TJsonWriter& TJsonWriter::Value(int64_t value) {
+    BeforeValue();
+    AppendNumber(FOut, value);
+    return *this;
+}
+
+TJsonWriter& TJsonWriter::Value(double value) {
+    BeforeValue();
+    AppendNumber(FOut, value);
+    return *this;
+}
+
+TJsonWriter& TJsonWriter::Value(std::string_view value) {
+    BeforeValue();
+    JsonQuoteTo(FOut, value);
+    return *this;
 }

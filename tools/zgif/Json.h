@@ -1,10 +1,12 @@
 #pragma once
 // A small ordered JSON value, enough for the tool's reports: members keep the order they were added
 // in, so the output reads in file order.
+#include <concepts>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -52,6 +54,48 @@ private:
     struct TSink;
     void DumpTo(TSink& sink, int depth) const;
     std::variant<std::monostate, bool, int64_t, double, std::string, TMembers, TItems> FValue;
+};
+
+// Writes the text a TJson of the same shape dumps, straight into a string, for reports too long to
+// build as a tree first. Members and items are written in the order they are given.
+class TJsonWriter {
+public:
+    explicit TJsonWriter(std::string& out) : FOut(out) {}
+
+    TJsonWriter& BeginObject();
+    TJsonWriter& EndObject();
+    TJsonWriter& BeginArray();
+    TJsonWriter& EndArray();
+    // The name of the next member of the current object; its value follows.
+    TJsonWriter& Key(std::string_view name);
+
+    TJsonWriter& Null();
+    TJsonWriter& Value(bool value);
+    TJsonWriter& Value(int64_t value);
+    template <std::integral T>
+    requires(!std::same_as<T, bool>) TJsonWriter& Value(T value) { return Value(static_cast<int64_t>(value)); }
+    TJsonWriter& Value(double value);
+    TJsonWriter& Value(std::string_view value);
+    TJsonWriter& Value(const char* value) { return Value(std::string_view(value)); }
+    TJsonWriter& Value(const std::string& value) { return Value(std::string_view(value)); }
+
+    template <typename T>
+    TJsonWriter& Member(std::string_view name, const T& value) {
+        return Key(name).Value(value);
+    }
+    TJsonWriter& NullMember(std::string_view name) { return Key(name).Null(); }
+
+private:
+    // Before a value: the separator and the indent of an array item; nothing after a member's name.
+    void BeforeValue();
+    void Close(char bracket);
+
+    struct TLevel {
+        bool Empty = true;
+    };
+    std::string& FOut;
+    std::vector<TLevel> FLevels;
+    bool FAfterKey = false;
 };
 
 // The bytes as a JSON string literal, quotes included. Valid UTF-8 sequences pass through; control
