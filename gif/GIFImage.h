@@ -161,6 +161,10 @@ public:
     // Whether frames are written with codes as narrow as their pixels allow (TGIFEncoder::FitCodeSize).
     // OptimizeDocument turns it on; otherwise files are written as they always were.
     bool FitCodeSizes = false;
+    // Whether reading keeps the frames' pixels. A caller that reports only on the file's structure turns
+    // it off: each frame's image data is still read through, with the same warnings and errors, but
+    // no pixel store is made and the frames are empty.
+    bool ReadPixels = true;
     TGIFWarning WarningHandler;
     bool DrawingNow = false;
     // The animation painters currently drawing this document.

@@ -94,6 +94,15 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
 }
 
 void TGIFSubImage::DecodePixels(TStream& stream) {
+    if (FDocument && !FDocument->ReadPixels) {
+        // A store the process could not hold fails the read as it does with pixels.
+        ReleasePixels();
+        const uint64_t size = PixelStoreSize(FDescriptor.Width, FDescriptor.Height);
+        if (size > GIFMaxPixelStoreSize || size > static_cast<uint64_t>(PTRDIFF_MAX)) RaiseOutOfMemory();
+        CountLZW(stream, FDescriptor.Width, FDescriptor.Height,
+                 [this](const std::string& message) { Warn(GIFWarningSeverity, message); });
+        return;
+    }
     AllocatePixels();
     // Pixels the data does not reach show as transparent.
     if (FPixels && FTransparent && FControlExtension)

@@ -7,6 +7,9 @@
 //   that is not yet in the table (other than the next one) until the next clear code. Such codes make
 //   entries whose strings change as the table fills, so only the chain walk gives the right pixels.
 // Both give the same pixels, warnings and stream position; the tests hold the two side by side.
+// Readers that want no pixels (reports on a file's structure) take a counting walk instead: the same
+// codes, table growth, paths and stream reads, but the fast path only adds up string lengths and keeps
+// each entry's first index, and the exact path sends its indices nowhere.
 #include "gif/LZWDecoder.h"
 
 #include <cstdlib>
@@ -94,6 +97,7 @@ public:
             FSuffix[r] = uint8_t(r);
             FLength[r] = 1;
             FSource[r] = RootStrings.Bytes + r;
+            FFirst[r] = uint8_t(r);
         }
         FState = TCodeState{};
         FHighWater = FClear;
@@ -110,6 +114,8 @@ public:
 
     // Decodes into out[0, total); answers how many pixels were written before the data gave out.
     size_t Decode(uint8_t* out, size_t total);
+    // Walks the codes as Decode does without writing pixels; answers the count Decode would.
+    size_t Count(size_t total);
     // The one further index read after the frame, which for well-formed data takes the end code;
     // then whatever is left of the image data is passed over.
     void Finish();
@@ -143,6 +149,7 @@ private:
         FStack[FStackTop++] = uint8_t(index);
     }
     size_t DecodeFast(uint8_t* out, size_t pos, size_t total);
+    size_t CountFast(size_t pos, size_t total);
 
     // Hands the state of the fast path back to the members.
     void Store(const TCodeState& state) {
@@ -170,6 +177,7 @@ private:
     uint8_t FSuffix[TableSize];  // only the low byte of an index ever reaches a pixel
     uint16_t FLength[TableSize];
     const uint8_t* FSource[TableSize];  // where the entry's string was first written
+    uint8_t FFirst[TableSize];          // the first index of the entry's string, for the counting walk
     uint8_t FStack[StackSize];
     int FStackTop = 0;
 };
@@ -367,6 +375,99 @@ size_t TLZWDecoder::DecodeFast(uint8_t* out, size_t pos, size_t total) {
     return pos;
 }
 
+// DecodeFast without the output: each entry is known by its length and first index alone, which is
+// all the table's growth and the exact path ever take from a string.
+size_t TLZWDecoder::CountFast(size_t pos, size_t total) {
+    if (FStartPending) {
+        const int index = ProcessCode(NextCode(FState.Width));
+        if (index < 0) return pos;
+        ++pos;
+        if (FExact) return pos;
+    }
+    const uint8_t* const buffer = FBuffer;
+    const int clear = FClear;
+    TCodeState state = FState;
+    uint32_t mask = (1u << state.Width) - 1;
+    size_t oldLength = FLength[state.OldCode];
+
+    while (pos < total) {
+        int code;
+        if (state.CurrentBit + uint32_t(state.Width) < state.LastBit) {
+            code = int((Load32(buffer + (state.CurrentBit >> 3)) >> (state.CurrentBit & 7)) & mask);
+            state.CurrentBit += uint32_t(state.Width);
+        } else {
+            Store(state);
+            code = NextCode(state.Width);
+            state = FState;
+            if (code < 0) break;
+        }
+
+        size_t length;
+        int first;
+        if (code<state.NextCode&& unsigned(code - clear)> 1) {
+            length = FLength[code];
+            first = FFirst[code];
+        } else if (code == state.NextCode && state.NextCode < TableSize) {
+            length = oldLength + 1;
+            first = state.FirstIndex;
+        } else {
+            Store(state);
+            const int index = ProcessCode(code);
+            if (index < 0) return pos;
+            ++pos;
+            if (FExact) return pos;
+            state = FState;
+            mask = (1u << state.Width) - 1;
+            oldLength = 1;
+            continue;
+        }
+        if (length > total - pos) {
+            length = total - pos;
+            FLeftOver = true;
+        }
+
+        if (state.NextCode < TableSize) {
+            const int entry = state.NextCode++;
+            FPrefix[entry] = uint16_t(state.OldCode);
+            FSuffix[entry] = uint8_t(first);
+            FLength[entry] = uint16_t(oldLength + 1);
+            FFirst[entry] = uint8_t(state.FirstIndex);
+            if (state.NextCode >= state.WidthLimit && state.WidthLimit < TableSize) {
+                state.WidthLimit *= 2;
+                ++state.Width;
+                mask = (1u << state.Width) - 1;
+            }
+        }
+        state.FirstIndex = first;
+        state.OldCode = code;
+        oldLength = length;
+        pos += length;
+    }
+    Store(state);
+    return pos;
+}
+
+size_t TLZWDecoder::Count(size_t total) {
+    size_t pos = 0;
+    while (pos < total && !FEnded) {
+        if (!FExact) {
+            pos = CountFast(pos, total);
+            if (!FExact) break;
+            continue;
+        }
+        // What is on the stack is taken as ReadIndex would take it, an index at a time.
+        if (FStackTop > 0) {
+            const size_t n = size_t(FStackTop) < total - pos ? size_t(FStackTop) : total - pos;
+            FStackTop -= int(n);
+            pos += n;
+            continue;
+        }
+        if (NextIndex() < 0) break;
+        ++pos;
+    }
+    return pos;
+}
+
 size_t TLZWDecoder::Decode(uint8_t* out, size_t total) {
     size_t pos = 0;
     // The fast path's copies may write up to a step less one byte past the last string; when the data ends
@@ -438,28 +539,28 @@ size_t DecodeLZWCodes(TGIFBlockReader& blocks, int minCodeSize, uint8_t* pixels,
         return 0;
     }
     TDecoderLease decoder(blocks, warn, minCodeSize);
-    const size_t done = decoder->Decode(pixels, count);
+    const size_t done = pixels ? decoder->Decode(pixels, count) : decoder->Count(count);
     decoder->Finish();
     return done;
 }
 
-void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bool interlaced,
-               const TGIFWarnFunc& warn) {
+namespace {
+
+// Both readers: pixels is nullptr for the counting walk, which needs no store for interlaced rows either.
+size_t ReadImageData(TStream& stream, uint8_t* pixels, size_t width, size_t height, bool interlaced,
+                     const TGIFWarnFunc& warn) {
     uint8_t minCodeSize;
-    if (stream.Read(&minCodeSize, 1) != 1) return;
+    if (stream.Read(&minCodeSize, 1) != 1) return 0;
     TGIFBlockReader blocks(stream, warn);
     // A minimum code size above 11 puts the clear code outside the 4096-entry table: such data is
     // not decoded (the pixels keep their fill), but passed over so that the next block still reads.
     if (minCodeSize > 11) {
         blocks.SkipRest();
-        return;
+        return 0;
     }
     if (height != 0 && width > SIZE_MAX / height) RaiseOutOfMemory();
     const size_t total = width * height;
-    if (!interlaced || height <= 1) {
-        DecodeLZWCodes(blocks, minCodeSize, pixels, total, warn);
-        return;
-    }
+    if (!pixels || !interlaced || height <= 1) return DecodeLZWCodes(blocks, minCodeSize, pixels, total, warn);
     // The rows go to their places before the data's end is read, which may still fail.
     TDecoderLease decoder(blocks, warn, minCodeSize);
     // The rows arrive out of order, so they are decoded into a store of their own first. It is
@@ -468,7 +569,8 @@ void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bo
     std::unique_ptr<uint8_t, decltype(&std::free)> rows(static_cast<uint8_t*>(std::calloc(total ? total : 1, 1)),
                                                         &std::free);
     if (!rows) RaiseOutOfMemory();
-    size_t done = decoder->Decode(rows.get(), total);
+    const size_t decoded = decoder->Decode(rows.get(), total);
+    size_t done = decoded;
     const uint8_t* source = rows.get();
     for (const TGIFInterlacePass& pass : GIFInterlacePasses) {
         for (size_t row = pass.Start; row < height && done > 0; row += pass.Step) {
@@ -479,4 +581,16 @@ void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bo
         }
     }
     decoder->Finish();
+    return decoded;
+}
+
+}  // namespace
+
+size_t DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bool interlaced,
+                 const TGIFWarnFunc& warn) {
+    return ReadImageData(stream, pixels, width, height, interlaced, warn);
+}
+
+size_t CountLZW(TStream& stream, size_t width, size_t height, const TGIFWarnFunc& warn) {
+    return ReadImageData(stream, nullptr, width, height, false, warn);
 }

@@ -15,13 +15,18 @@ using TGIFWarnFunc = std::function<void(const std::string& message)>;
 // Decodes the image data at the stream's position into pixels (width * height bytes, rows top to
 // bottom in display order; interlaced data is put in its display rows). The caller has filled every
 // pixel with the frame's one fill index; pixels the data does not reach keep it. Leaves the stream after the
-// image data's terminator. Fails with GIFException "Circular decoder table entry".
-void DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bool interlaced,
-               const TGIFWarnFunc& warn);
+// image data's terminator. Fails with GIFException "Circular decoder table entry". Answers how many
+// pixels the data reached, in file order.
+size_t DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, bool interlaced,
+                 const TGIFWarnFunc& warn);
+
+// Reads the image data as DecodeLZW does, with the same warnings, errors, stream position and answer,
+// but makes no pixels: for readers that report on a file's structure.
+size_t CountLZW(TStream& stream, size_t width, size_t height, const TGIFWarnFunc& warn);
 
 // The code stream alone, read through blocks, into count pixels in file order (the caller puts
 // interlaced rows in place): answers how many pixels the data reached. Afterwards the blocks are
 // read up to their terminator; a minimum code size above 11 decodes nothing. Warnings and errors as
-// for DecodeLZW.
+// for DecodeLZW. Without pixels (nullptr) the codes are only counted, as CountLZW does.
 size_t DecodeLZWCodes(TGIFBlockReader& blocks, int minCodeSize, uint8_t* pixels, size_t count,
                       const TGIFWarnFunc& warn);

@@ -37,14 +37,7 @@ TLoadedGif LoadGif(const std::string& path, bool keepPixels) {
         if (frame && frame->SizeFromScreen() && message == "Image exceeds Logical Screen size") return;
         warnings.push_back({message, sender ? sender->ClassName() : "", document.Images().Count()});
     };
-    if (!keepPixels)
-        document.OnProgress = [&document](TObject*, TProgressStage stage, uint8_t, bool, const TRect&,
-                                          const std::string&) {
-            // Sent after each frame is added.
-            TGIFImageList& frames = document.Images();
-            if (stage == TProgressStage::psRunning && frames.Count() > 0)
-                frames.Frame(frames.Count() - 1)->ReleasePixels();
-        };
+    document.ReadPixels = keepPixels;
     try {
         TFileStream file(path, TFileMode::fmOpenReadShareDenyWrite);
         TGIFReadBuffer stream(file);
@@ -60,6 +53,6 @@ TLoadedGif LoadGif(const std::string& path, bool keepPixels) {
     }
     // The handlers refer to this function's locals.
     document.WarningHandler = nullptr;
-    document.OnProgress = nullptr;
+    document.ReadPixels = true;
     return result;
 }

@@ -21,9 +21,9 @@ struct TLoadedGif {
     std::string Error;
 };
 
-// Reports every failure in Error rather than raising it. Without keepPixels each frame's pixels are
-// dropped once it is read (its data is still decoded, so the warnings are the same): for reports on
-// the structure alone, which then hold one frame's pixels at a time rather than all of them.
+// Reports every failure in Error rather than raising it. Without keepPixels the frames are read
+// without pixels (their data is still read through, so the warnings and errors are the same): for
+// reports on the structure alone.
 TLoadedGif LoadGif(const std::string& path, bool keepPixels = true);
 
 // A frame that carries an image; the reader also makes frames of extensions alone (comments before the
