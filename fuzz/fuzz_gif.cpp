@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the GIF reader. Any GIF error is an expected outcome; a crash, a read
 // outside a buffer, a leak or a hang is a finding.
+// Reading without pixels must report what the full read reports.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,14 +16,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // thousands of them, which would only measure the machine's memory.
     GIFMaxPixelStoreSize = 1 << 16;
     TGIFImage document;
-    int warnings = 0;
-    document.WarningHandler = [&](TObject*, int, const std::string&) { ++warnings; };
+    std::vector<std::string> warnings;
+    document.WarningHandler = [&](TObject* sender, int, const std::string& message) {
+        warnings.push_back(std::string(sender ? sender->ClassName() : "") + message);
+    };
     TMemoryStream stream(std::vector<uint8_t>(data, data + size));
+    std::string error;
     try {
         document.LoadFromStream(stream);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        error = e.Message();
         // The stream is put back where loading began.
         if (stream.Position() != 0) __builtin_trap();
+    }
+    {
+        TGIFImage bare;
+        bare.ReadPixels = false;
+        std::vector<std::string> bareWarnings;
+        bare.WarningHandler = [&](TObject* sender, int, const std::string& message) {
+            bareWarnings.push_back(std::string(sender ? sender->ClassName() : "") + message);
+        };
+        TMemoryStream bareStream(std::vector<uint8_t>(data, data + size));
+        std::string bareError;
+        try {
+            bare.LoadFromStream(bareStream);
+        } catch (const Exception& e) {
+            bareError = e.Message();
+        }
+        if (bareError != error || bareWarnings != warnings || bareStream.Position() != stream.Position() ||
+            bare.Images().Count() != document.Images().Count())
+            __builtin_trap();
+        for (int i = 0; i < bare.Images().Count(); ++i) {
+            const TGIFSubImage* a = document.Images().Frame(i);
+            const TGIFSubImage* b = bare.Images().Frame(i);
+            if (!b->Empty() || b->Pixels() || a->Width() != b->Width() || a->Height() != b->Height() ||
+                a->Left() != b->Left() || a->Top() != b->Top() || a->Extensions().Count() != b->Extensions().Count())
+                __builtin_trap();
+        }
     }
     // Whatever was read must hold together.
     uint64_t pixels = 0;

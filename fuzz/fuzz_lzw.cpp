@@ -1,6 +1,7 @@
 // Feeds image data to the decoder, and holds its pixels, warnings and stream position against the
-// plain step-by-step decoder of the tests. The first three bytes choose the frame: width, height and
-// the interlace flag (bit 7 of the width byte).
+// plain step-by-step decoder of the tests, and its count of pixels, warnings, error and stream position
+// against the counting walk. The first three bytes choose the frame: width, height and the interlace
+// flag (bit 7 of the width byte).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,15 +21,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> input(data + 3, data + size);
 
     std::vector<uint8_t> fast(width * height, fill), plain(width * height, fill);
-    std::vector<std::string> fastWarnings, plainWarnings;
-    std::string fastError, plainError;
-    TMemoryStream fastStream(input), plainStream(input);
+    std::vector<std::string> fastWarnings, plainWarnings, countWarnings;
+    std::string fastError, plainError, countError;
+    TMemoryStream fastStream(input), plainStream(input), countStream(input);
+    size_t decoded = 0, counted = 0;
     try {
-        DecodeLZW(fastStream, fast.data(), width, height, interlaced,
-                  [&](const std::string& message) { fastWarnings.push_back(message); });
+        decoded = DecodeLZW(fastStream, fast.data(), width, height, interlaced,
+                            [&](const std::string& message) { fastWarnings.push_back(message); });
     } catch (const GIFException& e) {
         fastError = e.Message();
     }
+    try {
+        counted = CountLZW(countStream, width, height,
+                           [&](const std::string& message) { countWarnings.push_back(message); });
+    } catch (const GIFException& e) {
+        countError = e.Message();
+    }
+    if (countError != fastError || countWarnings != fastWarnings || counted != decoded ||
+        countStream.Position() != fastStream.Position())
+        abort();
     try {
         TLZWReference reference(plainStream, plainWarnings);
         reference.DecodePixels(plain.data(), width, height, interlaced);
