@@ -262,11 +262,13 @@ TEST(LZWCount, DocumentsReadWithoutPixelsMatchTheFullRead) {
         TLimit() { GIFMaxPixelStoreSize = 1 << 24; }
         ~TLimit() { GIFMaxPixelStoreSize = Saved; }
     } limit;
+    ASSERT_TRUE(std::filesystem::is_directory(ZANDREL_REGRESSION_DIR));
     std::vector<std::filesystem::path> files;
     for (const char* folder : {ZANDREL_TESTDATA "/gif-suite", ZANDREL_REGRESSION_DIR})
         if (std::filesystem::is_directory(folder))
             for (const auto& entry : std::filesystem::directory_iterator(folder))
                 if (entry.path().extension() == ".gif") files.push_back(entry.path());
+    EXPECT_GE(files.size(), 2u);
     for (const auto& path : files) {
         SCOPED_TRACE(path.string());
         ExpectSameRead(FileBytes(path));
