@@ -24,17 +24,20 @@ TGIFSubImage* TransparentFrame(TGIFImage& document) {
 
 void LoadGifIntoBitmap(const std::string& path, TBitmap& target, TGifLoadInfo& info) {
     TGIFImage document;
-    // Only the first frame becomes the bitmap; the others are read for their options and their errors,
-    // and each frame's pixels go as soon as it is read, so that an animation costs one frame's store
-    // after the first and not a fresh one per frame.
+    // Only the first frame becomes the bitmap; the others are read for their options and their errors
+    // only: once the first frame is in, the rest of the image data is walked without pixels, so that
+    // an animation costs one frame's store and not a fresh one per frame.
     document.OnProgress = [&document, &report = DocumentProgress()](TObject* sender, TProgressStage stage,
                                                                     uint8_t percent, bool redraw, const TRect& rect,
                                                                     const std::string& message) {
         TGIFImageList& frames = document.Images();
-        if (sender == &document && stage == TProgressStage::psRunning && frames.Count() > 1) {
-            TGIFSubImage* frame = frames.Frame(frames.Count() - 1);
-            frame->ReleaseBitmap();
-            frame->ReleasePixels();
+        if (sender == &document && stage == TProgressStage::psRunning && frames.Count() > 0) {
+            document.ReadPixels = false;
+            if (frames.Count() > 1) {
+                TGIFSubImage* frame = frames.Frame(frames.Count() - 1);
+                frame->ReleaseBitmap();
+                frame->ReleasePixels();
+            }
         }
         if (report) report(sender, stage, percent, redraw, rect, message);
     };
