@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fastError = e.Message();
     }
     try {
-        counted = CountLZW(countStream, width, height,
-                           [&](const std::string& message) { countWarnings.push_back(message); });
+        counted =
+            CountLZW(countStream, width, height, [&](const std::string& message) { countWarnings.push_back(message); });
     } catch (const GIFException& e) {
         countError = e.Message();
     }
