@@ -112,3 +112,14 @@ private:
     int16_t FFreeEntry = 0;
     std::unique_ptr<TLZWStringTable> FStringTable;
 };
+
+// Pixels that may show either of two indices (a pixel repeating the picture beneath may be its
+// colour or transparent) set to whichever lets TLZWEncoder code the image in fewer strings. Where
+// alternatives[k] differs from pixels[k], pixels[k] may become alternatives[k]; other pixels stay.
+// Each string starts where the last ended and takes the longest path through the string table that
+// the choices allow (a bounded search over the pixels where both choices continue the string), and
+// the table grows and clears exactly as the encoder's does, so encoding the result with the same
+// minimum code size writes the strings found here. A choice not below 1 << bitsPerPixel is never
+// taken. Nothing in the encoder calls this: its output stays as it was. Answers the count of codes.
+size_t ChooseLZWPixels(uint8_t* pixels, const uint8_t* alternatives, int width, int height, bool interlace,
+                       int bitsPerPixel);

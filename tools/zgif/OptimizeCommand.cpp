@@ -9,6 +9,7 @@
 #include "colour/ColorReduction.h"
 #include "frames/DocumentOptimizer.h"
 #include "frames/FrameCrop.h"
+#include "gif/GIFEncoder.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 #include "tools/zgif/FileOutput.h"
@@ -124,10 +125,117 @@ private:
     std::vector<uint32_t> FPixels;
 };
 
-// Transparency that repeats the picture beneath pays where that picture is busy; over flat areas the
-// colour itself makes longer runs. Each frame keeps whichever of the two encodes smaller: its
-// transparent pixels as they are, or showing the colour beneath wherever its table has that colour.
-// With trim, frames first lose the borders that change nothing, transparent or not.
+uint32_t ColourOf(const uint8_t* entries, int index) {
+    const uint8_t* e = entries + 3 * index;
+    return static_cast<uint32_t>(e[0]) << 16 | static_cast<uint32_t>(e[1]) << 8 | e[2];
+}
+
+// The minimum code size the writer takes for pixels whose values may each be one of two.
+int WriterCodeSize(TGIFImage& document, TGIFColorMap& table, const std::vector<uint8_t>& first,
+                   const std::vector<uint8_t>& second) {
+    int bits = &table == &document.GlobalColorTable() ? document.BitsPerPixel() : table.TableBits();
+    if (document.FitCodeSizes) {
+        uint8_t largest = 0;
+        for (size_t k = 0; k < first.size(); ++k) largest = std::max(largest, std::min(first[k], second[k]));
+        int needed = 2;
+        while (needed < 8 && (largest >> needed) != 0) ++needed;
+        bits = std::min(bits, needed);
+    }
+    return bits;
+}
+
+// A pixel that repeats the picture beneath may be transparent or show its colour: transparency pays
+// where that picture is busy, the colour over flat areas, and which of them makes the longer LZW
+// strings changes from pixel to pixel. The frame keeps whichever encodes smallest of: its pixels as
+// they are, all such pixels in colour, all transparent, and the two chosen pixel by pixel for the
+// encoder's strings. The transparent index may change to the lowest index that no pixel showing its
+// own colour needs, which narrows the codes; a frame with a control extension but no transparency
+// (its table full, say) takes such an index as its transparent colour.
+void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreen& screen) {
+    TGIFGraphicControlExtension* const control = frame.ControlExtension();
+    TGIFColorMap& table = frame.ActiveColorTable();
+    const int count = table.EntryCount();
+    if (!control || count == 0 || frame.Pixels() == nullptr) return;
+    const int t = frame.Transparent() ? control->TransparentIndex() : -1;
+    uint8_t* const pixels = frame.Pixels();
+    const size_t size = frame.DataSize();
+    const uint8_t* const entries = table.Entries();
+
+    std::vector<uint32_t> beneath(size, TScreen::Nothing);
+    screen.Each(frame, [&](uint32_t& s, uint8_t& p) { beneath[static_cast<size_t>(&p - pixels)] = s; });
+    const auto repeats = [&](size_t k) {
+        const uint8_t p = pixels[k];
+        return beneath[k] != TScreen::Nothing && p != t && p < count && beneath[k] == ColourOf(entries, p);
+    };
+    std::bitset<GIFMaxColors> needed;
+    size_t choices = 0;
+    for (size_t k = 0; k < size; ++k) {
+        if (pixels[k] == t || repeats(k))
+            ++choices;
+        else
+            needed.set(pixels[k]);
+    }
+    if (choices == 0) return;
+    std::vector<int> candidates;
+    if (t >= 0) candidates.push_back(t);
+    for (int u = 0; u < count && (t < 0 || u < t); ++u)
+        if (!needed.test(static_cast<size_t>(u))) {
+            candidates.push_back(u);
+            break;
+        }
+
+    std::vector<uint8_t> best(pixels, pixels + size);
+    int64_t bestSize = EncodedSize(frame);
+    int bestIndex = t;
+    const auto consider = [&](const std::vector<uint8_t>& values, int index) {
+        std::copy(values.begin(), values.end(), pixels);
+        if (const int64_t encoded = EncodedSize(frame); encoded < bestSize) {
+            bestSize = encoded;
+            best = values;
+            bestIndex = index;
+        }
+    };
+    const std::vector<uint8_t> kept(best);
+    for (const int u : candidates) {
+        // The lowest index of each colour, the transparent one aside.
+        std::unordered_map<uint32_t, uint8_t> indices;
+        for (int k = count - 1; k >= 0; --k)
+            if (k != u) indices[ColourOf(entries, k)] = static_cast<uint8_t>(k);
+        std::vector<uint8_t> colour(size), clear(size);
+        for (size_t k = 0; k < size; ++k) {
+            const uint8_t p = kept[k];
+            uint8_t c = p, x = p;
+            if (p == t) {
+                c = x = static_cast<uint8_t>(u);
+                if (beneath[k] != TScreen::Nothing)
+                    if (auto found = indices.find(beneath[k]); found != indices.end()) c = found->second;
+            } else if (beneath[k] != TScreen::Nothing && p < count && beneath[k] == ColourOf(entries, p)) {
+                x = static_cast<uint8_t>(u);
+            }
+            colour[k] = c;
+            clear[k] = x;
+        }
+        consider(colour, u);
+        consider(clear, u);
+        const int bits = WriterCodeSize(document, table, colour, clear);
+        for (int order = 0; order < 2; ++order) {
+            std::vector<uint8_t> chosen(order == 0 ? colour : clear);
+            ChooseLZWPixels(chosen.data(), order == 0 ? clear.data() : colour.data(), frame.Width(), frame.Height(),
+                            frame.Interlaced(), bits);
+            consider(chosen, u);
+        }
+    }
+    std::copy(best.begin(), best.end(), pixels);
+    if (bestIndex != t) {
+        if (t < 0) control->SetTransparencyFlag(true);
+        control->SetTransparentIndex(bestIndex);
+    }
+    frame.ReleaseBitmap();
+    frame.ReleaseMask();
+}
+
+// Frames first lose the borders that change nothing, transparent or not (with trim), then choose
+// between transparency and colour where they repeat the picture beneath.
 void ChooseTransparencyBySize(TGIFImage& document, bool trim) {
     TGIFImageList& frames = document.Images();
     TScreen screen(document.Width(), document.Height());
@@ -138,30 +246,7 @@ void ChooseTransparencyBySize(TGIFImage& document, bool trim) {
         const int disposal = g ? g->DisposalMethod() : 0;
         // A frame disposed to the background clears all of its rectangle.
         if (trim && disposal != dmBackground) screen.TrimUnchanged(frame);
-        if (frame.Transparent() && g) {
-            const uint8_t t = g->TransparentIndex();
-            TGIFColorMap& table = frame.ActiveColorTable();
-            std::unordered_map<uint32_t, uint8_t> indices;
-            for (int k = table.EntryCount() - 1; k >= 0; --k) {
-                const uint8_t* e = table.Entries() + 3 * k;
-                if (k != t)
-                    indices[static_cast<uint32_t>(e[0]) << 16 | static_cast<uint32_t>(e[1]) << 8 | e[2]] =
-                        static_cast<uint8_t>(k);
-            }
-            const std::vector<uint8_t> kept(frame.Pixels(), frame.Pixels() + frame.DataSize());
-            const int64_t transparent = EncodedSize(frame);
-            int filled = 0;
-            screen.Each(frame, [&](uint32_t& s, uint8_t& p) {
-                if (p != t || s == TScreen::Nothing) return;
-                if (auto found = indices.find(s); found != indices.end()) {
-                    p = found->second;
-                    ++filled;
-                }
-            });
-            if (filled > 0 && EncodedSize(frame) >= transparent) std::copy(kept.begin(), kept.end(), frame.Pixels());
-            frame.ReleaseBitmap();
-            frame.ReleaseMask();
-        }
+        ChooseFramePixels(document, frame, screen);
         std::vector<uint32_t> before;
         if (disposal == dmPrevious) before = screen.Pixels();
         screen.Draw(frame);
