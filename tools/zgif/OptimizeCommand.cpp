@@ -176,54 +176,54 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreen& screen
             needed.set(pixels[k]);
     }
     if (choices == 0) return;
-    std::vector<int> candidates;
-    if (t >= 0) candidates.push_back(t);
-    for (int u = 0; u < count && (t < 0 || u < t); ++u)
-        if (!needed.test(static_cast<size_t>(u))) {
-            candidates.push_back(u);
-            break;
-        }
+    // A frame without transparency takes the lowest index its own colours leave free.
+    int u = t;
+    for (int k = 0; u < 0 && k < count; ++k)
+        if (!needed.test(static_cast<size_t>(k))) u = k;
+    if (u < 0) return;
 
     std::vector<uint8_t> best(pixels, pixels + size);
     int64_t bestSize = EncodedSize(frame);
     int bestIndex = t;
     const auto consider = [&](const std::vector<uint8_t>& values, int index) {
         std::copy(values.begin(), values.end(), pixels);
-        if (const int64_t encoded = EncodedSize(frame); encoded < bestSize) {
+        const int64_t encoded = EncodedSize(frame);
+        if (encoded < bestSize) {
             bestSize = encoded;
             best = values;
             bestIndex = index;
         }
+        return encoded;
     };
     const std::vector<uint8_t> kept(best);
-    for (const int u : candidates) {
-        // The lowest index of each colour, the transparent one aside.
-        std::unordered_map<uint32_t, uint8_t> indices;
-        for (int k = count - 1; k >= 0; --k)
-            if (k != u) indices[ColourOf(entries, k)] = static_cast<uint8_t>(k);
-        std::vector<uint8_t> colour(size), clear(size);
-        for (size_t k = 0; k < size; ++k) {
-            const uint8_t p = kept[k];
-            uint8_t c = p, x = p;
-            if (p == t) {
-                c = x = static_cast<uint8_t>(u);
-                if (beneath[k] != TScreen::Nothing)
-                    if (auto found = indices.find(beneath[k]); found != indices.end()) c = found->second;
-            } else if (beneath[k] != TScreen::Nothing && p < count && beneath[k] == ColourOf(entries, p)) {
-                x = static_cast<uint8_t>(u);
-            }
-            colour[k] = c;
-            clear[k] = x;
+    // The lowest index of each colour, the transparent one aside.
+    std::unordered_map<uint32_t, uint8_t> indices;
+    for (int k = count - 1; k >= 0; --k)
+        if (k != u) indices[ColourOf(entries, k)] = static_cast<uint8_t>(k);
+    std::vector<uint8_t> colour(size), clear(size);
+    for (size_t k = 0; k < size; ++k) {
+        const uint8_t p = kept[k];
+        uint8_t c = p, x = p;
+        if (p == t) {
+            c = x = static_cast<uint8_t>(u);
+            if (beneath[k] != TScreen::Nothing)
+                if (auto found = indices.find(beneath[k]); found != indices.end()) c = found->second;
+        } else if (beneath[k] != TScreen::Nothing && p < count && beneath[k] == ColourOf(entries, p)) {
+            x = static_cast<uint8_t>(u);
         }
-        consider(colour, u);
-        consider(clear, u);
-        const int bits = WriterCodeSize(document, table, colour, clear);
-        for (int order = 0; order < 2; ++order) {
-            std::vector<uint8_t> chosen(order == 0 ? colour : clear);
-            ChooseLZWPixels(chosen.data(), order == 0 ? clear.data() : colour.data(), frame.Width(), frame.Height(),
-                            frame.Interlaced(), bits);
-            consider(chosen, u);
-        }
+        colour[k] = c;
+        clear[k] = x;
+    }
+    if (colour != kept) consider(colour, u);
+    if (clear != kept) consider(clear, u);
+    // Chosen for the strings, the colour first and then transparency first (where a run of one is as
+    // long as a run of the other).
+    const int bits = WriterCodeSize(document, table, colour, clear);
+    for (int order = 0; order < 2; ++order) {
+        std::vector<uint8_t> chosen(order == 0 ? colour : clear);
+        ChooseLZWPixels(chosen.data(), order == 0 ? clear.data() : colour.data(), frame.Width(), frame.Height(),
+                        frame.Interlaced(), bits);
+        consider(chosen, u);
     }
     std::copy(best.begin(), best.end(), pixels);
     if (bestIndex != t) {
@@ -255,6 +255,37 @@ void ChooseTransparencyBySize(TGIFImage& document, bool trim) {
     }
 }
 
+// The frame's transparent index, or -1.
+int TransparentIndexOf(TGIFSubImage& frame) {
+    const TGIFGraphicControlExtension* control = frame.ControlExtension();
+    return frame.Transparent() && control ? control->TransparentIndex() : -1;
+}
+
+// The indices the frame's pixels show as colours (its transparent index aside).
+std::bitset<GIFMaxColors> ColoursShown(TGIFSubImage& frame) {
+    std::bitset<GIFMaxColors> colours;
+    const uint8_t* p = frame.Pixels();
+    for (uint64_t k = 0; k < frame.DataSize(); ++k) colours.set(p[k]);
+    if (const int t = TransparentIndexOf(frame); t >= 0) colours.reset(static_cast<size_t>(t));
+    return colours;
+}
+
+// Transparency needs no particular colour, only an index the frame's colours leave free: the lowest
+// one codes narrowest, and swapping the two values changes nothing else the encoder sees.
+void LowerTransparentIndex(TGIFSubImage& frame) {
+    const int t = TransparentIndexOf(frame);
+    if (t <= 0 || frame.Pixels() == nullptr) return;
+    const std::bitset<GIFMaxColors> colours = ColoursShown(frame);
+    int u = 0;
+    while (u < t && colours.test(static_cast<size_t>(u))) ++u;
+    if (u == t) return;
+    uint8_t* p = frame.Pixels();
+    std::replace(p, p + frame.DataSize(), static_cast<uint8_t>(t), static_cast<uint8_t>(u));
+    frame.ControlExtension()->SetTransparentIndex(u);
+    frame.ReleaseBitmap();
+    frame.ReleaseMask();
+}
+
 // Each frame codes with as few bits as its largest index needs, so the order of the shared table
 // decides how narrow a frame's codes can be: a frame whose few colours sit low in the table codes
 // narrower. The table is renumbered so that, in turn, the frame needing the fewest colours not yet
@@ -270,11 +301,8 @@ void PackGlobalColours(TGIFImage& document) {
     for (int i = 0; i < frames.Count(); ++i) {
         TGIFSubImage& frame = *frames.Frame(i);
         if (frame.Empty() || &frame.ActiveColorTable() != &table) continue;
-        std::bitset<GIFMaxColors> colours;
-        const uint8_t* p = frame.Pixels();
-        for (uint64_t k = 0; k < frame.DataSize(); ++k) colours.set(p[k]);
         users.push_back(&frame);
-        used.push_back(colours);
+        used.push_back(ColoursShown(frame));
     }
     if (users.empty()) return;
 
@@ -310,13 +338,11 @@ void PackGlobalColours(TGIFImage& document) {
     for (int c = 0; c < count; ++c)
         if (!placed.test(static_cast<size_t>(c))) order.push_back(c);
 
-    TGIFColorXlat xlat, back;
+    TGIFColorXlat xlat;
     bool moved = false;
-    for (int k = 0; k < GIFMaxColors; ++k)
-        xlat[static_cast<size_t>(k)] = back[static_cast<size_t>(k)] = static_cast<uint8_t>(k);
+    for (int k = 0; k < GIFMaxColors; ++k) xlat[static_cast<size_t>(k)] = static_cast<uint8_t>(k);
     for (int k = 0; k < count; ++k) {
         xlat[static_cast<size_t>(order[static_cast<size_t>(k)])] = static_cast<uint8_t>(k);
-        back[static_cast<size_t>(k)] = static_cast<uint8_t>(order[static_cast<size_t>(k)]);
         moved |= order[static_cast<size_t>(k)] != k;
     }
     if (!moved) return;
@@ -327,6 +353,12 @@ void PackGlobalColours(TGIFImage& document) {
         return size;
     };
     const int64_t before = framesSize();
+    std::vector<std::vector<uint8_t>> pixelsBefore;
+    std::vector<int> transparentBefore;
+    for (TGIFSubImage* frame : users) {
+        pixelsBefore.emplace_back(frame->Pixels(), frame->Pixels() + frame->DataSize());
+        transparentBefore.push_back(TransparentIndexOf(*frame));
+    }
     const bool sorted = table.SortedByUse();
     // The background colour stays the same colour.
     uint8_t& background = document.Header().BackgroundColorIndex;
@@ -339,11 +371,18 @@ void PackGlobalColours(TGIFImage& document) {
     table.RemapPixels(xlat);
     table.ImportTriples(renumbered, count);
     table.SetSortedByUse(false);
+    for (TGIFSubImage* frame : users) LowerTransparentIndex(*frame);
     if (framesSize() >= before) {
-        table.RemapPixels(back);
         table.ImportTriples(entries, count);
         table.SetSortedByUse(sorted);
         background = backgroundBefore;
+        for (size_t f = 0; f < users.size(); ++f) {
+            TGIFSubImage& frame = *users[f];
+            std::copy(pixelsBefore[f].begin(), pixelsBefore[f].end(), frame.Pixels());
+            if (transparentBefore[f] >= 0) frame.ControlExtension()->SetTransparentIndex(transparentBefore[f]);
+            frame.ReleaseBitmap();
+            frame.ReleaseMask();
+        }
     }
 }
 
@@ -397,6 +436,7 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
         document.OptimizeDocument(options, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
         if (options & OptimizeOptions::MergeFrames)
             ChooseTransparencyBySize(document, options & OptimizeOptions::CropFrames);
+        for (int i = 0; i < document.Images().Count(); ++i) LowerTransparentIndex(*document.Images().Frame(i));
         PackGlobalColours(document);
         TMemoryStream stream;
         document.SaveToStream(stream);
