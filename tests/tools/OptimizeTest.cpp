@@ -152,7 +152,8 @@ TEST(ZgifOptimize, AFullTableFrameTakesAFreeIndexAsItsTransparentColour) {
     for (int y = 0; y < 14; ++y)
         for (int x = 0; x < 14; ++x) {
             const uint8_t v = p[y * 14 + x];
-            if (v == t) ++transparent;
+            if (v == t)
+                ++transparent;
             else if ((x != 0 || y != 0) && (x != 13 || y != 13))
                 wrong += v != optimised.Images().Frame(0)->Pixels()[(y + 1) * 16 + x + 1];
         }
