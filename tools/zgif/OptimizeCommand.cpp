@@ -170,7 +170,9 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreen& screen
     std::bitset<GIFMaxColors> needed;
     size_t choices = 0;
     for (size_t k = 0; k < size; ++k) {
-        if (pixels[k] == t || repeats(k))
+        if (pixels[k] == t)
+            choices += beneath[k] != TScreen::Nothing;
+        else if (repeats(k))
             ++choices;
         else
             needed.set(pixels[k]);
