@@ -147,8 +147,8 @@ int WriterCodeSize(TGIFImage& document, TGIFColorMap& table, const std::vector<u
 // A pixel that repeats the picture beneath may be transparent or show its colour: transparency pays
 // where that picture is busy, the colour over flat areas, and which of them makes the longer LZW
 // strings changes from pixel to pixel. The frame keeps whichever encodes smallest of: its pixels as
-// they are, all such pixels in colour, all transparent, and the two chosen pixel by pixel for the
-// encoder's strings. The transparent index may change to the lowest index that no pixel showing its
+// they are, all such pixels in colour, and the two chosen pixel by pixel for the encoder's strings
+// (all transparent, which the optimiser mostly leaves already, never came out smaller on its own). The transparent index may change to the lowest index that no pixel showing its
 // own colour needs, which narrows the codes; a frame with a control extension but no transparency
 // (its table full, say) takes such an index as its transparent colour.
 void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreen& screen) {
@@ -217,7 +217,6 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreen& screen
         clear[k] = x;
     }
     if (colour != kept) consider(colour, u);
-    if (clear != kept) consider(clear, u);
     // Chosen for the strings, the colour first and then transparency first (where a run of one is as
     // long as a run of the other).
     const int bits = WriterCodeSize(document, table, colour, clear);
