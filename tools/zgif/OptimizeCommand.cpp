@@ -148,9 +148,9 @@ int WriterCodeSize(TGIFImage& document, TGIFColorMap& table, const std::vector<u
 // where that picture is busy, the colour over flat areas, and which of them makes the longer LZW
 // strings changes from pixel to pixel. The frame keeps whichever encodes smallest of: its pixels as
 // they are, all such pixels in colour, and the two chosen pixel by pixel for the encoder's strings
-// (all transparent, which the optimiser mostly leaves already, never came out smaller on its own). The transparent index may change to the lowest index that no pixel showing its
-// own colour needs, which narrows the codes; a frame with a control extension but no transparency
-// (its table full, say) takes such an index as its transparent colour.
+// (all transparent, which the optimiser mostly leaves already, never came out smaller on its own). The transparent
+// index may change to the lowest index that no pixel showing its own colour needs, which narrows the codes; a frame
+// with a control extension but no transparency (its table full, say) takes such an index as its transparent colour.
 void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreen& screen) {
     TGIFGraphicControlExtension* const control = frame.ControlExtension();
     TGIFColorMap& table = frame.ActiveColorTable();
