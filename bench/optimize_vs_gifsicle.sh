@@ -99,7 +99,8 @@ for name in ball typing noise; do
   full=$work/$name-full.gif
   "$gifsicle" --no-warnings -d 5 -l "$work/$name"/*.gif -o "$work/$name-joined.gif"
   "$gifsicle" -U "$work/$name-joined.gif" -o "$full"
-  frames=$("$gifsicle" -I "$full" | awk '/images/ { print $3; exit }')
+  # awk reads to the end: leaving early would kill gifsicle with SIGPIPE, which pipefail makes fatal.
+  frames=$("$gifsicle" -I "$full" | awk '/images/ && !seen { print $3; seen = 1 }')
   "$zgif" optimize "$full" "$work/$name-ours.gif" >/dev/null
   "$gifsicle" -O1 "$full" -o "$work/$name-O1.gif"
   "$gifsicle" -O2 "$full" -o "$work/$name-O2.gif"
