@@ -315,24 +315,32 @@ size_t ChooseLZWPixels(uint8_t* pixels, const uint8_t* alternatives, int width, 
         while ((entry = slots[slot]) != 0 && (entry >> 12) != key) slot = (slot + 1) & TLZWStringTable::Mask;
         return slot;
     };
+    // As in the encoder, runs find each string's last extension in a small table first.
+    std::vector<uint32_t> lastChild(4096, 0);
+    const auto child = [&](uint32_t prefix, uint32_t c) -> uint32_t {
+        const uint32_t recent = lastChild[prefix];
+        if ((recent >> 12) == c + 1) return recent & 0xFFF;
+        const uint32_t entry = slots[find(prefix << 8 | c)];
+        if (entry == 0) return 0;
+        lastChild[prefix] = (c + 1) << 12 | (entry & 0xFFF);
+        return entry & 0xFFF;
+    };
     const uint32_t base = limit + 2;
     uint32_t freeEntry = base;
     size_t codes = 2;  // the clear code and the end code
     uint32_t prefix = chosen[0];
     for (size_t k = 1; k < count; ++k) {
         uint32_t c = chosen[k];
-        uint32_t slot = find(prefix << 8 | c);
-        if (slots[slot] == 0 && first[k] != second[k]) {
+        uint32_t next = child(prefix, c);
+        if (next == 0 && first[k] != second[k]) {
             const uint32_t other = first[k] == c ? second[k] : first[k];
-            const uint32_t otherSlot = find(prefix << 8 | other);
-            if (slots[otherSlot] != 0) {
+            if ((next = child(prefix, other)) != 0) {
                 c = other;
-                slot = otherSlot;
                 chosen[k] = uint8_t(other);
             }
         }
-        if (slots[slot] != 0) {
-            prefix = slots[slot] & 0xFFF;
+        if (next != 0) {
+            prefix = next;
             continue;
         }
         ++codes;
@@ -343,7 +351,9 @@ size_t ChooseLZWPixels(uint8_t* pixels, const uint8_t* alternatives, int width, 
             table->Clear();
             usedCount = 0;
             freeEntry = base;
+            std::fill(lastChild.begin(), lastChild.end(), 0u);
         } else {
+            const uint32_t slot = find(prefix << 8 | c);
             slots[slot] = (prefix << 8 | c) << 12 | freeEntry++;
             used[usedCount++] = slot;
         }
