@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "colour/ColorReduction.h"
@@ -144,6 +145,20 @@ int WriterCodeSize(TGIFImage& document, TGIFColorMap& table, const std::vector<u
     return bits;
 }
 
+// The lowest index below `below` that a frame showing the colours `shown` can take as its transparent
+// index: one none of them uses, whose colour none of them shows either, so that a reader keying
+// transparency by colour (as the converter's BMP export does) hides nothing shown. -1 when none.
+int FreeIndex(TGIFColorMap& table, const std::bitset<GIFMaxColors>& shown, int below) {
+    const int count = std::min(below, table.EntryCount());
+    const uint8_t* entries = table.Entries();
+    std::unordered_set<uint32_t> colours;
+    for (int k = 0; k < table.EntryCount(); ++k)
+        if (shown.test(static_cast<size_t>(k))) colours.insert(ColourOf(entries, k));
+    for (int k = 0; k < count; ++k)
+        if (!shown.test(static_cast<size_t>(k)) && colours.count(ColourOf(entries, k)) == 0) return k;
+    return -1;
+}
+
 // A pixel that repeats the picture beneath may be transparent or show its colour: transparency pays
 // where that picture is busy, the colour over flat areas, and which of them makes the longer LZW
 // strings changes from pixel to pixel. The frame keeps whichever encodes smallest of: its pixels as
@@ -179,9 +194,7 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreen& screen
     }
     if (choices == 0) return;
     // A frame without transparency takes the lowest index its own colours leave free.
-    int u = t;
-    for (int k = 0; u < 0 && k < count; ++k)
-        if (!needed.test(static_cast<size_t>(k))) u = k;
+    const int u = t >= 0 ? t : FreeIndex(table, needed, count);
     if (u < 0) return;
 
     std::vector<uint8_t> best(pixels, pixels + size);
@@ -276,10 +289,8 @@ std::bitset<GIFMaxColors> ColoursShown(TGIFSubImage& frame) {
 void LowerTransparentIndex(TGIFSubImage& frame) {
     const int t = TransparentIndexOf(frame);
     if (t <= 0 || frame.Pixels() == nullptr) return;
-    const std::bitset<GIFMaxColors> colours = ColoursShown(frame);
-    int u = 0;
-    while (u < t && colours.test(static_cast<size_t>(u))) ++u;
-    if (u == t) return;
+    const int u = FreeIndex(frame.ActiveColorTable(), ColoursShown(frame), t);
+    if (u < 0) return;
     uint8_t* p = frame.Pixels();
     std::replace(p, p + frame.DataSize(), static_cast<uint8_t>(t), static_cast<uint8_t>(u));
     frame.ControlExtension()->SetTransparentIndex(u);
