@@ -77,10 +77,10 @@ for k in range(100):
 save("noise", frames)
 PY
 
-# The best of three runs, in milliseconds.
+# The best of five runs, in milliseconds (the machine is shared: fewer runs wander).
 best_ms() {
   local best=
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5; do
     local start end ms
     start=$(date +%s%N)
     "$@" >/dev/null 2>&1
@@ -99,7 +99,8 @@ for name in ball typing noise; do
   full=$work/$name-full.gif
   "$gifsicle" --no-warnings -d 5 -l "$work/$name"/*.gif -o "$work/$name-joined.gif"
   "$gifsicle" -U "$work/$name-joined.gif" -o "$full"
-  frames=$("$gifsicle" -I "$full" | awk '/images/ { print $3; exit }')
+  # awk reads to the end: leaving early would kill gifsicle with SIGPIPE, which pipefail makes fatal.
+  frames=$("$gifsicle" -I "$full" | awk '/images/ && !seen { print $3; seen = 1 }')
   "$zgif" optimize "$full" "$work/$name-ours.gif" >/dev/null
   "$gifsicle" -O1 "$full" -o "$work/$name-O1.gif"
   "$gifsicle" -O2 "$full" -o "$work/$name-O2.gif"
@@ -112,4 +113,4 @@ for name in ball typing noise; do
     "$name" "$frames" "$s_full" "$s_ours" "$s_o1" "$s_o2" "$(ratio "$s_ours" "$s_o1")" "$(ratio "$s_ours" "$s_o2")" \
     "$t_ours" "$t_o1" "$t_o2" "$(ratio "$t_ours" "$t_o1")" "$(ratio "$t_ours" "$t_o2")"
 done
-echo "bytes in bytes, times in ms (best of 3); ratios are ours / gifsicle's"
+echo "bytes in bytes, times in ms (best of 5); ratios are ours / gifsicle's"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "gif/GIFException.h"
 #include "gif/GIFInterlace.h"
@@ -249,4 +250,120 @@ void TLZWEncoder::CompressBody() {
     table.SetUsedCount(usedCount);
     table.Clear();
     SpareTable = std::move(FStringTable);
+}
+
+namespace {
+
+// The plan for pixels with two choices: as few runs of one value as can cover the pixels, each run
+// taking, of the choices where it starts, the one that can go on longest (which is what makes the
+// count of runs smallest). Runs are what LZW strings grow from.
+void PlanRuns(const uint8_t* first, const uint8_t* second, uint8_t* plan, size_t count) {
+    const auto runEnd = [&](size_t from, uint8_t value) {
+        while (from < count && (first[from] == value || second[from] == value)) ++from;
+        return from;
+    };
+    for (size_t k = 0; k < count;) {
+        const uint8_t a = first[k], b = second[k];
+        const size_t endA = runEnd(k + 1, a);
+        const size_t endB = a == b ? k : runEnd(k + 1, b);
+        const uint8_t value = endB > endA ? b : a;
+        const size_t end = std::max(endA, endB);
+        std::fill(plan + k, plan + end, value);
+        k = end;
+    }
+}
+
+}  // namespace
+
+size_t ChooseLZWPixels(uint8_t* pixels, const uint8_t* alternatives, int width, int height, bool interlace,
+                       int bitsPerPixel) {
+    if (pixels == nullptr || width <= 0 || height <= 0) return 2;
+    bitsPerPixel = std::clamp(bitsPerPixel, 2, 8);
+    const uint32_t limit = 1u << bitsPerPixel;
+    const size_t w = size_t(width), h = size_t(height), count = w * h;
+    // Rows in the order the encoder visits them.
+    std::vector<size_t> rows;
+    rows.reserve(h);
+    if (interlace) {
+        for (const TGIFInterlacePass& pass : GIFInterlacePasses)
+            for (size_t y = pass.Start; y < h; y += pass.Step) rows.push_back(y);
+    } else {
+        for (size_t y = 0; y < h; ++y) rows.push_back(y);
+    }
+    std::vector<uint8_t> first(count), second(count), chosen(count);
+    for (size_t r = 0; r < h; ++r) {
+        const size_t from = rows[r] * w, to = r * w;
+        for (size_t x = 0; x < w; ++x) {
+            uint8_t a = pixels[from + x], b = alternatives ? alternatives[from + x] : a;
+            if (b >= limit) b = a;
+            if (a >= limit) a = b;
+            first[to + x] = a;
+            second[to + x] = b;
+        }
+    }
+    PlanRuns(first.data(), second.data(), chosen.data(), count);
+
+    // The encoder's parse of the plan, with one change: where the planned pixel ends the string and
+    // the other choice continues it, the pixel takes the other choice and the plan goes on after it.
+    // The table grows and clears as the encoder's does, so the encoder finds these same strings.
+    std::unique_ptr<TLZWStringTable> table = SpareTable ? std::move(SpareTable) : std::make_unique<TLZWStringTable>();
+    uint32_t* const slots = table->Slots();
+    uint32_t* const used = table->UsedSlots();
+    uint32_t usedCount = 0;
+    const auto find = [&](uint32_t key) {
+        uint32_t slot = TLZWStringTable::Home(key), entry;
+        while ((entry = slots[slot]) != 0 && (entry >> 12) != key) slot = (slot + 1) & TLZWStringTable::Mask;
+        return slot;
+    };
+    // As in the encoder, runs find each string's last extension in a small table first.
+    std::vector<uint32_t> lastChild(4096, 0);
+    const auto child = [&](uint32_t prefix, uint32_t c) -> uint32_t {
+        const uint32_t recent = lastChild[prefix];
+        if ((recent >> 12) == c + 1) return recent & 0xFFF;
+        const uint32_t entry = slots[find(prefix << 8 | c)];
+        if (entry == 0) return 0;
+        lastChild[prefix] = (c + 1) << 12 | (entry & 0xFFF);
+        return entry & 0xFFF;
+    };
+    const uint32_t base = limit + 2;
+    uint32_t freeEntry = base;
+    size_t codes = 2;  // the clear code and the end code
+    uint32_t prefix = chosen[0];
+    for (size_t k = 1; k < count; ++k) {
+        uint32_t c = chosen[k];
+        uint32_t next = child(prefix, c);
+        if (next == 0 && first[k] != second[k]) {
+            const uint32_t other = first[k] == c ? second[k] : first[k];
+            if ((next = child(prefix, other)) != 0) {
+                c = other;
+                chosen[k] = uint8_t(other);
+            }
+        }
+        if (next != 0) {
+            prefix = next;
+            continue;
+        }
+        ++codes;
+        if (freeEntry >= 4095) {
+            // The table is full: the encoder writes a clear code and starts afresh.
+            ++codes;
+            table->SetUsedCount(usedCount);
+            table->Clear();
+            usedCount = 0;
+            freeEntry = base;
+            std::fill(lastChild.begin(), lastChild.end(), 0u);
+        } else {
+            const uint32_t slot = find(prefix << 8 | c);
+            slots[slot] = (prefix << 8 | c) << 12 | freeEntry++;
+            used[usedCount++] = slot;
+        }
+        prefix = c;
+    }
+    ++codes;  // the last string
+    table->SetUsedCount(usedCount);
+    table->Clear();
+    SpareTable = std::move(table);
+
+    for (size_t r = 0; r < h; ++r) std::copy_n(chosen.begin() + ptrdiff_t(r * w), w, pixels + rows[r] * w);
+    return codes;
 }

@@ -112,3 +112,17 @@ private:
     int16_t FFreeEntry = 0;
     std::unique_ptr<TLZWStringTable> FStringTable;
 };
+
+// Pixels that may show either of two indices (a pixel repeating the picture beneath may be its
+// colour or transparent) set so that TLZWEncoder codes the image in few strings. Where
+// alternatives[k] differs from pixels[k], pixels[k] may become alternatives[k]; other pixels stay.
+// First the fewest runs of one value that cover the pixels are planned (pixels[k] where a tie leaves
+// the choice), then the encoder's own parse follows the plan, except that a pixel whose planned value
+// would end the current string takes the other value where that continues it. Always taking the
+// longest string the choices allow does worse: it fills the table with strings of both values mixed,
+// where runs of one value grow long strings. The table grows and clears as the encoder's does, so
+// encoding the result with the same minimum code size writes the strings counted here. A choice not
+// below 1 << bitsPerPixel is never taken. Nothing in the encoder calls this: its output stays as it
+// was. Answers the count of codes, the clear and end codes included.
+size_t ChooseLZWPixels(uint8_t* pixels, const uint8_t* alternatives, int width, int height, bool interlace,
+                       int bitsPerPixel);

@@ -106,6 +106,81 @@ TEST(ZgifOptimize, FailuresLeaveTheOutputAlone) {
     }
 }
 
+// A 16 x 16 picture showing each of 256 indices once, then the same with two corners changed: the
+// second frame's rectangle repeats the picture beneath between them, and its table has no room for a
+// transparent colour, so it takes an index that its own pixels leave free. With each colour twice in
+// the table, no pixel it shows in its own colour shares that colour with the transparent index.
+TEST(ZgifOptimize, AFullTableFrameTakesAFreeIndexAsItsTransparentColour) {
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "each colour twice" : "256 colours");
+        TGIFImage document;
+        for (int i = 0; i < 256; ++i) {
+            const int c = twice ? i / 2 : i;
+            document.GlobalColorTable().Add(RGBColor(c, (c * 7) & 255, 255 - c));
+        }
+        document.SetScreenWidth(16);
+        document.SetScreenHeight(16);
+        for (int k = 0; k < 2; ++k) {
+            TGIFSubImage* frame = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
+            frame->ChangeGeometry(0, 0, 16, 16);
+            for (int i = 0; i < 256; ++i) frame->Pixels()[i] = static_cast<uint8_t>(i * 37 % 256);
+            if (k == 1) {
+                // Index 1, twin of the lowest index left free (0, in the corner cropped away).
+                frame->Pixels()[1 * 16 + 1] = 1;
+                frame->Pixels()[14 * 16 + 14] = 1;
+            }
+            auto control = std::make_unique<TGIFGraphicControlExtension>(frame);
+            control->SetDelayTime(10);
+            frame->Extensions().Add(std::move(control));
+        }
+        TTempFolder folder;
+        const std::string in = folder.Path("in.gif"), out = folder.Path("out.gif");
+        document.SaveToFile(in);
+        const TZgifRun run = RunTool({"optimize", in, out});
+        ASSERT_EQ(run.Status, ZgifOk) << run.Err;
+
+        TGIFImage optimised;
+        optimised.LoadFromFile(out);
+        ASSERT_EQ(optimised.Images().Count(), 2);
+        TGIFSubImage &first = *optimised.Images().Frame(0), &second = *optimised.Images().Frame(1);
+        ASSERT_EQ(first.Width(), 16);
+        ASSERT_EQ(first.Height(), 16);
+        EXPECT_EQ(second.Left(), 1);
+        EXPECT_EQ(second.Top(), 1);
+        ASSERT_EQ(second.Width(), 14);
+        ASSERT_EQ(second.Height(), 14);
+        ASSERT_TRUE(second.Transparent());
+        const int t = second.ControlExtension()->TransparentIndex();
+        const auto colour = [](TGIFSubImage& frame, uint8_t index) {
+            const uint8_t* e = frame.ActiveColorTable().Entries() + 3 * index;
+            return RGBColor(e[0], e[1], e[2]);
+        };
+        // The second picture as it was made, each pixel shown by the frame or, where it is
+        // transparent, by the first frame beneath.
+        TGIFSubImage& wanted = *document.Images().Frame(1);
+        size_t transparent = 0, wrong = 0, hidden = 0;
+        for (int y = 0; y < 14; ++y)
+            for (int x = 0; x < 14; ++x) {
+                const uint8_t v = second.Pixels()[y * 14 + x];
+                const TColor expected = colour(wanted, wanted.Pixels()[(y + 1) * 16 + x + 1]);
+                if (v == t) {
+                    ++transparent;
+                    wrong += colour(first, first.Pixels()[(y + 1) * 16 + x + 1]) != expected;
+                } else {
+                    // Keyed by colour, such a pixel would show what lies beneath.
+                    const TColor shown = colour(second, v);
+                    wrong += shown != expected;
+                    hidden += shown == colour(second, static_cast<uint8_t>(t)) &&
+                              shown != colour(first, first.Pixels()[(y + 1) * 16 + x + 1]);
+                }
+            }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(hidden, 0u);
+        EXPECT_GT(transparent, 14u * 14u / 2);
+        EXPECT_LT(std::filesystem::file_size(out), std::filesystem::file_size(in));
+    }
+}
+
 TEST(ZgifOptimize, BadUsage) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"optimize"}, {"optimize", "a.gif"}, {"optimize", "a", "b", "--shrink"}}) {

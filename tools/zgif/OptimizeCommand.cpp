@@ -4,11 +4,13 @@
 #include <ostream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "colour/ColorReduction.h"
 #include "frames/DocumentOptimizer.h"
 #include "frames/FrameCrop.h"
+#include "gif/GIFEncoder.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 #include "tools/zgif/FileOutput.h"
@@ -124,10 +126,130 @@ private:
     std::vector<uint32_t> FPixels;
 };
 
-// Transparency that repeats the picture beneath pays where that picture is busy; over flat areas the
-// colour itself makes longer runs. Each frame keeps whichever of the two encodes smaller: its
-// transparent pixels as they are, or showing the colour beneath wherever its table has that colour.
-// With trim, frames first lose the borders that change nothing, transparent or not.
+uint32_t ColourOf(const uint8_t* entries, int index) {
+    const uint8_t* e = entries + 3 * index;
+    return static_cast<uint32_t>(e[0]) << 16 | static_cast<uint32_t>(e[1]) << 8 | e[2];
+}
+
+// The minimum code size the writer takes for pixels whose values may each be one of two.
+int WriterCodeSize(TGIFImage& document, TGIFColorMap& table, const std::vector<uint8_t>& first,
+                   const std::vector<uint8_t>& second) {
+    int bits = &table == &document.GlobalColorTable() ? document.BitsPerPixel() : table.TableBits();
+    if (document.FitCodeSizes) {
+        uint8_t largest = 0;
+        for (size_t k = 0; k < first.size(); ++k) largest = std::max(largest, std::min(first[k], second[k]));
+        int needed = 2;
+        while (needed < 8 && (largest >> needed) != 0) ++needed;
+        bits = std::min(bits, needed);
+    }
+    return bits;
+}
+
+// The lowest index below `below` that a frame showing the colours `shown` can take as its transparent
+// index: one none of them uses, whose colour none of them shows either, so that a reader keying
+// transparency by colour (as the converter's BMP export does) hides nothing shown. -1 when none.
+int FreeIndex(TGIFColorMap& table, const std::bitset<GIFMaxColors>& shown, int below) {
+    const int count = std::min(below, table.EntryCount());
+    const uint8_t* entries = table.Entries();
+    std::unordered_set<uint32_t> colours;
+    for (int k = 0; k < table.EntryCount(); ++k)
+        if (shown.test(static_cast<size_t>(k))) colours.insert(ColourOf(entries, k));
+    for (int k = 0; k < count; ++k)
+        if (!shown.test(static_cast<size_t>(k)) && colours.count(ColourOf(entries, k)) == 0) return k;
+    return -1;
+}
+
+// A pixel that repeats the picture beneath may be transparent or show its colour: transparency pays
+// where that picture is busy, the colour over flat areas, and which of them makes the longer LZW
+// strings changes from pixel to pixel. The frame keeps whichever encodes smallest of: its pixels as
+// they are, all such pixels in colour, and the two chosen pixel by pixel for the encoder's strings
+// (all transparent, which the optimiser mostly leaves already, never came out smaller on its own). The transparent
+// index may change to the lowest index that no pixel showing its own colour needs, which narrows the codes; a frame
+// with a control extension but no transparency (its table full, say) takes such an index as its transparent colour.
+void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreen& screen) {
+    TGIFGraphicControlExtension* const control = frame.ControlExtension();
+    TGIFColorMap& table = frame.ActiveColorTable();
+    const int count = table.EntryCount();
+    if (!control || count == 0 || frame.Pixels() == nullptr) return;
+    const int t = frame.Transparent() ? control->TransparentIndex() : -1;
+    uint8_t* const pixels = frame.Pixels();
+    const size_t size = frame.DataSize();
+    const uint8_t* const entries = table.Entries();
+
+    std::vector<uint32_t> beneath(size, TScreen::Nothing);
+    screen.Each(frame, [&](uint32_t& s, uint8_t& p) { beneath[static_cast<size_t>(&p - pixels)] = s; });
+    const auto repeats = [&](size_t k) {
+        const uint8_t p = pixels[k];
+        return beneath[k] != TScreen::Nothing && p != t && p < count && beneath[k] == ColourOf(entries, p);
+    };
+    std::bitset<GIFMaxColors> needed;
+    size_t choices = 0;
+    for (size_t k = 0; k < size; ++k) {
+        if (pixels[k] == t)
+            choices += beneath[k] != TScreen::Nothing;
+        else if (repeats(k))
+            ++choices;
+        else
+            needed.set(pixels[k]);
+    }
+    if (choices == 0) return;
+    // A frame without transparency takes the lowest index its own colours leave free.
+    const int u = t >= 0 ? t : FreeIndex(table, needed, count);
+    if (u < 0) return;
+
+    std::vector<uint8_t> best(pixels, pixels + size);
+    int64_t bestSize = EncodedSize(frame);
+    int bestIndex = t;
+    const auto consider = [&](const std::vector<uint8_t>& values, int index) {
+        std::copy(values.begin(), values.end(), pixels);
+        const int64_t encoded = EncodedSize(frame);
+        if (encoded < bestSize) {
+            bestSize = encoded;
+            best = values;
+            bestIndex = index;
+        }
+        return encoded;
+    };
+    const std::vector<uint8_t> kept(best);
+    // The lowest index of each colour, the transparent one aside.
+    std::unordered_map<uint32_t, uint8_t> indices;
+    for (int k = count - 1; k >= 0; --k)
+        if (k != u) indices[ColourOf(entries, k)] = static_cast<uint8_t>(k);
+    std::vector<uint8_t> colour(size), clear(size);
+    for (size_t k = 0; k < size; ++k) {
+        const uint8_t p = kept[k];
+        uint8_t c = p, x = p;
+        if (p == t) {
+            c = x = static_cast<uint8_t>(u);
+            if (beneath[k] != TScreen::Nothing)
+                if (auto found = indices.find(beneath[k]); found != indices.end()) c = found->second;
+        } else if (beneath[k] != TScreen::Nothing && p < count && beneath[k] == ColourOf(entries, p)) {
+            x = static_cast<uint8_t>(u);
+        }
+        colour[k] = c;
+        clear[k] = x;
+    }
+    if (colour != kept) consider(colour, u);
+    // Chosen for the strings, the colour first and then transparency first (where a run of one is as
+    // long as a run of the other).
+    const int bits = WriterCodeSize(document, table, colour, clear);
+    for (int order = 0; order < 2; ++order) {
+        std::vector<uint8_t> chosen(order == 0 ? colour : clear);
+        ChooseLZWPixels(chosen.data(), order == 0 ? clear.data() : colour.data(), frame.Width(), frame.Height(),
+                        frame.Interlaced(), bits);
+        consider(chosen, u);
+    }
+    std::copy(best.begin(), best.end(), pixels);
+    if (bestIndex != t) {
+        if (t < 0) control->SetTransparencyFlag(true);
+        control->SetTransparentIndex(bestIndex);
+    }
+    frame.ReleaseBitmap();
+    frame.ReleaseMask();
+}
+
+// Frames first lose the borders that change nothing, transparent or not (with trim), then choose
+// between transparency and colour where they repeat the picture beneath.
 void ChooseTransparencyBySize(TGIFImage& document, bool trim) {
     TGIFImageList& frames = document.Images();
     TScreen screen(document.Width(), document.Height());
@@ -138,36 +260,42 @@ void ChooseTransparencyBySize(TGIFImage& document, bool trim) {
         const int disposal = g ? g->DisposalMethod() : 0;
         // A frame disposed to the background clears all of its rectangle.
         if (trim && disposal != dmBackground) screen.TrimUnchanged(frame);
-        if (frame.Transparent() && g) {
-            const uint8_t t = g->TransparentIndex();
-            TGIFColorMap& table = frame.ActiveColorTable();
-            std::unordered_map<uint32_t, uint8_t> indices;
-            for (int k = table.EntryCount() - 1; k >= 0; --k) {
-                const uint8_t* e = table.Entries() + 3 * k;
-                if (k != t)
-                    indices[static_cast<uint32_t>(e[0]) << 16 | static_cast<uint32_t>(e[1]) << 8 | e[2]] =
-                        static_cast<uint8_t>(k);
-            }
-            const std::vector<uint8_t> kept(frame.Pixels(), frame.Pixels() + frame.DataSize());
-            const int64_t transparent = EncodedSize(frame);
-            int filled = 0;
-            screen.Each(frame, [&](uint32_t& s, uint8_t& p) {
-                if (p != t || s == TScreen::Nothing) return;
-                if (auto found = indices.find(s); found != indices.end()) {
-                    p = found->second;
-                    ++filled;
-                }
-            });
-            if (filled > 0 && EncodedSize(frame) >= transparent) std::copy(kept.begin(), kept.end(), frame.Pixels());
-            frame.ReleaseBitmap();
-            frame.ReleaseMask();
-        }
+        ChooseFramePixels(document, frame, screen);
         std::vector<uint32_t> before;
         if (disposal == dmPrevious) before = screen.Pixels();
         screen.Draw(frame);
         if (disposal == dmBackground) screen.Each(frame, [](uint32_t& s, uint8_t) { s = TScreen::Nothing; });
         if (disposal == dmPrevious) screen.Pixels() = std::move(before);
     }
+}
+
+// The frame's transparent index, or -1.
+int TransparentIndexOf(TGIFSubImage& frame) {
+    const TGIFGraphicControlExtension* control = frame.ControlExtension();
+    return frame.Transparent() && control ? control->TransparentIndex() : -1;
+}
+
+// The indices the frame's pixels show as colours (its transparent index aside).
+std::bitset<GIFMaxColors> ColoursShown(TGIFSubImage& frame) {
+    std::bitset<GIFMaxColors> colours;
+    const uint8_t* p = frame.Pixels();
+    for (uint64_t k = 0; k < frame.DataSize(); ++k) colours.set(p[k]);
+    if (const int t = TransparentIndexOf(frame); t >= 0) colours.reset(static_cast<size_t>(t));
+    return colours;
+}
+
+// Transparency needs no particular colour, only an index the frame's colours leave free: the lowest
+// one codes narrowest, and swapping the two values changes nothing else the encoder sees.
+void LowerTransparentIndex(TGIFSubImage& frame) {
+    const int t = TransparentIndexOf(frame);
+    if (t <= 0 || frame.Pixels() == nullptr) return;
+    const int u = FreeIndex(frame.ActiveColorTable(), ColoursShown(frame), t);
+    if (u < 0) return;
+    uint8_t* p = frame.Pixels();
+    std::replace(p, p + frame.DataSize(), static_cast<uint8_t>(t), static_cast<uint8_t>(u));
+    frame.ControlExtension()->SetTransparentIndex(u);
+    frame.ReleaseBitmap();
+    frame.ReleaseMask();
 }
 
 // Each frame codes with as few bits as its largest index needs, so the order of the shared table
@@ -185,11 +313,8 @@ void PackGlobalColours(TGIFImage& document) {
     for (int i = 0; i < frames.Count(); ++i) {
         TGIFSubImage& frame = *frames.Frame(i);
         if (frame.Empty() || &frame.ActiveColorTable() != &table) continue;
-        std::bitset<GIFMaxColors> colours;
-        const uint8_t* p = frame.Pixels();
-        for (uint64_t k = 0; k < frame.DataSize(); ++k) colours.set(p[k]);
         users.push_back(&frame);
-        used.push_back(colours);
+        used.push_back(ColoursShown(frame));
     }
     if (users.empty()) return;
 
@@ -225,13 +350,11 @@ void PackGlobalColours(TGIFImage& document) {
     for (int c = 0; c < count; ++c)
         if (!placed.test(static_cast<size_t>(c))) order.push_back(c);
 
-    TGIFColorXlat xlat, back;
+    TGIFColorXlat xlat;
     bool moved = false;
-    for (int k = 0; k < GIFMaxColors; ++k)
-        xlat[static_cast<size_t>(k)] = back[static_cast<size_t>(k)] = static_cast<uint8_t>(k);
+    for (int k = 0; k < GIFMaxColors; ++k) xlat[static_cast<size_t>(k)] = static_cast<uint8_t>(k);
     for (int k = 0; k < count; ++k) {
         xlat[static_cast<size_t>(order[static_cast<size_t>(k)])] = static_cast<uint8_t>(k);
-        back[static_cast<size_t>(k)] = static_cast<uint8_t>(order[static_cast<size_t>(k)]);
         moved |= order[static_cast<size_t>(k)] != k;
     }
     if (!moved) return;
@@ -242,6 +365,12 @@ void PackGlobalColours(TGIFImage& document) {
         return size;
     };
     const int64_t before = framesSize();
+    std::vector<std::vector<uint8_t>> pixelsBefore;
+    std::vector<int> transparentBefore;
+    for (TGIFSubImage* frame : users) {
+        pixelsBefore.emplace_back(frame->Pixels(), frame->Pixels() + frame->DataSize());
+        transparentBefore.push_back(TransparentIndexOf(*frame));
+    }
     const bool sorted = table.SortedByUse();
     // The background colour stays the same colour.
     uint8_t& background = document.Header().BackgroundColorIndex;
@@ -254,11 +383,18 @@ void PackGlobalColours(TGIFImage& document) {
     table.RemapPixels(xlat);
     table.ImportTriples(renumbered, count);
     table.SetSortedByUse(false);
+    for (TGIFSubImage* frame : users) LowerTransparentIndex(*frame);
     if (framesSize() >= before) {
-        table.RemapPixels(back);
         table.ImportTriples(entries, count);
         table.SetSortedByUse(sorted);
         background = backgroundBefore;
+        for (size_t f = 0; f < users.size(); ++f) {
+            TGIFSubImage& frame = *users[f];
+            std::copy(pixelsBefore[f].begin(), pixelsBefore[f].end(), frame.Pixels());
+            if (transparentBefore[f] >= 0) frame.ControlExtension()->SetTransparentIndex(transparentBefore[f]);
+            frame.ReleaseBitmap();
+            frame.ReleaseMask();
+        }
     }
 }
 
@@ -312,6 +448,7 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
         document.OptimizeDocument(options, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
         if (options & OptimizeOptions::MergeFrames)
             ChooseTransparencyBySize(document, options & OptimizeOptions::CropFrames);
+        for (int i = 0; i < document.Images().Count(); ++i) LowerTransparentIndex(*document.Images().Frame(i));
         PackGlobalColours(document);
         TMemoryStream stream;
         document.SaveToStream(stream);

@@ -238,11 +238,11 @@ TEST(OptimizeKeepsThePicture, EverySuiteAnimationAsItIsAndFullFrame) {
 }
 
 // Written with our writer: full-screen frames of a moving ball over stripes, with local tables on odd
-// frames, a transparent colour on some, every disposal, or a full table that leaves no room for a
-// transparent colour.
+// frames, a transparent colour on some, every disposal, a full table that leaves no room for a
+// transparent colour, or interlaced frames.
 TEST(OptimizeKeepsThePicture, FullFrameAnimationsWrittenHere) {
     TTempFolder folder;
-    for (int variant = 0; variant < 4; ++variant) {
+    for (int variant = 0; variant < 5; ++variant) {
         SCOPED_TRACE(variant);
         TGIFImage document;
         const int w = 40, h = 30;
@@ -253,6 +253,7 @@ TEST(OptimizeKeepsThePicture, FullFrameAnimationsWrittenHere) {
         for (int k = 0; k < 24; ++k) {
             TGIFSubImage* frame = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
             frame->ChangeGeometry(0, 0, w, h);
+            if (variant == 4) frame->SetInterlaced(true);
             const bool local = (variant == 1 || variant == 2) && k % 2 == 1;
             if (local)
                 for (int i = 0; i < 16; ++i)
