@@ -40,6 +40,23 @@ public:
 // The real clock: a steady clock, real sleeps and waits; messages are the main thread's synchronised calls.
 TPainterClock& SystemPainterClock();
 
+// A clock whose time passes only when the painter waits: direct painting then composes an animation
+// as fast as it can draw, the delays still measured (renderings to files, comparisons of pictures).
+class TVirtualPainterClock : public TPainterClock {
+public:
+    int64_t Now() override { return FTime; }
+    void Sleep(int milliseconds) override { FTime += milliseconds; }
+    void YieldTime() override {}
+    bool WaitForWake(TAutoResetEvent&, int milliseconds) override {
+        if (milliseconds > 0) FTime += milliseconds;
+        return false;
+    }
+    bool ProcessMessages() override { return true; }
+
+private:
+    int64_t FTime = 0;
+};
+
 // A painter's length of one GIF delay unit in milliseconds: slower than the file format's 10, as
 // viewers of old played it.
 constexpr int GIFDelayUnitMs = 12;

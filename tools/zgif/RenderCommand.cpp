@@ -24,22 +24,6 @@ const char* const RenderUsage =
     "The files are named NAME-K.bmp, NAME being FILE's name without extension and K the picture number\n"
     "from 0, and their paths are printed one a line. Either all files are written or none.\n";
 
-// Time that passes only when the painter waits, so a render takes no longer than its drawing.
-class TVirtualClock : public TPainterClock {
-public:
-    int64_t Now() override { return FTime; }
-    void Sleep(int milliseconds) override { FTime += milliseconds; }
-    void YieldTime() override {}
-    bool WaitForWake(TAutoResetEvent&, int milliseconds) override {
-        if (milliseconds > 0) FTime += milliseconds;
-        return false;
-    }
-    bool ProcessMessages() override { return true; }
-
-private:
-    int64_t FTime = 0;
-};
-
 std::string JoinPath(const std::string& folder, const std::string& name) {
     return (std::filesystem::path(folder) / name).string();
 }
@@ -143,7 +127,7 @@ int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         canvas.FillRect(Rect(0, 0, width, height));
 
         TFileBatch batch;
-        TVirtualClock clock;
+        TVirtualPainterClock clock;
         document.PainterClock = &clock;
         document.AfterPaintHandler = [&](TGIFPainter* painter) {
             TMemoryStream stream;

@@ -73,22 +73,6 @@ TDecoded DecodeWithGiflib(const std::string& path) {
     return decoded;
 }
 
-// Time that passes only when the painter waits: the pictures come at once, their delays measured.
-class TVirtualClock : public TPainterClock {
-public:
-    int64_t Now() override { return FTime; }
-    void Sleep(int milliseconds) override { FTime += milliseconds; }
-    void YieldTime() override {}
-    bool WaitForWake(TAutoResetEvent&, int milliseconds) override {
-        if (milliseconds > 0) FTime += milliseconds;
-        return false;
-    }
-    bool ProcessMessages() override { return true; }
-
-private:
-    int64_t FTime = 0;
-};
-
 uint32_t Rgb(TColor c) {
     return static_cast<uint32_t>(RedOf(c)) << 16 | static_cast<uint32_t>(GreenOf(c)) << 8 | BlueOf(c);
 }
@@ -113,7 +97,7 @@ TPainted PaintWithOurPainter(const std::string& path) {
     canvas.FillRect(Rect(0, 0, width, height));
     TPainted painted;
     painted.Background = Rgb(background);
-    TVirtualClock clock;
+    TVirtualPainterClock clock;
     document.PainterClock = &clock;
     int64_t shownAt = 0;
     const auto picture = [&] {
