@@ -19,6 +19,7 @@
 #include "platform/Registry.h"
 #include "platform/Streams.h"
 #include "platform/headless/FormsHeadless.h"
+#include "tests/LittleEndian.h"
 #include "tests/TempFolder.h"
 
 // A bottom-up 24-bit BMP with a BITMAPINFOHEADER; pixel(x, y) with y from the top gives the colour.
@@ -26,14 +27,8 @@ inline std::vector<uint8_t> MakeBmp24(int width, int height, TColor (*pixel)(int
     const int stride = (width * 3 + 3) & ~3;
     const uint32_t imageSize = static_cast<uint32_t>(stride * height);
     std::vector<uint8_t> out;
-    auto put16 = [&](uint32_t v) {
-        out.push_back(v & 0xFF);
-        out.push_back((v >> 8) & 0xFF);
-    };
-    auto put32 = [&](uint32_t v) {
-        put16(v & 0xFFFF);
-        put16(v >> 16);
-    };
+    auto put16 = [&](uint32_t v) { PutU16(out, v); };
+    auto put32 = [&](uint32_t v) { PutU32(out, v); };
     out.push_back('B');
     out.push_back('M');
     put32(54 + imageSize);

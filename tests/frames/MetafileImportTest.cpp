@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/Metafile.h"
 #include "platform/Streams.h"
+#include "tests/LittleEndian.h"
 #include "tests/MessageOf.h"
 
 namespace {
@@ -13,9 +14,7 @@ namespace {
 // An enhanced metafile that draws nothing: its header, with bounds (0, 0) to (9, 4), then the end.
 std::vector<uint8_t> BlankEmf() {
     std::vector<uint8_t> out;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
+    auto put32 = [&](uint32_t v) { PutU32(out, v); };
     put32(1);
     put32(88);  // EMR_HEADER, record size
     put32(0);

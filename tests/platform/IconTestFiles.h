@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Types.h"
+#include "tests/LittleEndian.h"
 
 struct TIcoPicture {
     int Bits = 8;
@@ -17,14 +18,8 @@ struct TIcoPicture {
 
 inline std::vector<uint8_t> MakeIco(const TIcoPicture& s) {
     std::vector<uint8_t> out;
-    auto put16 = [&](uint32_t v) {
-        out.push_back(v & 0xFF);
-        out.push_back((v >> 8) & 0xFF);
-    };
-    auto put32 = [&](uint32_t v) {
-        put16(v & 0xFFFF);
-        put16(v >> 16);
-    };
+    auto put16 = [&](uint32_t v) { PutU16(out, v); };
+    auto put32 = [&](uint32_t v) { PutU32(out, v); };
     std::vector<TColor> palette;
     std::vector<uint32_t> index;
     for (TColor c : s.Colours) {
