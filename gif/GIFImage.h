@@ -20,6 +20,7 @@
 #include "gif/GIFItem.h"
 #include "gif/GIFSubImage.h"
 #include "gif/GIFTextExtension.h"
+#include "gif/GIFUnknownExtension.h"
 #include "platform/Graphics.h"
 #include "platform/Threads.h"
 

@@ -57,7 +57,11 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     uint8_t next;
     if (!TryReadByte(stream, next)) return;
     StepBack(stream);
-    if (next == GIFTrailerByte || next == 0) return;
+    if (next == GIFTrailerByte) return;
+    if (next == 0) {
+        FEndedByZeroByte = FExtensions.Count() > 0;
+        return;
+    }
 
     uint8_t d[10];
     ReadExact(stream, d, sizeof d);
@@ -103,6 +107,11 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
                  [this](const std::string& message) { Warn(GIFWarningSeverity, message); });
         return;
     }
+    uint8_t codeSize;
+    if (TryReadByte(stream, codeSize)) {
+        FReadCodeSize = codeSize;
+        StepBack(stream);
+    }
     AllocatePixels();
     // Pixels the data does not reach show as transparent.
     if (FPixels && FTransparent && FControlExtension)
@@ -113,7 +122,11 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
 
 void TGIFSubImage::SaveToStream(TStream& stream) {
     FExtensions.SaveToStream(stream);
-    if (Empty()) return;
+    if (FEndedByZeroByte && Empty()) stream.WriteByte(0);
+    // An image the file sized 0 on a screen of no width or height holds no pixels, yet it is a frame:
+    // it is written back as it was read, sized 0, so that it reads as the same frame again.
+    const bool zeroSizedImage = FSizeFromScreen && (FDescriptor.Width == 0 || FDescriptor.Height == 0);
+    if (Empty() && !zeroSizedImage) return;
     uint8_t flags = FDescriptor.PackedFields;
     if (FLocalColorTable.EntryCount() > 0) {
         flags = static_cast<uint8_t>((flags & (GIFInterlaced | 0x18)) | GIFHasLocalColorTable |
@@ -146,6 +159,12 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
         bitsPerPixel = Document() ? Document()->BitsPerPixel() : 8;
         colors = 1 << bitsPerPixel;
     }
+    // Indices past the table that a file held are written back, not refused: a transparent index
+    // past the table (gifsicle writes those), the pixels the data did not reach, which show it, and
+    // whatever the file's codes could say.
+    if (FTransparent && FControlExtension) colors = std::max(colors, FControlExtension->TransparentIndex() + 1);
+    if (FReadCodeSize > 0) colors = std::max(colors, 1 << std::min<int>(FReadCodeSize, 8));
+    while (bitsPerPixel < 8 && (1 << bitsPerPixel) < colors) ++bitsPerPixel;
     TGIFWarnFunc warn = [this](const std::string& message) { Warn(GIFWarningSeverity, message); };
     if (Document() && Document()->DataEncoding == 1) {
         TRLEEncoder encoder;
@@ -161,6 +180,8 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
 
 void TGIFSubImage::Clear() {
     FSizeFromScreen = false;
+    FReadCodeSize = 0;
+    FEndedByZeroByte = false;
     FExtensions.Clear();
     FLocalColorTable.Clear();
     ReleasePixels();
@@ -410,6 +431,7 @@ void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
     FDescriptor.Separator = source.FDescriptor.Separator;
     FDescriptor.PackedFields = source.FDescriptor.PackedFields;
     FTransparent = source.FTransparent;
+    FReadCodeSize = source.FReadCodeSize;
     AllocatePixels();
     std::memcpy(FPixels.get(), source.FPixels.get(), static_cast<size_t>(std::min(FDataSize, source.FDataSize)));
     // An empty table is cleared rather than assigned: assigning copies from a buffer that may not exist.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "converter/ImageFiles.h"
+#include "colour/ColorReduction.h"
 #include "gif/GIFImage.h"
 #include "platform/Metafile.h"
 #include "tests/regression/PeakMemory.h"
@@ -21,6 +22,8 @@ enum class TAction {
     Convert,       // the converter's load by extension, then a GIF save over an existing output
     ReadGif,       // the GIF reader, as zgif info runs it
     ReadMetafile,  // the metafile reader, as the picture framework opens .emf files
+    RewriteGif,    // the GIF reader, then written as read (zgif convert) and optimised (zgif optimize),
+                   // each output read back, then the converter's load and save
 };
 
 struct TExpected {
@@ -39,6 +42,15 @@ const std::map<std::string, TExpected>& Expectations() {
          {TAction::ReadGif, sizeof(void*) < 8 ? "Out of memory" : "", 64}},
         // The system's player writes the metafile into handle 0 of a table the header sizes.
         {"emf-without-room-for-its-own-handle.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        // An identifier block that claims 50 bytes and names the loop block: written back with 11, the
+        // rest read as a loop block's sub-blocks, which the reader refused.
+        {"application-block-claiming-50-bytes.gif", {TAction::RewriteGif, "", 64}},
+        // A transparent index one past a 2-entry local table, as gifsicle -U writes it, and pixels of it.
+        {"transparent-index-past-a-2-colour-local-table.gif", {TAction::RewriteGif, "", 64}},
+        // gifsicle -O2 of a two-colour animation: a 2-entry global table and transparent index 2.
+        {"gifsicle-O2-transparent-index-past-the-table.gif", {TAction::RewriteGif, "", 64}},
+        // gifsicle --name: an extension of label 0xCE, which no class is registered for.
+        {"gifsicle-frame-names.gif", {TAction::RewriteGif, "", 64}},
     };
     return table;
 }
@@ -50,6 +62,22 @@ std::string Outcome(const std::string& file, TAction action, const std::string& 
             TGIFImage document;
             document.LoadFromFile(file);
             return "";
+        }
+        if (action == TAction::RewriteGif) {
+            TGIFImage document;
+            document.LoadFromFile(file);
+            const auto readBack = [&] {
+                TMemoryStream written;
+                document.SaveToStream(written);
+                written.SetPosition(0);
+                TGIFImage copy;
+                copy.LoadFromStream(written);
+            };
+            readBack();
+            document.OptimizeDocument(OptimizeOptions::All, TReductionMethod::KeepTrueColor,
+                                      TDitherStyle::NearestColor, 8);
+            readBack();
+            action = TAction::Convert;
         }
         if (action == TAction::ReadMetafile) {
             TMetafile metafile;
