@@ -68,12 +68,12 @@ std::string FrameDifference(const TGIFSubImage& expected, const TGIFSubImage& ac
         if (expected.Top() != actual.Top()) return number("top", expected.Top(), actual.Top());
         if (expected.Width() != actual.Width()) return number("width", expected.Width(), actual.Width());
         if (expected.Height() != actual.Height()) return number("height", expected.Height(), actual.Height());
-        if (expected.Interlaced() != actual.Interlaced()) return number("interlace", expected.Interlaced(), actual.Interlaced());
+        if (expected.Interlaced() != actual.Interlaced())
+            return number("interlace", expected.Interlaced(), actual.Interlaced());
         const uint8_t* a = expected.Pixels();
         const uint8_t* b = actual.Pixels();
         const auto [at, _] = std::mismatch(a, a + expected.DataSize(), b);
-        if (at != a + expected.DataSize())
-            return number(("pixel " + std::to_string(at - a)).c_str(), *at, b[at - a]);
+        if (at != a + expected.DataSize()) return number(("pixel " + std::to_string(at - a)).c_str(), *at, b[at - a]);
     }
     const std::string table = TableDifference(expected.LocalColorTable(), actual.LocalColorTable());
     if (!table.empty()) return "local table: " + table;

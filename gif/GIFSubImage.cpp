@@ -107,12 +107,8 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
                  [this](const std::string& message) { Warn(GIFWarningSeverity, message); });
         return;
     }
-    uint8_t codeSize;
-    if (TryReadByte(stream, codeSize)) {
-        FReadCodeSize = codeSize;
-        StepBack(stream);
-    }
     AllocatePixels();
+    FPixelsFromFile = true;
     // Pixels the data does not reach show as transparent.
     if (FPixels && FTransparent && FControlExtension)
         std::memset(FPixels.get(), FControlExtension->TransparentIndex(), static_cast<size_t>(FDataSize));
@@ -159,11 +155,12 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
         bitsPerPixel = Document() ? Document()->BitsPerPixel() : 8;
         colors = 1 << bitsPerPixel;
     }
-    // Indices past the table that a file held are written back, not refused: a transparent index
-    // past the table (gifsicle writes those), the pixels the data did not reach, which show it, and
-    // whatever the file's codes could say.
+    // Indices past the table are written back, not refused: a transparent index past the table
+    // (gifsicle writes those), the pixels the data did not reach, which show it, and whatever index
+    // a file's codes gave.
     if (FTransparent && FControlExtension) colors = std::max(colors, FControlExtension->TransparentIndex() + 1);
-    if (FReadCodeSize > 0) colors = std::max(colors, 1 << std::min<int>(FReadCodeSize, 8));
+    if (FPixelsFromFile && FPixels && FDataSize > 0)
+        colors = std::max(colors, *std::max_element(FPixels.get(), FPixels.get() + FDataSize) + 1);
     while (bitsPerPixel < 8 && (1 << bitsPerPixel) < colors) ++bitsPerPixel;
     TGIFWarnFunc warn = [this](const std::string& message) { Warn(GIFWarningSeverity, message); };
     if (Document() && Document()->DataEncoding == 1) {
@@ -180,7 +177,6 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
 
 void TGIFSubImage::Clear() {
     FSizeFromScreen = false;
-    FReadCodeSize = 0;
     FEndedByZeroByte = false;
     FExtensions.Clear();
     FLocalColorTable.Clear();
@@ -271,6 +267,7 @@ void TGIFSubImage::TFreePixels::operator()(uint8_t* pixels) const { std::free(pi
 void TGIFSubImage::ReleasePixels() {
     FPixels.reset();
     FDataSize = 0;
+    FPixelsFromFile = false;
 }
 
 uint8_t* TGIFSubImage::TakePixels() {
@@ -431,9 +428,9 @@ void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
     FDescriptor.Separator = source.FDescriptor.Separator;
     FDescriptor.PackedFields = source.FDescriptor.PackedFields;
     FTransparent = source.FTransparent;
-    FReadCodeSize = source.FReadCodeSize;
     AllocatePixels();
     std::memcpy(FPixels.get(), source.FPixels.get(), static_cast<size_t>(std::min(FDataSize, source.FDataSize)));
+    FPixelsFromFile = source.FPixelsFromFile;
     // An empty table is cleared rather than assigned: assigning copies from a buffer that may not exist.
     if (source.FLocalColorTable.EntryCount() > 0)
         FLocalColorTable.Assign(&source.FLocalColorTable);

@@ -70,10 +70,10 @@ public:
     bool SizeFromScreen() const { return FSizeFromScreen; }
     uint16_t FileWidth() const { return FSizeFromScreen ? FFileWidth : FDescriptor.Width; }
     uint16_t FileHeight() const { return FSizeFromScreen ? FFileHeight : FDescriptor.Height; }
-    // The minimum code size of the image data as read, 0 for a frame not read from a file. The file's
-    // codes reach every index below 2 to that power, whatever the colour table holds, and the writer
-    // takes those indices back as they were read.
-    uint8_t ReadCodeSize() const { return FReadCodeSize; }
+    // Whether the pixels were decoded from a file. Its codes may give any index, whatever the colour
+    // table holds (other readers show such pixels as some colour); the writer writes them back as
+    // they were read rather than refusing them.
+    bool PixelsFromFile() const { return FPixelsFromFile; }
     // Whether the file ended the frame's extensions with a zero byte before any image: the writer
     // puts the byte back, so that the frame reads again as a frame of its own.
     bool EndedByZeroByte() const { return FEndedByZeroByte; }
@@ -163,7 +163,7 @@ private:
     TGIFImageDescriptor FDescriptor;
     bool FSizeFromScreen = false;
     uint16_t FFileWidth = 0, FFileHeight = 0;
-    uint8_t FReadCodeSize = 0;
+    bool FPixelsFromFile = false;
     bool FEndedByZeroByte = false;
     TGIFExtensionList FExtensions;
     bool FTransparent = false;

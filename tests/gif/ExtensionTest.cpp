@@ -61,6 +61,9 @@ TEST(GraphicControlExtension, ShortBodyWarnsAndTransparentIndexIsChecked) {
     control.LoadFromStream(shortBody);
     EXPECT_EQ(f.Warnings.Messages, std::vector<std::string>{"Premature end of data"});
     EXPECT_FALSE(f.Frame->Transparent());
+    // What was there is not kept: written back whole, it would make the frame transparent.
+    EXPECT_FALSE(control.TransparencyFlag());
+    EXPECT_EQ(control.Record(), (std::array<uint8_t, 6>{4, 0, 0, 0, 0, 0}));
 
     f.Warnings.Messages.clear();
     control.SetTransparentIndex(7);  // no colours yet: nothing to check against

@@ -89,7 +89,8 @@ std::string GiflibReads(const TBytes& bytes, const TGIFImage* expected) {
     } else if (expected) {
         const std::vector<const TGIFSubImage*> images = Images(*expected);
         if (static_cast<size_t>(gif->ImageCount) != images.size()) {
-            outcome = "giflib sees " + std::to_string(gif->ImageCount) + " images, not " + std::to_string(images.size());
+            outcome =
+                "giflib sees " + std::to_string(gif->ImageCount) + " images, not " + std::to_string(images.size());
         } else {
             for (size_t k = 0; k < images.size() && outcome.empty(); ++k) {
                 const SavedImage& image = gif->SavedImages[k];
@@ -181,7 +182,7 @@ TEST(RoundTrip, BlocksOtherReadersAcceptAreKeptAsRead) {
     struct TCase {
         const char* Name;
         TBytes File;
-        const char* FirstExtension;  // class of the first frame's first extension
+        const char* FirstExtension;  // class of the first frame's first extension, if it is to be checked
     } cases[] = {
         {"identifier block of 50 bytes naming the loop block",
          screen + ApplicationBlock(50, Netscape + TBytes(39, 7), {3, 1, 5, 0}) + checker + Trailer,
@@ -190,15 +191,14 @@ TEST(RoundTrip, BlocksOtherReadersAcceptAreKeptAsRead) {
          "TGIFUnknownAppExtension"},
         {"identifier block of 10 bytes", screen + ApplicationBlock(10, TBytes(10, 'x'), {2, 4, 4}) + checker + Trailer,
          "TGIFUnknownAppExtension"},
-        {"identifier block of 0 bytes", screen + TBytes{0x21, 0xFF, 0} + checker + Trailer,
-         "TGIFUnknownAppExtension"},
+        {"identifier block of 0 bytes", screen + TBytes{0x21, 0xFF, 0} + checker + Trailer, "TGIFUnknownAppExtension"},
         {"loop sub-block of 2 bytes", screen + ApplicationBlock(11, Netscape, {2, 1, 0}) + checker + Trailer,
          "TGIFUnknownAppExtension"},
         {"buffering sub-block of 3 bytes",
          screen + ApplicationBlock(11, Netscape, {3, 1, 4, 0, 3, 2, 0, 0}) + checker + Trailer,
          "TGIFUnknownAppExtension"},
-        {"loop block with a buffering size", screen + ApplicationBlock(11, Netscape, {3, 1, 4, 0, 5, 2, 1, 2, 3, 4}) +
-                                                 checker + Trailer,
+        {"loop block with a buffering size",
+         screen + ApplicationBlock(11, Netscape, {3, 1, 4, 0, 5, 2, 1, 2, 3, 4}) + checker + Trailer,
          "TGIFAppExtNSLoop"},
         {"gifsicle's frame name (label 0xCE)",
          screen + TBytes{0x21, 0xCE, 4, 'n', 'a', 'm', 'e', 0} + checker + Trailer, "TGIFUnknownExtension"},
@@ -209,13 +209,19 @@ TEST(RoundTrip, BlocksOtherReadersAcceptAreKeptAsRead) {
          screen + ControlBlock(0x01, 5, 200) + Descriptor(0, 0, 2, 2) + LiteralImageData({1}) + Trailer,
          "TGIFGraphicControlExtension"},
         {"pixels past the table that the codes reach",
-         screen + TBytes{0x21, 0xFE, 1, 'c', 0} + Descriptor(0, 0, 2, 2) + ImageData(8, RootCodes(8, {0, 100, 255, 3})) +
+         screen + TBytes{0x21, 0xFE, 1, 'c', 0} + Descriptor(0, 0, 2, 2) +
+             ImageData(8, RootCodes(8, {0, 100, 255, 3})) + Trailer,
+         "TGIFCommentExtension"},
+        {"a first code that is no root gives an index past the table",
+         screen + TBytes{0x21, 0xFE, 1, 'c', 0} + Descriptor(0, 0, 2, 2) + ImageData(2, RootCodes(2, {7, 1, 6, 0})) +
              Trailer,
          "TGIFCommentExtension"},
+        {"control block cut short by the end of the file", screen + checker + TBytes{0x21, 0xF9, 4, 0x09, 0x0A},
+         nullptr},
         {"zero byte between the control block and the image",
          screen + ControlBlock(0x04, 5, 0) + TBytes{0} + checker + Trailer, "TGIFGraphicControlExtension"},
-        {"control block that says 5 bytes",
-         screen + TBytes{0x21, 0xF9, 5, 0x04, 5, 0, 0, 0x77, 0} + checker + Trailer, "TGIFGraphicControlExtension"},
+        {"control block that says 5 bytes", screen + TBytes{0x21, 0xF9, 5, 0x04, 5, 0, 0, 0x77, 0} + checker + Trailer,
+         "TGIFGraphicControlExtension"},
         {"image sized 0 on a screen of no width",
          TBytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 2, 0, 0, 0, 0} + TBytes{0x21, 0xFE, 1, 'c', 0} +
              Descriptor(0, 0, 0, 0) + LiteralImageData({}) + checker + Trailer,
@@ -226,8 +232,10 @@ TEST(RoundTrip, BlocksOtherReadersAcceptAreKeptAsRead) {
         TGIFImage document;
         ASSERT_NO_THROW(LoadBytes(document, c.File));
         ASSERT_GT(document.Images().Count(), 0);
-        ASSERT_GT(document.Images().Frame(0)->Extensions().Count(), 0);
-        EXPECT_STREQ(document.Images().Frame(0)->Extensions().Extension(0)->ClassName(), c.FirstExtension);
+        if (c.FirstExtension) {
+            ASSERT_GT(document.Images().Frame(0)->Extensions().Count(), 0);
+            EXPECT_STREQ(document.Images().Frame(0)->Extensions().Extension(0)->ClassName(), c.FirstExtension);
+        }
         EXPECT_TRUE(ExpectRoundTrip(c.File));
     }
 }

@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "converter/ImageFiles.h"
 #include "colour/ColorReduction.h"
+#include "converter/ImageFiles.h"
 #include "gif/GIFImage.h"
 #include "platform/Metafile.h"
 #include "tests/regression/PeakMemory.h"
@@ -51,6 +51,13 @@ const std::map<std::string, TExpected>& Expectations() {
         {"gifsicle-O2-transparent-index-past-the-table.gif", {TAction::RewriteGif, "", 64}},
         // gifsicle --name: an extension of label 0xCE, which no class is registered for.
         {"gifsicle-frame-names.gif", {TAction::RewriteGif, "", 64}},
+        // Found by the fuzzer: a code that is no root yet comes first and gives index 7, which a
+        // 2-entry table does not hold; the writer refused the pixels it had read.
+        {"codes-giving-index-7-on-a-2-colour-table.gif", {TAction::RewriteGif, "", 64}},
+        // Found by the fuzzer: a control block cut short by the end of the file, whose bytes say
+        // transparent; kept in part, it was written back whole and read again as a transparent frame.
+        // (Read both ways and written back by the round-trip test; it holds no picture to convert.)
+        {"control-block-cut-short-saying-transparent.gif", {TAction::ReadGif, "", 64}},
     };
     return table;
 }
@@ -74,8 +81,8 @@ std::string Outcome(const std::string& file, TAction action, const std::string& 
                 copy.LoadFromStream(written);
             };
             readBack();
-            document.OptimizeDocument(OptimizeOptions::All, TReductionMethod::KeepTrueColor,
-                                      TDitherStyle::NearestColor, 8);
+            document.OptimizeDocument(OptimizeOptions::All, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor,
+                                      8);
             readBack();
             action = TAction::Convert;
         }
