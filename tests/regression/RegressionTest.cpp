@@ -51,6 +51,10 @@ const std::map<std::string, TExpected>& Expectations() {
         {"gifsicle-O2-transparent-index-past-the-table.gif", {TAction::RewriteGif, "", 64}},
         // gifsicle --name: an extension of label 0xCE, which no class is registered for.
         {"gifsicle-frame-names.gif", {TAction::RewriteGif, "", 64}},
+        // gifsicle -O3: frames with a transparent index that no pixel shows; zgif convert put the old
+        // transparent colour back over the colour the index named after the tables were merged
+        // (tests/tools/giflib/OptimizePictureTest.cpp compares the pictures).
+        {"gifsicle-O3-transparent-index-no-frame-shows.gif", {TAction::RewriteGif, "", 64}},
         // Found by the fuzzer: a code that is no root yet comes first and gives index 7, which a
         // 2-entry table does not hold; the writer refused the pixels it had read.
         {"codes-giving-index-7-on-a-2-colour-table.gif", {TAction::RewriteGif, "", 64}},

@@ -274,8 +274,9 @@ TEST(OptimizeKeepsThePicture, FullFrameAnimationsWrittenHere) {
 // the file showed.
 TEST(OptimizeKeepsThePicture, FilesOtherProgramsWrite) {
     TTempFolder folder;
-    for (const char* name : {"transparent-index-past-a-2-colour-local-table.gif",
-                             "gifsicle-O2-transparent-index-past-the-table.gif", "gifsicle-frame-names.gif"}) {
+    for (const char* name :
+         {"transparent-index-past-a-2-colour-local-table.gif", "gifsicle-O2-transparent-index-past-the-table.gif",
+          "gifsicle-frame-names.gif", "gifsicle-O3-transparent-index-no-frame-shows.gif"}) {
         SCOPED_TRACE(name);
         const std::string in = std::string(ZANDREL_REGRESSION_DIR) + "/" + name;
         ExpectSamePictures(in, folder.Path("optimised.gif"));
