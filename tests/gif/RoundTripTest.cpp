@@ -139,7 +139,9 @@ bool ExpectRoundTrip(const TBytes& bytes) {
     EXPECT_EQ(DocumentDifference(original, copy), "");
     EXPECT_EQ(Written(copy), first) << "written again, the bytes differ";
 #ifdef HAVE_GIFLIB
-    if (GiflibReads(bytes, nullptr).empty()) EXPECT_EQ(GiflibReads(first, &original), "");
+    if (GiflibReads(bytes, nullptr).empty()) {
+        EXPECT_EQ(GiflibReads(first, &original), "");
+    }
 #endif
     return true;
 }
