@@ -421,7 +421,13 @@ void TGIFSubImage::AssignTo(TPersistent& dest) const {
 
 void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
     Clear();
-    if (source.Empty()) return;
+    // A frame without pixels still holds its extensions (the comments before the trailer, say): the
+    // copy keeps them.
+    if (source.Empty()) {
+        CopyExtensions(source);
+        FEndedByZeroByte = source.FEndedByZeroByte;
+        return;
+    }
     // Through the geometry change, so that a smaller logical screen grows to hold the copy.
     ChangeGeometry(source.FDescriptor.Left, source.FDescriptor.Top, source.FDescriptor.Width,
                    source.FDescriptor.Height);
@@ -436,18 +442,21 @@ void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
         FLocalColorTable.Assign(&source.FLocalColorTable);
     else
         FLocalColorTable.Clear();
-    if (source.FExtensions.Count() > 0) {
-        // Written out and read back, every extension becomes a new one of this frame.
-        TMemoryStream stream;
-        const_cast<TGIFExtensionList&>(source.FExtensions).SaveToStream(stream);
-        const uint8_t separator = GIFImageSeparator;
-        stream.WriteBuffer(&separator, 1);
-        stream.SetPosition(0);
-        FExtensions.LoadFromStream(stream, this);
-    }
+    CopyExtensions(source);
     if (source.FRenderedBitmap) {
         auto bitmap = std::make_unique<TBitmap>();
         bitmap->Assign(source.FRenderedBitmap.get());
         FRenderedBitmap = std::move(bitmap);
     }
+}
+
+void TGIFSubImage::CopyExtensions(const TGIFSubImage& source) {
+    if (source.FExtensions.Count() == 0) return;
+    // Written out and read back, every extension becomes a new one of this frame.
+    TMemoryStream stream;
+    const_cast<TGIFExtensionList&>(source.FExtensions).SaveToStream(stream);
+    const uint8_t separator = GIFImageSeparator;
+    stream.WriteBuffer(&separator, 1);
+    stream.SetPosition(0);
+    FExtensions.LoadFromStream(stream, this);
 }

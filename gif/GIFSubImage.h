@@ -148,6 +148,7 @@ private:
 
     void RenderBitmap();
     void CopyFrame(const TGIFSubImage& source);
+    void CopyExtensions(const TGIFSubImage& source);
     void ReportProgress(TProgressStage stage, uint8_t percent, bool redraw, const char* message);
 
     std::unique_ptr<TBitmap> FRenderedBitmap;

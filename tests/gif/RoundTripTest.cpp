@@ -241,3 +241,13 @@ TEST(RoundTrip, BlocksOtherReadersAcceptAreKeptAsRead) {
         EXPECT_TRUE(ExpectRoundTrip(c.File));
     }
 }
+
+// A frame with no pixels holds its extensions all the same: a copy of the document keeps them.
+TEST(RoundTrip, ACopiedDocumentKeepsTheExtensionsOfFramesWithoutPixels) {
+    TGIFImage original;
+    LoadBytes(original, ScreenWithTwoColors(2, 2) + Image({0, 1, 1, 0}) + CommentBlock("the end") + Trailer);
+    ASSERT_EQ(original.Images().Count(), 2);
+    TGIFImage copy;
+    copy.Assign(&original);
+    EXPECT_EQ(DocumentDifference(original, copy), "");
+}
