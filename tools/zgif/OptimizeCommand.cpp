@@ -11,6 +11,7 @@
 #include "frames/DocumentOptimizer.h"
 #include "frames/FrameCrop.h"
 #include "gif/GIFEncoder.h"
+#include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 #include "tools/zgif/FileOutput.h"
@@ -44,23 +45,51 @@ int64_t EncodedSize(TGIFSubImage& frame) {
 }
 
 // What the screen holds, pixel by pixel, as a viewer composes the frames: a colour, or nothing
-// where no frame drew or a frame's disposal cleared the area.
+// where no frame drew or a frame's disposal cleared the area. Only the part of the screen that some
+// frame covers is held, since no other pixel ever changes; a part larger than the pixel limit is
+// refused, as a picture of that size would be.
 class TScreen {
 public:
     static constexpr uint32_t Nothing = 0xFF000000u;
-    TScreen(int width, int height)
-        : FWidth(width), FHeight(height), FPixels(static_cast<size_t>(width) * static_cast<size_t>(height), Nothing) {}
+    explicit TScreen(TGIFImage& document) {
+        TGIFImageList& frames = document.Images();
+        int left = document.Width(), top = document.Height(), right = 0, bottom = 0;
+        for (int i = 0; i < frames.Count(); ++i) {
+            const TGIFSubImage& frame = *frames.Frame(i);
+            if (frame.Empty()) continue;
+            left = std::min<int>(left, frame.Left());
+            top = std::min<int>(top, frame.Top());
+            right = std::max<int>(right, std::min<int>(frame.Left() + frame.Width(), document.Width()));
+            bottom = std::max<int>(bottom, std::min<int>(frame.Top() + frame.Height(), document.Height()));
+        }
+        FLeft = left;
+        FTop = top;
+        FRight = std::max(left, right);
+        FBottom = std::max(top, bottom);
+        const int64_t area = static_cast<int64_t>(FRight - FLeft) * (FBottom - FTop);
+        if (area > BitmapPixelLimit()) throw EOutOfMemory("Bitmap image is too large");
+        FWidth = FRight - FLeft;
+        FPixels.assign(static_cast<size_t>(area), Nothing);
+    }
 
     // Calls visit(screen pixel, frame pixel) for the frame's pixels on the screen.
     template <class Visit>
     void Each(TGIFSubImage& frame, Visit&& visit) {
-        const int right = std::min<int>(frame.Left() + frame.Width(), FWidth),
-                  bottom = std::min<int>(frame.Top() + frame.Height(), FHeight);
-        for (int y = frame.Top(); y < bottom; ++y) {
+        const int left = std::max<int>(frame.Left(), FLeft), top = std::max<int>(frame.Top(), FTop),
+                  right = std::min<int>(frame.Left() + frame.Width(), FRight),
+                  bottom = std::min<int>(frame.Top() + frame.Height(), FBottom);
+        for (int y = top; y < bottom; ++y) {
             uint8_t* f = frame.Pixels() + static_cast<size_t>(y - frame.Top()) * frame.Width();
-            uint32_t* s = FPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(FWidth);
-            for (int x = frame.Left(); x < right; ++x) visit(s[x], f[x - frame.Left()]);
+            uint32_t* s = At(left, y);
+            for (int x = left; x < right; ++x) visit(s[x - left], f[x - frame.Left()]);
         }
+    }
+
+    // Whether the screen pixel at (x, y) is one that frames may change.
+    bool Holds(int x, int y) const { return x >= FLeft && x < FRight && y >= FTop && y < FBottom; }
+    uint32_t* At(int x, int y) {
+        return FPixels.data() + static_cast<size_t>(y - FTop) * static_cast<size_t>(FWidth) +
+               static_cast<size_t>(x - FLeft);
     }
 
     void Draw(TGIFSubImage& frame) {
@@ -77,8 +106,6 @@ public:
         });
     }
 
-    std::vector<uint32_t>& Pixels() { return FPixels; }
-
     // Trims the frame's border rows and columns that change nothing on the screen: pixels that are
     // transparent, lie off the screen, or show the colour already there. This is what cropping does
     // for transparent pixels, for frames whose table has no room for a transparent colour.
@@ -93,8 +120,8 @@ public:
             const int sx = frame.Left() + x, sy = frame.Top() + y;
             const uint8_t p =
                 frame.Pixels()[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-            if (p == t || sx >= FWidth || sy >= FHeight) return true;
-            const uint32_t s = FPixels[static_cast<size_t>(sy) * static_cast<size_t>(FWidth) + static_cast<size_t>(sx)];
+            if (p == t || !Holds(sx, sy)) return true;
+            const uint32_t s = *At(sx, sy);
             return p < count && s == (static_cast<uint32_t>(e[3 * p]) << 16 | static_cast<uint32_t>(e[3 * p + 1]) << 8 |
                                       e[3 * p + 2]);
         };
@@ -122,7 +149,7 @@ public:
     }
 
 private:
-    int FWidth, FHeight;
+    int FLeft = 0, FTop = 0, FRight = 0, FBottom = 0, FWidth = 0;
     std::vector<uint32_t> FPixels;
 };
 
@@ -252,7 +279,7 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreen& screen
 // between transparency and colour where they repeat the picture beneath.
 void ChooseTransparencyBySize(TGIFImage& document, bool trim) {
     TGIFImageList& frames = document.Images();
-    TScreen screen(document.Width(), document.Height());
+    TScreen screen(document);
     for (int i = 0; i < frames.Count(); ++i) {
         TGIFSubImage& frame = *frames.Frame(i);
         if (frame.Empty()) continue;
@@ -261,11 +288,14 @@ void ChooseTransparencyBySize(TGIFImage& document, bool trim) {
         // A frame disposed to the background clears all of its rectangle.
         if (trim && disposal != dmBackground) screen.TrimUnchanged(frame);
         ChooseFramePixels(document, frame, screen);
+        // A frame restoring the picture before it changes only its own rectangle: that is all that
+        // is kept, so that many such frames on a large screen cost no more than their own pixels.
         std::vector<uint32_t> before;
-        if (disposal == dmPrevious) before = screen.Pixels();
+        if (disposal == dmPrevious) screen.Each(frame, [&](uint32_t& s, uint8_t) { before.push_back(s); });
         screen.Draw(frame);
         if (disposal == dmBackground) screen.Each(frame, [](uint32_t& s, uint8_t) { s = TScreen::Nothing; });
-        if (disposal == dmPrevious) screen.Pixels() = std::move(before);
+        if (disposal == dmPrevious)
+            screen.Each(frame, [&, k = size_t{0}](uint32_t& s, uint8_t) mutable { s = before[k++]; });
     }
 }
 
@@ -445,6 +475,11 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
     try {
         if (document.IsEmpty()) throw Exception("the GIF file has no frames");
         const int framesBefore = document.Images().Count();
+        // Every step passes over each frame's pixels several times: a frame larger than the pixel
+        // limit is refused as a picture of that size would be, before any of that work.
+        for (int i = 0; i < framesBefore; ++i)
+            if (static_cast<int64_t>(document.Images().Frame(i)->DataSize()) > BitmapPixelLimit())
+                throw EOutOfMemory("Bitmap image is too large");
         document.OptimizeDocument(options, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
         if (options & OptimizeOptions::MergeFrames)
             ChooseTransparencyBySize(document, options & OptimizeOptions::CropFrames);
@@ -452,11 +487,17 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
         PackGlobalColours(document);
         TMemoryStream stream;
         document.SaveToStream(stream);
+        // The file as it came is never beaten by a larger one; a file read with warnings is written
+        // anew all the same, since its own bytes are what the warnings were about.
+        TMemoryStream original;
+        if (gif.Warnings.empty()) original.LoadFromFile(input);
+        const bool keepOriginal = original.Size() > 0 && original.Data().size() <= stream.Data().size();
+        const std::vector<uint8_t>& written = keepOriginal ? original.Data() : stream.Data();
         TFileBatch batch;
-        batch.Add(output, stream.Data());
+        batch.Add(output, written);
         batch.Commit();
-        out << output << ": " << stream.Data().size() << " bytes, " << document.Images().Count() << " of "
-            << framesBefore << " frames\n";
+        out << output << ": " << written.size() << " bytes, "
+            << (keepOriginal ? framesBefore : document.Images().Count()) << " of " << framesBefore << " frames\n";
     } catch (const std::exception& e) {
         err << "zgif optimize: " << input << " to " << output << ": " << e.what() << '\n';
         return ZgifFailed;

@@ -161,6 +161,7 @@ void ExpectSamePictures(const std::string& in, const std::string& out, const std
     args.insert(args.end(), options.begin(), options.end());
     const TZgifRun run = RunTool(args);
     ASSERT_EQ(run.Status, ZgifOk) << run.Err;
+    EXPECT_LE(std::filesystem::file_size(out), std::filesystem::file_size(in)) << "never larger";
     const TDecoded before = DecodeWithGiflib(in), after = DecodeWithGiflib(out);
     EXPECT_EQ(after.LoopCount, before.LoopCount);
     ASSERT_EQ(after.Shown.size(), before.Shown.size());
