@@ -271,8 +271,30 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreen& screen
                         frame.Interlaced(), bits);
         consider(chosen, u);
     }
+    // The transparent colour merging added as the last entry of a local table may cost more than
+    // transparency saves: past a power of two it doubles the table and widens every code. Where
+    // every pixel can show its colour, the frame may do without the entry and without transparency.
+    TGIFLocalColorMap& local = frame.LocalColorTable();
+    bool withoutTransparency = false;
+    if (&table == &local && t >= 0 && t == count - 1 && ((count - 1) & (count - 2)) == 0 &&
+        std::find(colour.begin(), colour.end(), static_cast<uint8_t>(t)) == colour.end()) {
+        const std::vector<uint8_t> entriesBefore(entries, entries + 3 * count);
+        const bool sorted = local.SortedByUse();
+        local.ImportTriples(entriesBefore, count - 1);
+        control->SetTransparencyFlag(false);
+        std::copy(colour.begin(), colour.end(), pixels);
+        withoutTransparency = EncodedSize(frame) < bestSize;
+        if (withoutTransparency) {
+            best = colour;
+        } else {
+            local.ImportTriples(entriesBefore, count);
+            local.SetSortedByUse(sorted);
+            control->SetTransparencyFlag(true);
+            control->SetTransparentIndex(t);
+        }
+    }
     std::copy(best.begin(), best.end(), pixels);
-    if (bestIndex != t) {
+    if (!withoutTransparency && bestIndex != t) {
         if (t < 0) control->SetTransparencyFlag(true);
         control->SetTransparentIndex(bestIndex);
     }
