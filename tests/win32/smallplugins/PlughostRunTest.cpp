@@ -102,8 +102,9 @@ TEST_F(PlughostRun, ACallWithTooFewArgumentsPassesNullForTheMissingOnesAndWarns)
     EXPECT_TRUE(run.Ended) << run.Output;
     EXPECT_EQ(run.Code, 0u) << run.Output;
     EXPECT_NE(run.Output.find("run run \"a\" -> \"0\""), std::string::npos) << run.Output;
-    EXPECT_NE(run.Output.find("plughost: run takes 4 arguments, the line gives 1: the missing ones were passed as null"),
-              std::string::npos)
+    EXPECT_NE(
+        run.Output.find("plughost: run takes 4 arguments, the line gives 1: the missing ones were passed as null"),
+        std::string::npos)
         << run.Output;
     EXPECT_TRUE(run.BoxAnswered) << "the shell's message about the missing file";
 }
