@@ -28,14 +28,14 @@ TGIFSubImage::TGIFSubImage(TGIFImage* document) : TGIFItem(document), FLocalColo
 
 TGIFSubImage::~TGIFSubImage() {
     if (FDocument) FDocument->Images().Remove(this);
-    // A frame that goes away leaves the logical screen alone, so its size is dropped directly
-    // rather than through the geometry change.
     // Forgotten first, so that no control block going with the list looks for a successor.
     FTransparent = false;
     FControlExtension = nullptr;
     FExtensions.Clear();
     FLocalColorTable.Clear();
     ReleasePixels();
+    // A frame that goes away leaves the logical screen alone, so its size is dropped directly
+    // rather than through the geometry change.
     FDescriptor.Width = 0;
     FDescriptor.Height = 0;
     ReleaseBitmap();
