@@ -27,6 +27,9 @@ public:
     uint8_t TransparentIndex() const { return FRecord[4]; }
     // An index outside the frame's (non-empty) active table warns "Invalid color index" and stores 0.
     void SetTransparentIndex(int index);
+    // Puts back an index that was held before, unchecked: one past the table (gifsicle writes those)
+    // would otherwise become 0 and make that entry's colour transparent.
+    void RestoreTransparentIndex(uint8_t index) { FRecord[4] = index; }
     TColor TransparentRGB() const;
     uint16_t DelayTime() const { return static_cast<uint16_t>(FRecord[2] | (FRecord[3] << 8)); }
     void SetDelayTime(uint16_t delay);
@@ -41,6 +44,10 @@ public:
 private:
     // Makes this block the frame's control extension when it is the first to make the frame transparent.
     void GovernTransparency();
+    // When this block governs its frame and loses its flag, or leaves: the first other block with
+    // the flag takes over (the frame stays transparent); without one the frame is opaque, and has no
+    // control extension when this one leaves.
+    void HandOver(bool leaving);
     uint16_t GetDelay() const { return static_cast<uint16_t>(FRecord[2] | (FRecord[3] << 8)); }
     std::array<uint8_t, 6> FRecord{4, 0, 0, 0, 0, 0};
 };

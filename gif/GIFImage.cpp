@@ -81,6 +81,7 @@ int TGIFImage::DocumentVersion() const {
 }
 
 int TGIFImage::BitsPerPixel() const {
+    if (FBitsWhileSaving >= 0) return FBitsWhileSaving;
     int bits = FHeader->GlobalColorTable().TableBits();
     for (int i = 0; i < FFrames->Count(); ++i) bits = std::max(bits, FFrames->Frame(i)->LocalColorTable().TableBits());
     return bits;
@@ -271,6 +272,11 @@ TGraphicFactory GraphicClassForClipboardFormat(unsigned format) {
 
 void TGIFImage::SaveToStream(TStream& stream) {
     Progress(this, TProgressStage::psStarting, 0, false, TRect{}, "Saving...");
+    struct TBitsWhileSaving {
+        int& Bits;
+        ~TBitsWhileSaving() { Bits = -1; }
+    } bitsWhileSaving{FBitsWhileSaving};
+    FBitsWhileSaving = BitsPerPixel();
     try {
         FHeader->SaveToStream(stream);
         const int count = FFrames->Count();

@@ -191,6 +191,9 @@ private:
     TPaletteHandle FCachedPalette;
     std::unique_ptr<TBitmap> FCachedBitmap;
     bool FInPaletteQuery = false;
+    // BitsPerPixel while the document is written: every frame without a table of its own asks for
+    // it, and walking all frames for each of them made writing quadratic in the frames.
+    int FBitsWhileSaving = -1;
 };
 
 // The clipboard format registered as "GIF Image".
