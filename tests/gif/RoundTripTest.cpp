@@ -139,7 +139,9 @@ bool ExpectRoundTrip(const TBytes& bytes) {
     EXPECT_EQ(DocumentDifference(original, copy), "");
     EXPECT_EQ(Written(copy), first) << "written again, the bytes differ";
 #ifdef HAVE_GIFLIB
-    if (GiflibReads(bytes, nullptr).empty()) {
+    // giflib grows its list of images one image at a time, which under the sanitizers' allocator
+    // copies the whole list each time: files of many thousand frames are left to our own reader.
+    if (original.Images().Count() <= 10000 && GiflibReads(bytes, nullptr).empty()) {
         EXPECT_EQ(GiflibReads(first, &original), "");
     }
 #endif
