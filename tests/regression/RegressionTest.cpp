@@ -13,6 +13,8 @@
 #include "converter/ImageFiles.h"
 #include "gif/GIFImage.h"
 #include "platform/Metafile.h"
+#include "plugins/shared/PluginText.h"
+#include "plugins/shared/ResultBuffer.h"
 #include "tests/regression/PeakMemory.h"
 
 namespace {
@@ -21,6 +23,7 @@ enum class TAction {
     Convert,       // the converter's load by extension, then a GIF save over an existing output
     ReadGif,       // the GIF reader, as zgif info runs it
     ReadMetafile,  // the metafile reader, as the picture framework opens .emf files
+    PluginField,   // a plug-in's field rule and result buffer: the first byte is the field number
 };
 
 struct TExpected {
@@ -39,8 +42,16 @@ const std::map<std::string, TExpected>& Expectations() {
          {TAction::ReadGif, sizeof(void*) < 8 ? "Out of memory" : "", 64}},
         // The system's player writes the metafile into handle 0 of a table the header sizes.
         {"emf-without-room-for-its-own-handle.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        // A missing field is an empty view without a pointer, once handed to memmove.
+        {"plugin-missing-field.txt", {TAction::PluginField, "", 64}},
     };
     return table;
+}
+
+std::string ReadWhole(const std::string& path) {
+    TMemoryStream stream;
+    stream.LoadFromFile(path);
+    return std::string(stream.Data().begin(), stream.Data().end());
 }
 
 // Runs the action; answers the error message, or "" when there was none.
@@ -50,6 +61,13 @@ std::string Outcome(const std::string& file, TAction action, const std::string& 
             TGIFImage document;
             document.LoadFromFile(file);
             return "";
+        }
+        if (action == TAction::PluginField) {
+            const std::string bytes = ReadWhole(file);
+            const std::string_view text = std::string_view(bytes).substr(1);
+            const std::string_view field = plugin::Field(text, static_cast<int8_t>(bytes.at(0)));
+            plugin::TResultBuffer buffer;
+            return buffer.Put(field) == field ? "" : "the result is not the field";
         }
         if (action == TAction::ReadMetafile) {
             TMetafile metafile;
@@ -72,12 +90,6 @@ std::string Outcome(const std::string& file, TAction action, const std::string& 
     } catch (const std::exception& e) {
         return e.what();
     }
-}
-
-std::string ReadWhole(const std::string& path) {
-    TMemoryStream stream;
-    stream.LoadFromFile(path);
-    return std::string(stream.Data().begin(), stream.Data().end());
 }
 
 }  // namespace
@@ -105,8 +117,12 @@ TEST(Regression, EveryFileHasTheOutcomeItsRowSays) {
         const std::string file = entry.path().string();
         const TPeak peak = RunMeasured([&] { return Outcome(file, expected.Action, output); });
         EXPECT_EQ(peak.Result, expected.Message) << name;
-        if (!expected.Message.empty()) EXPECT_EQ(ReadWhole(output), "keep") << name << " replaced the output";
-        if (peak.Measured) EXPECT_LE(peak.Megabytes, expected.MaxMegabytes) << name;
+        if (!expected.Message.empty()) {
+            EXPECT_EQ(ReadWhole(output), "keep") << name << " replaced the output";
+        }
+        if (peak.Measured) {
+            EXPECT_LE(peak.Megabytes, expected.MaxMegabytes) << name;
+        }
     }
     EXPECT_EQ(files, static_cast<int>(Expectations().size())) << "every row has its file";
 }
