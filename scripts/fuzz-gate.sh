@@ -18,6 +18,10 @@ mkdir -p "$work"
 symbolizer=$(command -v llvm-symbolizer || ls /usr/bin/llvm-symbolizer-* 2>/dev/null | head -n 1 || true)
 calm=(env -i HOME=/ LANG=C PATH=/usr/bin:/bin ASAN_SYMBOLIZER_PATH="$symbolizer" ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 setarch "$(uname -m)" -R)
+if ! "${calm[@]}" /bin/true; then
+  echo "setarch cannot turn address randomisation off here; without that the fuzz step is not repeatable" >&2
+  exit 1
+fi
 
 targets=()
 for fuzzer in build/fuzz/bin/fuzz_*; do
