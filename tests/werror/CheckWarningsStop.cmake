@@ -1,5 +1,5 @@
-# Builds the probe project twice with the compiler of the build under test: without the faulty file it
-# must build (the flags accept our code), with it the build must fail on the unused variable.
+# Builds the probe project twice with the compiler of the build under test: the file of gif/ as it is
+# must build (the flags accept our code); with the unused variable added, the build must fail on it.
 #   cmake -DROOT=<source tree> -DWORK=<folder> -DGENERATOR=... -DCXX=... [-DTOOLCHAIN=...]
 #         [-DBUILD_TYPE=...] -P tests/werror/CheckWarningsStop.cmake
 foreach(probe clean faulty)
@@ -19,7 +19,7 @@ foreach(probe clean faulty)
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} --build ${dir} RESULT_VARIABLE built OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(probe STREQUAL "clean" AND NOT built EQUAL 0)
-    message(FATAL_ERROR "a GIF library file without warnings failed to build:\n${out}")
+    message(FATAL_ERROR "the GIF library file as it is failed to build:\n${out}")
   endif()
   if(probe STREQUAL "faulty")
     if(built EQUAL 0)

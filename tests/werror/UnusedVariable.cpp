@@ -1,5 +1,5 @@
-// One unused variable, on purpose: with warnings as errors, the probe library holding this file must
-// not build.
+// One unused variable, on purpose, added to a copy of a GIF library file: with warnings as errors,
+// that copy must not build.
 #include "gif/GIFBytes.h"
 
 int ProbeUnusedVariable(const uint8_t* bytes) {
