@@ -128,7 +128,8 @@ void TGIFSubImage::ChargePixelBudget(TStream& stream) {
     budget.CheckSurface(FDescriptor.Width, FDescriptor.Height, "Frame");
     // Looked at before the store is made: what the data cannot fill counts against the document.
     int minCodeSize = 0;
-    const uint64_t fillable = GIFFillablePixels(ImageDataBytes(stream, minCodeSize), minCodeSize);
+    const uint64_t dataBytes = ImageDataBytes(stream, minCodeSize);
+    const uint64_t fillable = GIFFillablePixels(dataBytes, minCodeSize);
     if (fillable < store)
         budget.ChargeUnfilled(static_cast<int64_t>(store - fillable), FDescriptor.Width, FDescriptor.Height, "Frame");
 }
