@@ -1,6 +1,8 @@
 // zgif convert costs time linear in the frames: a file of 100,000 frames converts, with the colour
-// tables merged and without, in no more than twelve times what 10,000 take. Each figure is the best
-// of three runs, so that one slow moment of the machine cannot decide.
+// tables merged and without, in no more than twenty times what 10,000 take. Work that looks at every
+// frame for each frame makes that a hundred times and more; linear work with a growing heap and many
+// small writes stays near ten (up to thirteen under Wine). Each figure is the best of three runs, so
+// that one slow moment of the machine cannot decide.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +60,6 @@ TEST(ConvertLength, TimeIsLinearInTheFrames) {
         };
         // A floor for the small figure: timer grain must not make the ratio.
         const double small = std::max(seconds(10000), 0.02), large = seconds(100000);
-        EXPECT_LE(large, 12 * small) << mode << ": " << small << " s for 10,000 frames, " << large << " s for 100,000";
+        EXPECT_LE(large, 20 * small) << mode << ": " << small << " s for 10,000 frames, " << large << " s for 100,000";
     }
 }
