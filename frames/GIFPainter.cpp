@@ -81,6 +81,8 @@ TGIFPainter::TGIFPainter(TGIFPainter** slot, uint16_t options, const TRect& rect
         }
     }
     if (!rect.IsEmpty()) {
+        // Up to three buffers of the drawing's size, each refused by the document's limit before it is made.
+        if (clears || restores) document->PixelBudget.CheckSurface(rect.Width(), rect.Height(), "Canvas");
         if (clears && (FOptions & goUseTransparency)) FBackground = CopyOfCanvas(canvas, rect, FBackgroundColor);
         if (clears || restores) {
             FBackBuffer = CopyOfCanvas(canvas, rect, FBackgroundColor);
