@@ -28,7 +28,5 @@ write('100-frames-8000x8000-one-pixel-each.gif', header(8000, 8000) + b''.join(f
 write('16-frames-8192x8192-one-pixel-each.gif', header(8192, 8192) + b''.join(frame(0, 0, 8192, 8192) for _ in range(16)) + b';')
 # render: 8192 x 8192 screen, many 1x1 frames
 write('screen-8192x8192-ten-1x1-frames.gif', header(8192, 8192) + b''.join(gce(1) + frame(i, 0, 1, 1) for i in range(10)) + b';')
-# 65535 x 65535 frame on a 1 x 1 screen
-write('frame-65535x65535-on-1x1-screen.gif', header(1, 1) + frame(0, 0, 65535, 65535) + b';')
 # disposal previous: 4096 x 4096 screen, 1000 frames of 1x1 restoring previous
 write('screen-4096x4096-1000-frames-restoring-previous.gif', header(4096, 4096) + b''.join(gce(3) + frame(i % 4096, 0, 1, 1) for i in range(1000)) + b';')

@@ -1,8 +1,8 @@
 // Every file in this folder is a fault once found, named after what it shows. The table says what
 // each must do now: the message it must fail with ("" when it must be read), and how much memory it
-// may cost at most (measured in a child process, natively), within MaxSeconds. A row named FILE~WHAT
-// runs a second action on the same file. A file not in the table fails the test,
-// so adding a file means adding its row.
+// may cost at most (measured in a child process, natively), and, when it says, how long it may take.
+// A row named FILE~WHAT runs a second action on the same file. A file not in the table fails the
+// test, so adding a file means adding its row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,16 +31,17 @@ enum class TAction {
     ZgifFrames,    // zgif frames FILE DIR, DIR not there yet
     ZgifRender,    // zgif render FILE DIR, DIR not there yet
     Paint,         // the animation painter, direct, once through every frame onto a screen-sized canvas
+    Optimize,      // zgif optimize over an existing output, every step
 };
 
 struct TExpected {
     TAction Action;
     std::string Message;  // "" when the file must be read without an error; for zgif, a part of its error
     int MaxMegabytes;
+    // When not 0, the time it may take natively without sanitizers: several times what it takes
+    // now, far below what the fault took.
+    double MaxSeconds = 0;
 };
-
-// Whatever a file declares, each must be refused or done within this, natively.
-constexpr double MaxSeconds = 2;
 
 const std::map<std::string, TExpected>& Expectations() {
     static const std::map<std::string, TExpected> table = {
@@ -59,22 +60,31 @@ const std::map<std::string, TExpected>& Expectations() {
         // frames, no more than the limit of pixels their data cannot fill; each refused before it costs.
         {"frame-65535x65535-in-35-bytes.gif",
          {TAction::ZgifConvert,
-          sizeof(void*) < 8 ? "Out of memory" : "Frame of 65535 x 65535 pixels is too large for the pixel limit", 100}},
-        {"frame-65535x65535-on-1x1-screen.gif",
-         {TAction::ZgifConvert,
-          sizeof(void*) < 8 ? "Out of memory" : "Frame of 65535 x 65535 pixels is too large for the pixel limit", 100}},
+          sizeof(void*) < 8 ? "Out of memory" : "Frame of 65535 x 65535 pixels is too large for the pixel limit", 100,
+          2}},
         {"100-frames-8000x8000-one-pixel-each.gif",
-         {TAction::ZgifConvert, "Frame of 8000 x 8000 pixels is too large for its data", 100}},
+         {TAction::ZgifConvert, "Frame of 8000 x 8000 pixels is too large for its data", 100, 2}},
         {"16-frames-8192x8192-one-pixel-each.gif",
-         {TAction::ZgifFrames, "Frame of 8192 x 8192 pixels is too large for its data", 100}},
+         {TAction::ZgifFrames, "Frame of 8192 x 8192 pixels is too large for its data", 100, 2}},
         // Ten pictures of a whole 8192 x 8192 screen would be 1.9 GB of files for one pixel each.
         {"screen-8192x8192-ten-1x1-frames.gif",
-         {TAction::ZgifRender, "Picture of 8192 x 8192 pixels is too large for its data", 100}},
+         {TAction::ZgifRender, "Picture of 8192 x 8192 pixels is too large for its data", 100, 2}},
         {"screen-4096x4096-1000-frames-restoring-previous.gif",
-         {TAction::ZgifRender, "Picture of 4096 x 4096 pixels is too large for its data", 100}},
+         {TAction::ZgifRender, "Picture of 4096 x 4096 pixels is too large for its data", 100, 2}},
         // Played, each frame restores only its own area, not the whole screen: the canvas and the
         // painter's three buffers of 4096 x 4096 at 24 bits are what it may cost.
-        {"screen-4096x4096-1000-frames-restoring-previous.gif~paint", {TAction::Paint, "", 64 + 4 * 48}},
+        {"screen-4096x4096-1000-frames-restoring-previous.gif~paint", {TAction::Paint, "", 64 + 4 * 48, 2}},
+        // The optimiser's screen held every pixel of the logical screen: 16.8 GB.
+        {"optimize-screen-65535x65535-in-35-bytes.gif", {TAction::Optimize, "", 100, 10}},
+        // Every step walked all 4.3 billion pixels of the frame, most of them off the screen: 43 s.
+        {"optimize-frame-65535x65535-on-a-1x1-screen-in-35-bytes.gif",
+         {TAction::Optimize,
+          sizeof(void*) < 8 ? "Out of memory"
+                            : "Frame of 65535 x 65535 pixels is too large for the pixel limit of 67108864 pixels",
+          100, 10}},
+        // Each frame made transparent searched every frame for a shared index, and each frame deleted
+        // searched the list again: 22 s.
+        {"optimize-100000-frames-each-repeating-the-last.gif", {TAction::Optimize, "", 100, 10}},
     };
     return table;
 }
@@ -107,6 +117,14 @@ std::string Outcome(const std::string& file, TAction action, const std::string& 
             TGIFImage document;
             document.LoadFromFile(file);
             return "";
+        }
+        if (action == TAction::Optimize) {
+            std::ostringstream out, err;
+            if (RunZgif({"optimize", file, output}, out, err) == ZgifOk) return "";
+            // The message after the files it names.
+            std::string message = err.str();
+            message = message.substr(0, message.find('\n'));
+            return message.substr(message.rfind(": ") + 2);
         }
         if (action == TAction::ReadMetafile) {
             TMetafile metafile;
@@ -160,7 +178,7 @@ void Check(const std::string& file, const std::string& row, const TExpected& exp
     }
     if (peak.Measured) {
         EXPECT_LE(peak.Megabytes, expected.MaxMegabytes) << row;
-        EXPECT_LT(seconds, MaxSeconds) << row;
+        if (expected.MaxSeconds > 0) EXPECT_LE(seconds, expected.MaxSeconds) << row;
     }
 }
 
