@@ -163,8 +163,9 @@ void ExpectSamePictures(const std::string& in, const std::string& out, const std
     SCOPED_TRACE(command);
     const TZgifRun run = RunTool(args);
     ASSERT_EQ(run.Status, ZgifOk) << run.Err;
-    if (command == "optimize")
+    if (command == "optimize") {
         EXPECT_LE(std::filesystem::file_size(out), std::filesystem::file_size(in)) << "never larger";
+    }
     const TDecoded before = DecodeWithGiflib(in), after = DecodeWithGiflib(out);
     EXPECT_EQ(after.LoopCount, before.LoopCount);
     ASSERT_EQ(after.Shown.size(), before.Shown.size());
