@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Errors.h"
+#include "platform/Interrupts.h"
 
 namespace {
 [[noreturn]] void RaiseSeekError() { throw EStreamError("Stream seek position out of range"); }
@@ -159,6 +160,7 @@ TSafeFileStream::TSafeFileStream(const std::string& path) : FTarget(path) {
         const std::string reason = SystemErrorMessage(error);
         throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), reason.c_str()));
     }
+    FInterruptGuard = std::make_unique<TRemovedOnInterrupt>(FTempName, TRemovedOnInterrupt::TKind::File);
 }
 
 TSafeFileStream::~TSafeFileStream() {
@@ -217,4 +219,5 @@ void TSafeFileStream::Commit() {
         throw EFCreateError(Format("Cannot create file \"%s\". %s", FTarget.c_str(), reason.c_str()));
     }
     FFinished = false;
+    FInterruptGuard->Release();
 }

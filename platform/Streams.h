@@ -129,6 +129,8 @@ private:
 // Writes a file so that a failure half-way leaves the file it replaces as it was: the data goes to a
 // temporary file in the same folder, and Commit moves it over the target. Without Commit the
 // temporary file is removed and the target is untouched.
+class TRemovedOnInterrupt;
+
 class TSafeFileStream : public TStream {
 public:
     explicit TSafeFileStream(const std::string& path);
@@ -152,6 +154,7 @@ private:
     std::string FTempName;
     std::unique_ptr<TFileHandle> FFile;
     bool FFinished = false;
+    std::unique_ptr<TRemovedOnInterrupt> FInterruptGuard;  // the temporary file, while it exists
 };
 
 // File system queries the platform offers its callers.
