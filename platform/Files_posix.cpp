@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Interrupts.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -209,7 +210,8 @@ int PrepareReplacement(const std::string& target, TReplacedFile& replaced) {
     }
 }
 
-std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, std::string& name, int& error) {
+std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, std::string& name,
+                                               std::unique_ptr<TRemovedOnInterrupt>& guard, int& error) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         uint64_t random = 0;
         if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
@@ -219,12 +221,15 @@ std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, st
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".~%016llx.tmp", static_cast<unsigned long long>(random));
         name = replaced.Path + suffix;
+        // Registered first: an interruption right after the file appears still finds it.
+        guard = std::make_unique<TRemovedOnInterrupt>(name, TRemovedOnInterrupt::TKind::File);
         // O_EXCL refuses whatever already has the name, a link included, so nothing planted there
         // can redirect the data.
         const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
             error = errno;
+            guard.reset();  // the name is not ours
+            if (error == EEXIST) continue;
             return nullptr;
         }
         if (replaced.Exists) {
@@ -236,6 +241,7 @@ std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, st
                 error = errno;
                 ::close(fd);
                 ::unlink(name.c_str());
+                guard.reset();
                 return nullptr;
             }
         }

@@ -155,12 +155,11 @@ TSafeFileStream::TSafeFileStream(const std::string& path) : FTarget(path) {
     // The temporary file goes in the replaced file's own folder, so the final move never crosses
     // file systems and replaces the target in one step.
     int error = PrepareReplacement(path, FReplaced);
-    if (error == 0) FFile = CreateReplacement(FReplaced, FTempName, error);
+    if (error == 0) FFile = CreateReplacement(FReplaced, FTempName, FInterruptGuard, error);
     if (!FFile) {
         const std::string reason = SystemErrorMessage(error);
         throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), reason.c_str()));
     }
-    FInterruptGuard = std::make_unique<TRemovedOnInterrupt>(FTempName, TRemovedOnInterrupt::TKind::File);
 }
 
 TSafeFileStream::~TSafeFileStream() {

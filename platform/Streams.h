@@ -103,10 +103,14 @@ struct TReplacedFile {
 // Finds what replacing target means: follows a link to the file it names, and answers the system
 // error code that forbids the replacement (a folder, a file the user may not write), or 0.
 int PrepareReplacement(const std::string& target, TReplacedFile& replaced);
+class TRemovedOnInterrupt;
+
 // Creates a new, empty file beside replaced.Path under an unpredictable name, exclusively (never an
-// existing file, never through a link), with the replaced file's permission bits. Answers nullptr and
+// existing file, never through a link), with the replaced file's permission bits. The name is in
+// guard, for removal should the program be interrupted, before the file exists. Answers nullptr and
 // sets error when it cannot.
-std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, std::string& name, int& error);
+std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, std::string& name,
+                                               std::unique_ptr<TRemovedOnInterrupt>& guard, int& error);
 
 class TFileStream : public TStream {
 public:
@@ -129,8 +133,6 @@ private:
 // Writes a file so that a failure half-way leaves the file it replaces as it was: the data goes to a
 // temporary file in the same folder, and Commit moves it over the target. Without Commit the
 // temporary file is removed and the target is untouched.
-class TRemovedOnInterrupt;
-
 class TSafeFileStream : public TStream {
 public:
     explicit TSafeFileStream(const std::string& path);

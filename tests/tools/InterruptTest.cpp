@@ -15,6 +15,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -133,21 +134,21 @@ struct TCase {
 }  // namespace
 
 TEST(Interrupted, ARunStoppedBySignalLeavesOnlyWhatWasThereBefore) {
-    TTempFolder folder;
+    TTempFolder folder, messages;
     const std::string root = folder.Path();
-    // One frame shown a million times: the render goes on far longer than the test waits.
-    WriteFileBytes(folder.Path("still.gif"), LargeAnimation(1000, 1000, 1));
+    // Two frames shown 2,000 times: the render goes on far longer than the test waits.
+    WriteFileBytes(folder.Path("loop.gif"), LargeAnimation(500, 500, 2));
     WriteFileBytes(folder.Path("many.gif"), LargeAnimation(500, 500, 800));
     const TCase cases[] = {
-        {"render, Ctrl-C", {"zgif", "render", "@/still.gif", "@/out", "--frames", "1000000"}, SIGINT, false},
+        {"render, Ctrl-C", {"zgif", "render", "@/loop.gif", "@/out", "--frames", "2000"}, SIGINT, false},
         {"render over earlier pictures, SIGTERM",
-         {"zgif", "render", "@/still.gif", "@/out", "--frames", "1000000"},
+         {"zgif", "render", "@/loop.gif", "@/out", "--frames", "2000"},
          SIGTERM,
          true},
         {"frames, SIGHUP", {"zgif", "frames", "@/many.gif", "@/out"}, SIGHUP, false},
         {"frames, Ctrl-C", {"zgif", "frames", "@/many.gif", "@/out"}, SIGINT, true},
         {"a batch conversion, SIGTERM",
-         {"zgif", "convert", "--jobs", "2", "--out-dir", "@/out", "@/many.gif", "@/still.gif"},
+         {"zgif", "convert", "--jobs", "2", "--out-dir", "@/out", "@/many.gif", "@/loop.gif"},
          SIGTERM,
          false},
     };
@@ -155,10 +156,21 @@ TEST(Interrupted, ARunStoppedBySignalLeavesOnlyWhatWasThereBefore) {
         SCOPED_TRACE(c.Name);
         if (c.OutputFolderExists) {
             fs::create_directory(folder.Path("out"));
-            WriteFileBytes(folder.Path("out/still-0.bmp"), {'o', 'l', 'd'});
+            WriteFileBytes(folder.Path("out/loop-0.bmp"), {'o', 'l', 'd'});
             WriteFileBytes(folder.Path("out/many-0.bmp"), {'o', 'l', 'd'});
         }
         const std::map<std::string, std::string> before = Contents(root);
+        // The program shares one processor with this thread, which it inherits: between this thread
+        // seeing the first temporary file and sending the signal, the program does not run on to its
+        // end, so the signal lands mid-run however busy the machine is.
+        cpu_set_t all, one;
+        ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+        // Which one depends on the process, so that tests run side by side do not all share one.
+        int processor = 0;
+        for (int skip = getpid() % CPU_COUNT(&all); !CPU_ISSET(processor, &all) || skip-- > 0;) ++processor;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
         std::vector<std::string> arguments;
         for (const std::string& a : c.Arguments)
             arguments.push_back(a == "zgif" ? ProgramBeside("zgif") : a[0] == '@' ? root + a.substr(1) : a);
@@ -169,10 +181,21 @@ TEST(Interrupted, ARunStoppedBySignalLeavesOnlyWhatWasThereBefore) {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, messages.Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // A test started in the background of a shell ignores Ctrl-C, which its children would
+        // inherit: the program gets the dispositions a user's shell gives it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t signals;
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes, &signals);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
 
         int status = 0;
         bool ended = false;
@@ -186,8 +209,11 @@ TEST(Interrupted, ARunStoppedBySignalLeavesOnlyWhatWasThereBefore) {
             kill(pid, c.Signal);
             ASSERT_EQ(waitpid(pid, &status, 0), pid);
         }
-        EXPECT_FALSE(ended) << "the run ended before it was interrupted";
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.Signal) << "status " << status;
+        sched_setaffinity(0, sizeof all, &all);
+        const std::vector<uint8_t> bytes = ReadFileBytes(messages.Path("err"));
+        const std::string said(bytes.begin(), bytes.end());
+        EXPECT_FALSE(ended) << "the run ended before it was interrupted: " << said;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.Signal) << "status " << status << ": " << said;
         EXPECT_EQ(Contents(root), before);
         fs::remove_all(folder.Path("out"));
     }
