@@ -48,6 +48,7 @@ TBytes Written(TGIFImage& document) {
     return stream.Data();
 }
 
+#ifdef HAVE_GIFLIB
 // Frames that the writer gives an image descriptor.
 std::vector<const TGIFSubImage*> Images(const TGIFImage& document) {
     std::vector<const TGIFSubImage*> images;
@@ -58,7 +59,6 @@ std::vector<const TGIFSubImage*> Images(const TGIFImage& document) {
     return images;
 }
 
-#ifdef HAVE_GIFLIB
 struct TMemoryInput {
     const TBytes* Bytes;
     size_t At = 0;
