@@ -19,13 +19,23 @@
 
 namespace {
 
-TEST_F(TProgramTest, WithoutArgumentsOrWithHelpPrintsUsage) {
-    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--help"}}) {
-        const TRun run = Run(arguments);
+TEST_F(TProgramTest, WithoutArgumentsOrWithHelpPrintsUsageAndVersionItsVersion) {
+    const struct {
+        std::vector<std::string> Arguments;
+        const char* Starts;
+    } cases[] = {
+        {{}, "Usage: zandrel"},     {{"--help"}, "Usage: zandrel"},   {{"-h"}, "Usage: zandrel"},
+        {{"/?"}, "Usage: zandrel"}, {{"--version"}, "zandrel 2.3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.empty() ? "" : c.Arguments[0]);
+        const TRun run = Run(c.Arguments);
         EXPECT_EQ(run.Status, 0);
-        EXPECT_EQ(run.Out.rfind("Usage: zandrel", 0), 0u) << run.Out;
+        EXPECT_EQ(run.Out.rfind(c.Starts, 0), 0u) << run.Out;
         EXPECT_EQ(run.Err, "");
     }
+    // With a file after it, a switch is a conversion's, which fails on a name that is no file.
+    EXPECT_EQ(Run({"-h", "missing.bmp"}).Status, 1);
 }
 
 TEST_F(TProgramTest, ErrorsGoToStandardErrorWithAFailingStatusAndNothingIsWritten) {
