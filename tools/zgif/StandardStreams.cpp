@@ -21,8 +21,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     std::istream& in = *ZgifStandardInput;
     std::vector<uint8_t> data;
     char buffer[64 * 1024];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        data.insert(data.end(), buffer, buffer + in.gcount());
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) data.insert(data.end(), buffer, buffer + in.gcount());
     if (in.bad()) throw EReadError("Cannot read standard input");
     return data;
 }

@@ -4,7 +4,7 @@
 class TGIFImage;
 
 struct TTableMergeCheck {
-    int Colors = 0;            // distinct colours the frames' pixels show
+    int Colors = 0;                 // distinct colours the frames' pixels show
     bool NeedsTransparent = false;  // a transparent entry takes one more place
     bool Lossless() const { return Colors + (NeedsTransparent ? 1 : 0) <= 256; }
 };

@@ -12,6 +12,12 @@
 #define ZGIF_ISATTY isatty
 #endif
 
+#ifdef _WIN32
+// The Windows console hands "*.gif" over as it was typed; the runtime expands it as a Unix shell would,
+// leaving quoted arguments and patterns that match nothing as they are.
+int _dowildcard = -1;
+#endif
+
 #include "converter/StatusLine.h"
 #include "tools/zgif/StandardStreams.h"
 #include "tools/zgif/Zgif.h"
