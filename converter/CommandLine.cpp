@@ -4,6 +4,7 @@
 
 #include "converter/FormReport.h"
 #include "converter/MainForm.h"
+#include "platform/headless/FormsHeadless.h"
 
 std::string UsageText() {
     return "Usage: zandrel [FILE]\n"
@@ -48,5 +49,8 @@ int RunHeadless(const std::vector<std::string>& arguments, const std::string& ex
         std::printf("%s\n", form.Caption().c_str());
     }
     std::fflush(stdout);
+    // A conversion that could not ask whether to replace its target did not convert.
+    if (const auto* console = dynamic_cast<const TConsoleForms*>(&FormsBackend()); console && console->Unanswered())
+        return 1;
     return 0;
 }

@@ -50,8 +50,8 @@ std::string NautilusScript(const TVerb& verb, const std::string& program) {
 std::string NemoAction(const TVerb& verb, const std::string& program) {
     std::string text = "[Nemo Action]\n";
     text += std::string("Name=") + verb.Name + "\n";
-    text += std::string("Comment=") + (verb.ForBmp ? "Convert this BMP picture to GIF" : "Convert this GIF to BMP") +
-            "\n";
+    text +=
+        std::string("Comment=") + (verb.ForBmp ? "Convert this BMP picture to GIF" : "Convert this GIF to BMP") + "\n";
     // Nemo puts each selected path in place of %F, quoted for the shell.
     text += "Exec=" + ShellWord(program) + " " + verb.Switch + " %F\n";
     text += "Selection=s\n";
@@ -99,8 +99,7 @@ std::vector<TFileManagerAction> FileManagerActions(const std::string& dataHome, 
 
 void AddFileManagerActions(const std::string& programPath) {
     const std::string dataHome = DataHomeFolder();
-    if (dataHome.empty())
-        throw EFCreateError("Cannot find the data folder: neither XDG_DATA_HOME nor HOME is set");
+    if (dataHome.empty()) throw EFCreateError("Cannot find the data folder: neither XDG_DATA_HOME nor HOME is set");
     // The program path goes into desktop files too, which hold UTF-8 only; checked before anything is written.
     DesktopEntryText(DesktopEntryNames().front(), programPath);
     for (const TFileManagerAction& action : FileManagerActions(dataHome, programPath)) {
@@ -110,8 +109,8 @@ void AddFileManagerActions(const std::string& programPath) {
         file.Commit();
 #ifndef _WIN32
         if (action.Executable && ::chmod(action.Path.c_str(), 0755) != 0)
-            throw EFCreateError(Format("Cannot create file \"%s\". %s", action.Path.c_str(),
-                                       SystemErrorMessage(errno).c_str()));
+            throw EFCreateError(
+                Format("Cannot create file \"%s\". %s", action.Path.c_str(), SystemErrorMessage(errno).c_str()));
 #endif
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "converter/CommandLine.h"
+#include "converter/DesktopNotice.h"
 #include "converter/DocumentProgress.h"
 #include "converter/StatusLine.h"
 #include "platform/Forms.h"
@@ -31,7 +32,11 @@ int main(int argc, char** argv) {
     // the heap spares the kernel zeroing fresh pages for each of them.
     mallopt(M_MMAP_THRESHOLD, 512 << 20);
     mallopt(M_TRIM_THRESHOLD, 1024 << 20);
-    SetFormsBackend(std::make_unique<TConsoleForms>());
+    auto forms = std::make_unique<TConsoleForms>();
+    // Started from a file manager, nobody reads what the program prints: what needs the user is
+    // also shown on the desktop.
+    if (DesktopNoticeWanted()) forms->DesktopNotice = [](const std::string& text) { ShowDesktopNotice(text); };
+    SetFormsBackend(std::move(forms));
     // Long loads and saves show how far they are, on a terminal only and after half a second.
     std::unique_ptr<TTerminalProgress> progress;
     if (StandardErrorIsTerminal()) {

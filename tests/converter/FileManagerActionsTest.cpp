@@ -59,13 +59,13 @@ TEST_F(TFileManagerActionsTest, EachFileManagerConvertsARealFile) {
         std::string Line;
     } runs[] = {
         // Nemo puts each path, quoted for the shell, in place of %F.
-        {"Nemo", std::regex_replace(ExecOf(Action("nemo/actions/zandrel-convert-to-gif.nemo_action"), "Nemo Action",
-                                           false),
-                                    std::regex("%F"), Quote(Bmp))},
+        {"Nemo",
+         std::regex_replace(ExecOf(Action("nemo/actions/zandrel-convert-to-gif.nemo_action"), "Nemo Action", false),
+                            std::regex("%F"), Quote(Bmp))},
         // Dolphin's Exec follows the desktop-entry rules; %f is the file.
-        {"Dolphin", std::regex_replace(ExecOf(Action("kio/servicemenus/zandrel-bmp.desktop"),
-                                              "Desktop Action convert-to-gif"),
-                                       std::regex("%f"), Quote(Bmp))},
+        {"Dolphin",
+         std::regex_replace(ExecOf(Action("kio/servicemenus/zandrel-bmp.desktop"), "Desktop Action convert-to-gif"),
+                            std::regex("%f"), Quote(Bmp))},
         // Nautilus runs the script with the selected files as its arguments.
         {"Nautilus", Quote(Store.Path("d") + "/nautilus/scripts/Zandrel. Convert to GIF") + " " + Quote(Bmp)},
     };
@@ -87,9 +87,9 @@ TEST_F(TFileManagerActionsTest, EachFileManagerConvertsARealFile) {
     EXPECT_TRUE(std::filesystem::exists(bmpBack));
     // Dolphin trusts only service menus that may be run; Nautilus runs only executable scripts.
     for (const char* path : {"kio/servicemenus/zandrel-gif.desktop", "nautilus/scripts/Zandrel. Convert to BMP"})
-        EXPECT_NE(std::filesystem::status(Store.Path("d") + "/" + path).permissions() &
-                      std::filesystem::perms::owner_exec,
-                  std::filesystem::perms::none)
+        EXPECT_NE(
+            std::filesystem::status(Store.Path("d") + "/" + path).permissions() & std::filesystem::perms::owner_exec,
+            std::filesystem::perms::none)
             << path;
 }
 
@@ -102,10 +102,10 @@ TEST_F(TFileManagerActionsTest, NoEntryBecomesTheDefaultApplicationForPictures) 
     for (const char* type : {"image/gif", "image/bmp"}) {
         SCOPED_TRACE(type);
         const std::string answer = Folder.Path("default.txt");
-        const std::string command = "XDG_DATA_HOME=" + Quote(Store.Path("d")) + " XDG_DATA_DIRS=" +
-                                    Quote(Store.Path("none")) + " XDG_CONFIG_HOME=" + Quote(Store.Path("config")) +
-                                    " XDG_CURRENT_DESKTOP= /usr/bin/xdg-mime query default " + type + " >" +
-                                    Quote(answer) + " 2>/dev/null";
+        const std::string command =
+            "XDG_DATA_HOME=" + Quote(Store.Path("d")) + " XDG_DATA_DIRS=" + Quote(Store.Path("none")) +
+            " XDG_CONFIG_HOME=" + Quote(Store.Path("config")) +
+            " XDG_CURRENT_DESKTOP= /usr/bin/xdg-mime query default " + type + " >" + Quote(answer) + " 2>/dev/null";
         std::system(command.c_str());
         EXPECT_EQ(Slurp(answer).find("zandrel"), std::string::npos) << Slurp(answer);
     }
