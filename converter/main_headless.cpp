@@ -37,11 +37,12 @@ int main(int argc, char** argv) {
     // also shown on the desktop.
     if (DesktopNoticeWanted()) forms->DesktopNotice = [](const std::string& text) { ShowDesktopNotice(text); };
     SetFormsBackend(std::move(forms));
-    // Long loads and saves show how far they are, on a terminal only and after half a second.
+    // Long loads and saves show how far they are, on a terminal only and after a tenth of a second: quick
+    // files show nothing, and a large picture, whose reading takes a fraction of a second, shows its load.
     std::unique_ptr<TTerminalProgress> progress;
     if (StandardErrorIsTerminal()) {
         // ZANDREL_PROGRESS_DELAY (milliseconds) lets tests see the line on pictures that are quick.
-        long delay = 500;
+        long delay = 100;
         if (const char* given = std::getenv("ZANDREL_PROGRESS_DELAY")) delay = std::strtol(given, nullptr, 10);
         progress = std::make_unique<TTerminalProgress>(std::cerr, std::chrono::milliseconds(delay));
         SetDocumentProgress(progress->Handler());
