@@ -44,8 +44,11 @@ TEST(SaveProgress, OneFrameReportsAsItsRowsAreWrittenAndTheBytesStayTheSame) {
         bool Interlaced;
         int Encoding;  // 0 LZW, 1 run-length
     } cases[] = {
-        {"LZW", 37, 640, false, 0},      {"LZW interlaced", 37, 640, true, 0}, {"run-length", 37, 640, false, 1},
-        {"run-length interlaced", 37, 640, true, 1}, {"fewer rows than slices", 300, 5, false, 0},
+        {"LZW", 37, 640, false, 0},
+        {"LZW interlaced", 37, 640, true, 0},
+        {"run-length", 37, 640, false, 1},
+        {"run-length interlaced", 37, 640, true, 1},
+        {"fewer rows than slices", 300, 5, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

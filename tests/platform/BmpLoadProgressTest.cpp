@@ -23,8 +23,7 @@ std::vector<TReport> LoadWatched(const std::vector<uint8_t>& file, TBitmap& targ
     TMemoryStream stream(file);
     try {
         target.LoadFromStream(stream);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return reports;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #define ZGIF_ISATTY _isatty
@@ -12,13 +13,8 @@
 #define ZGIF_ISATTY isatty
 #endif
 
-#ifdef _WIN32
-// The Windows console hands "*.gif" over as it was typed; the runtime expands it as a Unix shell would,
-// leaving quoted arguments and patterns that match nothing as they are.
-int _dowildcard = -1;
-#endif
-
 #include "converter/StatusLine.h"
+#include "tools/zgif/CommandLineWords.h"
 #include "tools/zgif/StandardStreams.h"
 #include "tools/zgif/Zgif.h"
 
@@ -29,7 +25,14 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
+#ifdef _WIN32
+    // The console leaves wildcards to the program.
+    (void)argc;
+    (void)argv;
+    std::vector<std::string> args = ExpandWildcards(SplitCommandLine(GetCommandLineA()));
+#else
     std::vector<std::string> args(argv + 1, argv + argc);
+#endif
     ZgifShowProgress = StandardErrorIsTerminal();
     ZgifOutputIsTerminal = ZGIF_ISATTY(1) != 0;
     const int status = RunZgif(args, std::cin, std::cout, std::cerr);
