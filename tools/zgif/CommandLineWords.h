@@ -1,7 +1,7 @@
 #pragma once
 // The arguments of a Windows command line, with the wildcards of unquoted ones expanded, as a Unix shell
 // would expand them: the Windows console hands "*.gif" over as typed. The runtime's own expansion is
-// not used, as Wine's keeps the quotes of a quoted argument in it.
+// not used, as Wine's expands a quoted "*.gif" too, where a quoted word should stay as it is.
 #include <string>
 #include <vector>
 
