@@ -41,10 +41,12 @@ TLoadedGif LoadGif(const std::string& path, bool keepPixels) {
     document.ReadPixels = keepPixels;
     try {
         std::unique_ptr<TStream> file;
-        if (IsStandardStream(path))
-            file = std::make_unique<TMemoryStream>(ReadWholeFile(path));
-        else
+        if (IsStandardStream(path)) {
+            result.Bytes = ReadWholeFile(path);
+            file = std::make_unique<TMemoryStream>(result.Bytes);
+        } else {
             file = std::make_unique<TFileStream>(path, TFileMode::fmOpenReadShareDenyWrite);
+        }
         result.FileSize = file->Size();
         TGIFReadBuffer stream(*file);
         // The signature is at most 4 bytes in.
