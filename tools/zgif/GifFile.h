@@ -18,7 +18,7 @@ struct TLoadedGif {
     std::unique_ptr<TGIFImage> Document;
     std::string Version;
     std::vector<TReadWarning> Warnings;
-    int64_t FileSize = -1;  // bytes, once the file was opened
+    int64_t FileSize = -1;       // bytes, once the file was opened
     std::vector<uint8_t> Bytes;  // the file's bytes when it was standard input, which cannot be read again
     // Empty when the file was read; otherwise why not. Document then holds what was read before.
     std::string Error;
