@@ -46,6 +46,7 @@ void TGIFImage::Reset() {
     FHeader->LogicalScreenHeight = 0;
     FHeader->Prepare();
     FCachedPalette = nullptr;
+    PixelBudget.Reset();
 }
 
 void TGIFImage::ReleaseRendering() { StopDrawing(); }
@@ -277,8 +278,14 @@ void TGIFImage::FrameRowsSaved(const TGIFSubImage& frame, int rows) {
 
 void TGIFImage::SaveToStream(TStream& stream) {
     Progress(this, TProgressStage::psStarting, 0, false, TRect{}, "Saving...");
+    struct TSavingBits {
+        int& Bits;
+        ~TSavingBits() { Bits = 0; }
+    } savingBits{FSavingBitsPerPixel};
     try {
         FHeader->SaveToStream(stream);
+        // The header is written first: it may prepare the global table that the frames then go by.
+        FSavingBitsPerPixel = BitsPerPixel();
         const int count = FFrames->Count();
         // Progress goes by pixels, so that one large frame reports as it is written, not only at its end.
         FSavedPixels = FPixelsToSave = 0;
