@@ -60,7 +60,9 @@ TEST(SaveProgress, OneFrameReportsAsItsRowsAreWrittenAndTheBytesStayTheSame) {
         for (size_t i = 1; i < watched.Percents.size(); ++i) EXPECT_LE(watched.Percents[i - 1], watched.Percents[i]);
         int between = 0;
         for (int percent : watched.Percents) between += percent > 0 && percent < 100 ? 1 : 0;
-        if (c.Height >= 64) EXPECT_GE(between, 30) << "a frame of many rows reports as it goes";
+        if (c.Height >= 64) {
+            EXPECT_GE(between, 30) << "a frame of many rows reports as it goes";
+        }
     }
 }
 

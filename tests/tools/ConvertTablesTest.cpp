@@ -8,8 +8,8 @@
 namespace {
 
 // Frames of 16 x 16 pixels, each with a local table of tableSize colours from firstColor on, every
-// entry used; frame 0's first pixel is transparent when transparent is set.
-std::vector<uint8_t> LocalTablesGif(int frames, int tableSize, uint32_t colorStep, bool transparent) {
+// entry used; frame 0's first pixel is transparent when transparent is set. Without the trailer.
+TBytes LocalTables(int frames, int tableSize, uint32_t colorStep, bool transparent) {
     TBytes gif = GifStart(16, 16, {});
     for (int f = 0; f < frames; ++f) {
         TFixtureFrame frame;
@@ -21,23 +21,22 @@ std::vector<uint8_t> LocalTablesGif(int frames, int tableSize, uint32_t colorSte
         if (transparent && f == 0) frame.Blocks.push_back(GraphicControl(0, false, 0, 0));
         AddFrame(gif, frame);
     }
-    gif({0x3B});
-    return gif.Data;
+    return gif;
+}
+
+std::vector<uint8_t> LocalTablesGif(int frames, int tableSize, uint32_t colorStep, bool transparent) {
+    return LocalTables(frames, tableSize, colorStep, transparent)({0x3B}).Data;
 }
 
 // Frame 0: 256 colours, its entry 0 transparent, so 255 shown; frame 1 shows entry 0's colour opaque.
 // 256 colours and a transparent entry are one more than a table holds.
 std::vector<uint8_t> FullTableAndTransparency() {
-    std::vector<uint8_t> gif = LocalTablesGif(1, 256, 0x010203, true);
-    gif.pop_back();
-    TBytes more;
-    more.Data = gif;
+    TBytes gif = LocalTables(1, 256, 0x010203, true);
     TFixtureFrame frame;
     frame.LocalColors = {0x000000, 0x010203};
     frame.Pixels = {0};
-    AddFrame(more, frame);
-    more({0x3B});
-    return more.Data;
+    AddFrame(gif, frame);
+    return gif({0x3B}).Data;
 }
 
 // What each frame shows, pixel by pixel through its active table; -1 for a transparent pixel.

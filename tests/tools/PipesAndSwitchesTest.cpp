@@ -74,7 +74,9 @@ TEST(ZgifPipes, DashReadsStandardInputAndWritesStandardOutputAsFilesWould) {
         const std::string written = c.OutputOnStandardOutput ? run.Out : Text(ReadFileBytes(piped));
         EXPECT_EQ(written, Text(ReadFileBytes(expectedPath)));
         // Nothing but the file on standard output, when it carries the file.
-        if (c.OutputOnStandardOutput) EXPECT_EQ(written.substr(0, 3), "GIF");
+        if (c.OutputOnStandardOutput) {
+            EXPECT_EQ(written.substr(0, 3), "GIF");
+        }
     }
 
     // info and frames read standard input as a file of no name.
@@ -120,7 +122,9 @@ TEST(ZgifPipes, AGifIsNotWrittenToATerminalAndBadInputOnStandardInputFails) {
         const TZgifRun run = RunTool(c.Args, c.Input);
         EXPECT_EQ(run.Status, ZgifFailed);
         EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
-        if (c.Args[0] != "info") EXPECT_EQ(run.Out, "");
+        if (c.Args[0] != "info") {
+            EXPECT_EQ(run.Out, "");
+        }
     }
 }
 

@@ -222,7 +222,8 @@ struct TBytes {
     }
     TBytes& U16(int v) { return (*this)({v & 0xFF, (v >> 8) & 0xFF}); }
     TBytes& Text(const std::string& s) {
-        Data.insert(Data.end(), s.begin(), s.end());
+        // Byte by byte: GCC 12 takes the inlined range insert into an empty vector for an overflow.
+        for (const char c : s) Data.push_back(static_cast<uint8_t>(c));
         return *this;
     }
 };
