@@ -15,6 +15,7 @@
 #include "converter/DocumentProgress.h"
 #include "converter/StatusLine.h"
 #include "platform/Forms.h"
+#include "platform/Interrupts.h"
 #include "platform/headless/FormsHeadless.h"
 
 namespace {
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     // also shown on the desktop.
     if (DesktopNoticeWanted()) forms->DesktopNotice = [](const std::string& text) { ShowDesktopNotice(text); };
     SetFormsBackend(std::move(forms));
+    InstallInterruptCleanup();
     // Long loads and saves show how far they are, on a terminal only and after a tenth of a second: quick
     // files show nothing, and a large picture, whose reading takes a fraction of a second, shows its load.
     std::unique_ptr<TTerminalProgress> progress;

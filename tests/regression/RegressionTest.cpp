@@ -59,6 +59,15 @@ const std::map<std::string, TExpected>& Expectations() {
           64}},
         // The system's player writes the metafile into handle 0 of a table the header sizes.
         {"emf-without-room-for-its-own-handle.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        // Each would make the system's player write past its handle table, never move on from a
+        // record, or read past the file: they are refused before anything plays them.
+        {"emf-pen-index-5000-with-one-handle.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        {"emf-record-of-size-0.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        {"emf-record-of-size-3.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        {"emf-record-running-past-the-end.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        {"emf-huge-record-count.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        {"wmf-more-pens-than-its-object-table.wmf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        {"wmf-record-of-size-0.wmf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
         // Files of a few bytes that declare gigapixels: no surface beyond the pixel limit, and, across
         // frames, no more than the limit of pixels their data cannot fill; each refused before it costs.
         {"frame-65535x65535-in-35-bytes.gif",

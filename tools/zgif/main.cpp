@@ -14,6 +14,7 @@
 #endif
 
 #include "converter/StatusLine.h"
+#include "platform/Interrupts.h"
 #include "tools/zgif/CommandLineWords.h"
 #include "tools/zgif/StandardStreams.h"
 #include "tools/zgif/Zgif.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
 #else
     std::vector<std::string> args(argv + 1, argv + argc);
 #endif
+    InstallInterruptCleanup();
     ZgifShowProgress = StandardErrorIsTerminal();
     ZgifOutputIsTerminal = ZGIF_ISATTY(1) != 0;
     const int status = RunZgif(args, std::cin, std::cout, std::cerr);
