@@ -4,6 +4,7 @@
 
 #include "converter/FormReport.h"
 #include "converter/MainForm.h"
+#include "platform/headless/FormsHeadless.h"
 
 std::string UsageText() {
     return "Usage: zandrel [FILE]\n"
@@ -18,12 +19,21 @@ std::string UsageText() {
            "  /ay           convert, replacing an existing output without asking\n"
            "  /ty           as /t, without asking\n"
            "  /setup        add the context-menu verbs of .bmp and .gif files\n"
-           "  /uninstall    remove them\n";
+           "  /uninstall    remove them\n"
+           "  --help, -h    show this text\n"
+           "  --version     show the version\n";
 }
 
 int RunHeadless(const std::vector<std::string>& arguments, const std::string& exeName) {
-    if (arguments.size() <= 1 || (arguments.size() == 2 && arguments[1] == "--help")) {
+    // A lone switch that asks about the program, in the spellings users of other tools type; no
+    // picture file is named so.
+    const std::string only = arguments.size() == 2 ? arguments[1] : std::string();
+    if (arguments.size() <= 1 || only == "--help" || only == "-h" || only == "/?") {
         std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (only == "--version") {
+        std::printf("zandrel %s\n", ZandrelTitle + sizeof "Zandrel");
         return 0;
     }
     ResetApplication();
@@ -39,5 +49,8 @@ int RunHeadless(const std::vector<std::string>& arguments, const std::string& ex
         std::printf("%s\n", form.Caption().c_str());
     }
     std::fflush(stdout);
+    // A conversion that could not ask whether to replace its target did not convert.
+    if (const auto* console = dynamic_cast<const TConsoleForms*>(&FormsBackend()); console && console->Unanswered())
+        return 1;
     return 0;
 }

@@ -16,7 +16,6 @@ struct TAction {
 
 struct TEntry {
     const char* FileName;
-    const char* MimeType;
     const char* Comment;
     std::vector<TAction> Actions;
 };
@@ -24,14 +23,10 @@ struct TEntry {
 const std::vector<TEntry>& Entries() {
     static const std::vector<TEntry> entries = {
         {"zandrel-bmp.desktop",
-         "image/bmp",
          "Convert BMP pictures to GIF",
          {{"convert-to-gif", "Zandrel. Convert to GIF", "/a"},
           {"convert-to-transparent-gif", "Zandrel. Convert to transparent GIF", "/t"}}},
-        {"zandrel-gif.desktop",
-         "image/gif",
-         "Convert GIF pictures to BMP",
-         {{"convert-to-bmp", "Zandrel. Convert to BMP", "/a"}}},
+        {"zandrel-gif.desktop", "Convert GIF pictures to BMP", {{"convert-to-bmp", "Zandrel. Convert to BMP", "/a"}}},
     };
     return entries;
 }
@@ -55,10 +50,12 @@ bool ValidUtf8(const std::string& text) {
     return true;
 }
 
+}  // namespace
+
 // One argument of an Exec line. Quoted always; inside the quotes ", `, $ and \ take a backslash. The
 // value is then a string value of the file, whose own escapes double every backslash and spell the
 // control characters; a percent sign is doubled so that it is no field code.
-std::string ExecArgument(const std::string& argument) {
+std::string DesktopExecArgument(const std::string& argument) {
     std::string quoted = "\"";
     for (const char c : argument) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
@@ -79,11 +76,11 @@ std::string ExecArgument(const std::string& argument) {
     return value;
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
+std::string JoinFolder(const std::string& folder, const std::string& name) {
     return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Every missing folder on the way; the applications folder may be the first thing under a new home.
+// The applications folder may be the first thing under a new home.
 void MakeFolders(const std::string& folder) {
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
@@ -94,6 +91,8 @@ void MakeFolders(const std::string& folder) {
     }
 }
 
+namespace {
+
 std::string Folder() {
     const std::string folder = DesktopEntryFolder();
     if (folder.empty())
@@ -103,12 +102,17 @@ std::string Folder() {
 
 }  // namespace
 
-std::string DesktopEntryFolder() {
+std::string DataHomeFolder() {
     const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/') return Join(data, "applications");
+    if (data && data[0] == '/') return data;
     const char* home = std::getenv("HOME");
     if (!home || home[0] != '/') return {};
-    return Join(home, ".local/share/applications");
+    return JoinFolder(home, ".local/share");
+}
+
+std::string DesktopEntryFolder() {
+    const std::string data = DataHomeFolder();
+    return data.empty() ? data : JoinFolder(data, "applications");
 }
 
 const std::vector<std::string>& DesktopEntryNames() {
@@ -124,7 +128,7 @@ std::string DesktopEntryText(const std::string& name, const std::string& program
     // The file is UTF-8 text; a path that is not cannot be written into it faithfully.
     if (!ValidUtf8(programPath)) throw Exception("The program path is not valid UTF-8: " + programPath);
     const TEntry& entry = EntryNamed(name);
-    const std::string program = ExecArgument(programPath);
+    const std::string program = DesktopExecArgument(programPath);
     std::string text =
         "[Desktop Entry]\n"
         "Type=Application\n"
@@ -135,7 +139,6 @@ std::string DesktopEntryText(const std::string& name, const std::string& program
     text += "Terminal=false\n";
     // Offered for the files, not listed among the programs: it has no window on Linux.
     text += "NoDisplay=true\n";
-    text += std::string("MimeType=") + entry.MimeType + ";\n";
     text += "Actions=";
     for (const TAction& action : entry.Actions) text += std::string(action.Id) + ";";
     text += "\n";
@@ -153,7 +156,7 @@ void AddDesktopEntries(const std::string& programPath) {
     for (const std::string& name : DesktopEntryNames()) texts.push_back(DesktopEntryText(name, programPath));
     MakeFolders(folder);
     for (size_t i = 0; i < texts.size(); ++i) {
-        TSafeFileStream file(Join(folder, DesktopEntryNames()[i]));
+        TSafeFileStream file(JoinFolder(folder, DesktopEntryNames()[i]));
         file.WriteBuffer(texts[i].data(), static_cast<int64_t>(texts[i].size()));
         file.Commit();
     }
@@ -163,7 +166,7 @@ void RemoveDesktopEntries() {
     const std::string folder = DesktopEntryFolder();
     if (folder.empty()) return;
     for (const std::string& name : DesktopEntryNames()) {
-        const std::string path = Join(folder, name);
+        const std::string path = JoinFolder(folder, name);
         if (FileExists(path) && !RemoveFile(path))
             throw EFCreateError(
                 Format("Cannot delete file \"%s\". %s", path.c_str(), SystemErrorMessage(errno).c_str()));

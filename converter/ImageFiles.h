@@ -3,6 +3,7 @@
 // so tests can check its logic apart from the codecs.
 #include <string>
 
+#include "converter/DocumentProgress.h"
 #include "converter/GifFiles.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
@@ -11,7 +12,15 @@ class TImageFiles {
 public:
     virtual ~TImageFiles() = default;
     virtual void LoadBitmap(const std::string& path, TBitmap& target) {
-        target.LoadFromFile(path);
+        // A large BMP is read for seconds: the front end shows how far.
+        target.OnProgress = DocumentProgress();
+        try {
+            target.LoadFromFile(path);
+        } catch (...) {
+            target.OnProgress = nullptr;
+            throw;
+        }
+        target.OnProgress = nullptr;
         // An empty file reads as an empty bitmap. A picture without pixels is nothing to convert, and
         // saving it would replace the output with a GIF that no viewer opens.
         if (target.Empty()) throw EInvalidGraphic("Bitmap image is not valid");

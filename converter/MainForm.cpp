@@ -1,6 +1,7 @@
 #include "converter/MainForm.h"
 
 #include "converter/DesktopEntry.h"
+#include "converter/FileManagerActions.h"
 #include "converter/FilePaths.h"
 #include "converter/ShellVerbs.h"
 #include "converter/ShortPath.h"
@@ -217,10 +218,15 @@ void TForm1::RunCommandLine() {
             RemoveShellVerbs();
 #ifndef _WIN32
             RemoveDesktopEntries();
+            RemoveFileManagerActions();
 #endif
             ShowMessage(
                 "Association with GIF and BMP files removed!\r\n\r\nRun Setup.bat again if you would like to create "
                 "associations.");
+#ifndef _WIN32
+            // There is no Setup.bat on Linux.
+            ShowMessage("On Linux, run \"" + application.ExeName() + " /setup\" to create them again.");
+#endif
             application.Terminate();
             return;
         }
@@ -229,6 +235,7 @@ void TForm1::RunCommandLine() {
             AddBitmapShellVerbs(application.ExeName());
 #ifndef _WIN32
             AddDesktopEntries(application.ExeName());
+            AddFileManagerActions(application.ExeName());
 #endif
             ShowMessage(
                 "Association with GIF and BMP files created!\r\n\r\nRight-Click any .bmp or .gif file and choose what "

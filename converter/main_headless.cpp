@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "converter/CommandLine.h"
+#include "converter/DesktopNotice.h"
 #include "converter/DocumentProgress.h"
 #include "converter/StatusLine.h"
 #include "platform/Forms.h"
@@ -32,13 +33,18 @@ int main(int argc, char** argv) {
     // the heap spares the kernel zeroing fresh pages for each of them.
     mallopt(M_MMAP_THRESHOLD, 512 << 20);
     mallopt(M_TRIM_THRESHOLD, 1024 << 20);
-    SetFormsBackend(std::make_unique<TConsoleForms>());
+    auto forms = std::make_unique<TConsoleForms>();
+    // Started from a file manager, nobody reads what the program prints: what needs the user is
+    // also shown on the desktop.
+    if (DesktopNoticeWanted()) forms->DesktopNotice = [](const std::string& text) { ShowDesktopNotice(text); };
+    SetFormsBackend(std::move(forms));
     InstallInterruptCleanup();
-    // Long loads and saves show how far they are, on a terminal only and after half a second.
+    // Long loads and saves show how far they are, on a terminal only and after a tenth of a second: quick
+    // files show nothing, and a large picture, whose reading takes a fraction of a second, shows its load.
     std::unique_ptr<TTerminalProgress> progress;
     if (StandardErrorIsTerminal()) {
         // ZANDREL_PROGRESS_DELAY (milliseconds) lets tests see the line on pictures that are quick.
-        long delay = 500;
+        long delay = 100;
         if (const char* given = std::getenv("ZANDREL_PROGRESS_DELAY")) delay = std::strtol(given, nullptr, 10);
         progress = std::make_unique<TTerminalProgress>(std::cerr, std::chrono::milliseconds(delay));
         SetDocumentProgress(progress->Handler());

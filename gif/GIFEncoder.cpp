@@ -42,6 +42,7 @@ void TGIFEncoder::Compress(TStream& stream, int bitsPerPixel, int width, int hei
     FRow = 0;
     FPass = 0;
     FSpansStarted = false;
+    FRowsDone = FRowsReported = 0;
 
     // On an error the writer still goes out with what it holds; the terminator does not.
     FWriter = std::make_unique<TGIFWriter>(stream);
@@ -84,13 +85,23 @@ void TGIFEncoder::Clear() {
 
 bool TGIFEncoder::NextSpan(const uint8_t*& begin, const uint8_t*& end) {
     const size_t width = size_t(FWidth), height = size_t(FHeight);
+    // A span is a slice of rows when someone counts them; strings run on across spans unbroken.
+    const int slice = OnRows ? std::max(1, FHeight / 64) : FHeight;
+    if (OnRows && FSpansStarted && FRowsDone - FRowsReported >= slice && FRowsDone < FHeight) {
+        FRowsReported = FRowsDone;
+        OnRows(FRowsDone);
+    }
     if (!FInterlace) {
-        if (FSpansStarted) return false;
+        if (FSpansStarted && FRow >= height) return false;
         FSpansStarted = true;
-        begin = FData;
-        end = FData + width * height;
+        const size_t rows = std::min(height - FRow, size_t(std::max(slice, 1)));
+        begin = FData + FRow * width;
+        end = begin + rows * width;
+        FRow += rows;
+        FRowsDone = int(FRow);
         return true;
     }
+    ++FRowsDone;
     if (FSpansStarted) {
         FRow += GIFInterlacePasses[FPass].Step;
         while (FRow >= height && FPass < 3) {

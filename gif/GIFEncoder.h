@@ -2,6 +2,7 @@
 // The image-data encoders' common part (the minimum code size byte, codes packed into sub-blocks,
 // the terminator, and the order pixels are visited in) and the LZW encoder with its string table.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "gif/GIFStream.h"
@@ -21,6 +22,9 @@ public:
                   int numColors);
 
     TGIFWarnFunc OnWarning;
+    // Told the count of rows encoded so far, every 64th of the frame or so; without it the frame is
+    // encoded in one piece. The bytes written are the same either way.
+    std::function<void(int)> OnRows;
     // Codes as narrow as the pixels allow: the minimum code size holds the largest pixel present
     // (2 at least) instead of the size asked for, which a frame using only the low entries of a large
     // table repays in every code. Off by default, so that what is written stays as it always was.
@@ -56,6 +60,7 @@ protected:
 private:
     size_t FRow = 0;
     int FPass = 0;
+    int FRowsDone = 0, FRowsReported = 0;
     bool FSpansStarted = false;
 };
 

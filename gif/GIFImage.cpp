@@ -270,6 +270,12 @@ TGraphicFactory GraphicClassForClipboardFormat(unsigned format) {
     return [] { return std::make_unique<TGIFImage>(); };
 }
 
+void TGIFImage::FrameRowsSaved(const TGIFSubImage& frame, int rows) {
+    const uint64_t done = FSavedPixels + uint64_t(rows) * uint64_t(frame.Width());
+    Progress(FFrames.get(), TProgressStage::psRunning, RoundedPercent(int64_t(done), int64_t(FPixelsToSave)), false,
+             TRect{}, "Saving...");
+}
+
 void TGIFImage::SaveToStream(TStream& stream) {
     Progress(this, TProgressStage::psStarting, 0, false, TRect{}, "Saving...");
     struct TSavingBits {
@@ -281,10 +287,17 @@ void TGIFImage::SaveToStream(TStream& stream) {
         // The header is written first: it may prepare the global table that the frames then go by.
         FSavingBitsPerPixel = BitsPerPixel();
         const int count = FFrames->Count();
+        // Progress goes by pixels, so that one large frame reports as it is written, not only at its end.
+        FSavedPixels = FPixelsToSave = 0;
+        for (int i = 0; i < count; ++i)
+            FPixelsToSave += uint64_t(FFrames->Frame(i)->Width()) * uint64_t(FFrames->Frame(i)->Height());
+        if (FPixelsToSave == 0) FPixelsToSave = 1;
         for (int i = 0; i < count; ++i) {
-            FFrames->Frame(i)->SaveToStream(stream);
-            Progress(FFrames.get(), TProgressStage::psRunning, RoundedPercent(i + 1, count), false, TRect{},
-                     "Saving...");
+            TGIFSubImage& frame = *FFrames->Frame(i);
+            frame.SaveToStream(stream);
+            FSavedPixels += uint64_t(frame.Width()) * uint64_t(frame.Height());
+            Progress(FFrames.get(), TProgressStage::psRunning,
+                     RoundedPercent(int64_t(FSavedPixels), int64_t(FPixelsToSave)), false, TRect{}, "Saving...");
         }
         stream.WriteByte(GIFTrailerByte);
     } catch (...) {

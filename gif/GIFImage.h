@@ -140,6 +140,8 @@ public:
     void NotifyChange(TObject* sender) { Changed(sender); }
     // The reader's running progress after each frame.
     void FrameLoaded(TStream& stream);
+    // The writer's running progress within a frame: rows of it written so far.
+    void FrameRowsSaved(const TGIFSubImage& frame, int rows);
 
     // Bitmap is frame 0 at its place on the logical screen, built on demand and cached; nullptr for an
     // empty document.
@@ -199,6 +201,8 @@ private:
     std::unique_ptr<TBitmap> FCachedBitmap;
     bool FInPaletteQuery = false;
     int FSavingBitsPerPixel = 0;
+    // While saving: pixels of the frames written before the current one, and of all frames.
+    uint64_t FSavedPixels = 0, FPixelsToSave = 0;
 };
 
 // The clipboard format registered as "GIF Image".

@@ -206,13 +206,19 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
         colors = std::max(colors, *std::max_element(FPixels.get(), FPixels.get() + FDataSize) + 1);
     while (bitsPerPixel < 8 && (1 << bitsPerPixel) < colors) ++bitsPerPixel;
     TGIFWarnFunc warn = [this](const std::string& message) { Warn(GIFWarningSeverity, message); };
+    // Rows are counted only for someone watching: the encoder then works in slices of the frame.
+    std::function<void(int)> rows;
+    if (TGIFImage* document = Document(); document && document->OnProgress)
+        rows = [this, document](int done) { document->FrameRowsSaved(*this, done); };
     if (Document() && Document()->DataEncoding == 1) {
         TRLEEncoder encoder;
         encoder.OnWarning = warn;
+        encoder.OnRows = rows;
         encoder.Compress(stream, bitsPerPixel, Width(), Height(), Interlaced(), Pixels(), colors);
     } else {
         TLZWEncoder encoder;
         encoder.OnWarning = warn;
+        encoder.OnRows = rows;
         encoder.FitCodeSize = Document() && Document()->FitCodeSizes;
         encoder.Compress(stream, bitsPerPixel, Width(), Height(), Interlaced(), Pixels(), colors);
     }

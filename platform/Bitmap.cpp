@@ -247,7 +247,10 @@ void TBitmap::SetPalette(TPaletteHandle palette) {
 
 void TBitmap::LoadFromStream(TStream& stream) {
     TBitmap image;
+    // The picture is read into a new bitmap; whoever watches this one hears how far that is.
+    image.OnProgress = OnProgress;
     TBmpReader::Read(stream, image);
+    image.OnProgress = nullptr;
     TakeImage(image);
     Changed(this);
 }

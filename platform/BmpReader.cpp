@@ -11,6 +11,12 @@
 namespace {
 
 constexpr const char* InvalidBitmap = "Bitmap image is not valid";
+constexpr const char* LoadingMessage = "Loading...";
+
+// Tells whoever watches the bitmap how far reading is.
+void ReportLoading(TBitmap& image, TProgressStage stage, uint8_t percent) {
+    if (image.OnProgress) image.OnProgress(&image, stage, percent, false, TRect{}, LoadingMessage);
+}
 
 [[noreturn]] void Invalid(const char* message = InvalidBitmap) { throw EInvalidGraphic(message); }
 
@@ -272,7 +278,10 @@ void ReadRows(TSource& source, const THeader& h, int64_t dataOffset, TBitmap& im
     const int outBits = image.BitsPerPixel();
     source.Seek(dataOffset);
     TStream& stream = source.Stream();
+    // Every 64th of the picture or so: a large file is read for seconds.
+    const int slice = std::max(1, height / 64);
     for (int i = 0; i < height; ++i) {
+        if (i % slice == 0 && i > 0) ReportLoading(image, TProgressStage::psRunning, RoundedPercent(i, height));
         const int y = h.TopDown ? i : height - 1 - i;
         const int64_t n = std::min(fileStride, available - i * fileStride);
         uint8_t* row = image.ScanLine(y);
@@ -345,6 +354,12 @@ void ReadRunLength(TSource& source, const THeader& h, int64_t dataOffset, TBitma
 }  // namespace
 
 void TBmpReader::Read(TStream& stream, TBitmap& image) {
+    ReportLoading(image, TProgressStage::psStarting, 0);
+    // The watcher hears the end however reading ends.
+    struct TEnding {
+        TBitmap& Image;
+        ~TEnding() { ReportLoading(Image, TProgressStage::psEnding, 100); }
+    } ending{image};
     try {
         TSource source(stream);
         if (source.Total() <= 0) return;

@@ -41,17 +41,23 @@ void TConsoleForms::ShowMessage(const std::string& text) {
 void TConsoleForms::ShowError(const std::string& message) {
     std::fprintf(FErr, "Error: %s\n", message.c_str());
     std::fflush(FErr);
+    if (DesktopNotice) DesktopNotice("Error: " + message);
 }
 
 TModalResult TConsoleForms::Confirm(const std::string& text) {
-    std::fprintf(FOut, "%s [y/N] ", text.c_str());
     if (!FIn || !ZANDREL_ISATTY(ZANDREL_FILENO(FIn))) {
-        // Nobody can answer: replacing a file unasked would be the worse guess.
-        std::fprintf(FOut,
-                     "\nNo answer possible (standard input is not a terminal): answered No, the file was kept.\n");
-        std::fflush(FOut);
+        // Nobody can answer: replacing a file unasked would be the worse guess. Not doing what was
+        // asked is a failure, told where failures are looked for.
+        FUnanswered = true;
+        std::fprintf(FErr, "%s [y/N]\n", text.c_str());
+        std::fprintf(FErr, "No answer possible (standard input is not a terminal): answered No, the file was kept.\n");
+        std::fflush(FErr);
+        if (DesktopNotice)
+            DesktopNotice(text +
+                          "\nNobody could be asked, so the file was kept. Convert with /ay or /ty to replace it.");
         return TModalResult::mrNo;
     }
+    std::fprintf(FOut, "%s [y/N] ", text.c_str());
     std::fflush(FOut);
     std::string line;
     for (int c = std::fgetc(FIn); c != EOF && c != '\n'; c = std::fgetc(FIn)) line.push_back(static_cast<char>(c));

@@ -3,6 +3,7 @@
 // and the Linux command line's, which prints instead of showing.
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +35,8 @@ public:
 };
 
 // The command line: messages on standard output, errors on standard error; the confirmation is asked
-// on the terminal, and answered No when standard input is not one. There are no file dialogs.
+// on the terminal, and answered No when standard input is not one (said on standard error, where a
+// failure is looked for). There are no file dialogs.
 class TConsoleForms : public TFormsBackend {
 public:
     TConsoleForms(std::FILE* in = stdin, std::FILE* out = stdout, std::FILE* err = stderr);
@@ -43,7 +45,14 @@ public:
     void ShowError(const std::string& message) override;
     bool ExecuteDialog(TFileDialog& dialog) override { return false; }
 
+    // Also told what needs the user (an error, a question nobody could answer), for a program started
+    // where no terminal shows it: from a file manager, say.
+    std::function<void(const std::string&)> DesktopNotice;
+    // A question was answered No because nobody could be asked.
+    bool Unanswered() const { return FUnanswered; }
+
 private:
+    bool FUnanswered = false;
     std::FILE* FIn;
     std::FILE* FOut;
     std::FILE* FErr;

@@ -240,7 +240,19 @@ TEST_F(TCommandLineTest, SetupAndUninstallShowTheirMessageAndEnd) {
         StartWith({c.Argument});
         TForm1 form(&Files);
         Application().CreateForm(form);
-        EXPECT_EQ(Forms->Messages, std::vector<std::string>{c.Message});
+        ASSERT_FALSE(Forms->Messages.empty());
+        EXPECT_EQ(Forms->Messages[0], c.Message);
+#ifdef _WIN32
+        EXPECT_EQ(Forms->Messages.size(), 1u);
+#else
+        // Linux has no Setup.bat: a second message says what to run there.
+        if (c.VerbsAfter)
+            EXPECT_EQ(Forms->Messages.size(), 1u);
+        else
+            EXPECT_EQ(Forms->Messages,
+                      (std::vector<std::string>{c.Message, "On Linux, run \"" + Application().ExeName() +
+                                                               " /setup\" to create them again."}));
+#endif
         EXPECT_TRUE(Application().Terminated());
         EXPECT_EQ(
             DefaultRegistry().KeyExists(TRegistryRoot::rkClassesRoot, "giffile\\shell\\Open with Zandrel\\command"),

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,11 @@ private:
 class TConverterTest : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifndef _WIN32
+        // /setup writes desktop files into the data folder: the test's own, never the user's.
+        if (const char* old = std::getenv("XDG_DATA_HOME")) FOldDataHome = old;
+        setenv("XDG_DATA_HOME", Folder.Path("data home").c_str(), 1);
+#endif
         SetDefaultRegistry(CreateFileRegistry(Folder.Path("registry")));
         auto backend = std::make_unique<THeadlessForms>();
         Forms = backend.get();
@@ -127,6 +134,9 @@ protected:
         ResetApplication();
     }
     void TearDown() override {
+#ifndef _WIN32
+        FOldDataHome ? setenv("XDG_DATA_HOME", FOldDataHome->c_str(), 1) : unsetenv("XDG_DATA_HOME");
+#endif
         SetFormsBackend(nullptr);
         SetDefaultRegistry(nullptr);
         ResetApplication();
@@ -145,4 +155,7 @@ protected:
     TTempFolder Folder;
     THeadlessForms* Forms = nullptr;
     TFakeImageFiles Files;
+
+private:
+    std::optional<std::string> FOldDataHome;
 };

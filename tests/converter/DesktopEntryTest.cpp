@@ -67,7 +67,6 @@ TEST(DesktopEntryTextTest, EachTypeOffersItsOwnConversions) {
               "Exec=\"/opt/zandrel/zandrel\" %f\n"
               "Terminal=false\n"
               "NoDisplay=true\n"
-              "MimeType=image/bmp;\n"
               "Actions=convert-to-gif;convert-to-transparent-gif;\n"
               "\n"
               "[Desktop Action convert-to-gif]\n"
@@ -79,7 +78,9 @@ TEST(DesktopEntryTextTest, EachTypeOffersItsOwnConversions) {
               "Exec=\"/opt/zandrel/zandrel\" /t %f\n");
     // A GIF is offered no "Convert to GIF": /a on a .gif file writes a BMP.
     const std::string gif = DesktopEntryText("zandrel-gif.desktop", "/opt/zandrel/zandrel");
-    EXPECT_NE(gif.find("MimeType=image/gif;\nActions=convert-to-bmp;\n"), std::string::npos) << gif;
+    EXPECT_NE(gif.find("NoDisplay=true\nActions=convert-to-bmp;\n"), std::string::npos) << gif;
+    // Naming a type would make an entry a candidate for opening such files, which would convert them.
+    EXPECT_EQ(gif.find("MimeType"), std::string::npos) << gif;
     EXPECT_NE(gif.find("Name=Zandrel. Convert to BMP\nExec=\"/opt/zandrel/zandrel\" /a %f\n"), std::string::npos)
         << gif;
     EXPECT_EQ(gif.find("Convert to GIF"), std::string::npos);
@@ -164,15 +165,23 @@ TEST_F(TDesktopEntryFilesTest, AFolderThatCannotBeMadeIsAnError) {
     EXPECT_EQ(FilesBelow(Folder.Path()), std::vector<std::string>{"data home"});
 }
 
-// The program itself: /setup writes the entries and the registry store and nothing else; /uninstall
-// takes the entries away again, also when run twice.
+// The program itself: /setup writes the entries, the file managers' actions and the registry store and
+// nothing else; /uninstall takes them away again, also when run twice.
 TEST_F(TProgramTest, SetupWritesTheDesktopEntriesAndUninstallRemovesThem) {
     const std::string applications = Store.Path("data home") + "/applications";
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(Run({"/setup"}).Status, 0);
-        EXPECT_EQ(FilesBelow(Store.Path()),
-                  (std::vector<std::string>{"data home/applications/zandrel-bmp.desktop",
-                                            "data home/applications/zandrel-gif.desktop", "registry"}));
+        EXPECT_EQ(
+            FilesBelow(Store.Path()),
+            (std::vector<std::string>{
+                "data home/applications/zandrel-bmp.desktop", "data home/applications/zandrel-gif.desktop",
+                "data home/kio/servicemenus/zandrel-bmp.desktop", "data home/kio/servicemenus/zandrel-gif.desktop",
+                "data home/nautilus/scripts/Zandrel. Convert to BMP",
+                "data home/nautilus/scripts/Zandrel. Convert to GIF",
+                "data home/nautilus/scripts/Zandrel. Convert to transparent GIF",
+                "data home/nemo/actions/zandrel-convert-to-bmp.nemo_action",
+                "data home/nemo/actions/zandrel-convert-to-gif.nemo_action",
+                "data home/nemo/actions/zandrel-convert-to-transparent-gif.nemo_action", "registry"}));
         EXPECT_EQ(Slurp(applications + "/zandrel-gif.desktop"), DesktopEntryText("zandrel-gif.desktop", ProgramPath()));
     }
     EXPECT_EQ(FilesBelow(Folder.Path()), std::vector<std::string>{});

@@ -19,13 +19,23 @@
 
 namespace {
 
-TEST_F(TProgramTest, WithoutArgumentsOrWithHelpPrintsUsage) {
-    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--help"}}) {
-        const TRun run = Run(arguments);
+TEST_F(TProgramTest, WithoutArgumentsOrWithHelpPrintsUsageAndVersionItsVersion) {
+    const struct {
+        std::vector<std::string> Arguments;
+        const char* Starts;
+    } cases[] = {
+        {{}, "Usage: zandrel"},     {{"--help"}, "Usage: zandrel"},   {{"-h"}, "Usage: zandrel"},
+        {{"/?"}, "Usage: zandrel"}, {{"--version"}, "zandrel 2.3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.empty() ? "" : c.Arguments[0]);
+        const TRun run = Run(c.Arguments);
         EXPECT_EQ(run.Status, 0);
-        EXPECT_EQ(run.Out.rfind("Usage: zandrel", 0), 0u) << run.Out;
+        EXPECT_EQ(run.Out.rfind(c.Starts, 0), 0u) << run.Out;
         EXPECT_EQ(run.Err, "");
     }
+    // With a file after it, a switch is a conversion's, which fails on a name that is no file.
+    EXPECT_EQ(Run({"-h", "missing.bmp"}).Status, 1);
 }
 
 TEST_F(TProgramTest, ErrorsGoToStandardErrorWithAFailingStatusAndNothingIsWritten) {
@@ -102,13 +112,13 @@ TEST_F(TRealBmpTest, BmpToBmpThroughAnExplicitName) {
     EXPECT_EQ(run.Out, "BMP " + copy + " Saved.  Zandrel 2.3\n");
     ExpectSamplePicture(copy);
 
-    // Asked again without a terminal: answered No, the file kept and said so.
+    // Asked again without a terminal: answered No, the file kept, and said as a failure is.
     WriteFile(copy, {'o', 'l', 'd'});
     run = Run({"/a", Bmp, copy});
-    EXPECT_EQ(run.Status, 0) << run.Err;
-    EXPECT_NE(run.Out.find(copy + " exists. Replace?"), std::string::npos) << run.Out;
-    EXPECT_NE(run.Out.find("the file was kept"), std::string::npos) << run.Out;
-    EXPECT_EQ(run.Out.find("Saved."), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Status, 1) << run.Err;
+    EXPECT_NE(run.Err.find(copy + " exists. Replace?"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("the file was kept"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Out, "");
     EXPECT_EQ(ReadFile(copy), (std::vector<uint8_t>{'o', 'l', 'd'}));
 
     // "/ay" replaces without asking.
@@ -116,6 +126,40 @@ TEST_F(TRealBmpTest, BmpToBmpThroughAnExplicitName) {
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, "BMP " + copy + " Saved.  Zandrel 2.3\n");
     ExpectSamplePicture(copy);
+}
+
+// Started from a file manager: no terminal, but a display. What needs the user reaches the desktop's
+// notifier (here a stand-in that records its arguments), and a kept file fails.
+TEST_F(TRealBmpTest, WithoutATerminalTheDesktopIsToldWhatNeedsTheUser) {
+    const std::string bin = Folder.Path("bin"), said = Folder.Path("notified.txt");
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream script(bin + "/notify-send");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done >> " << Quote(said) << "\necho >> "
+               << Quote(said) << "\n";
+    }
+    std::filesystem::permissions(bin + "/notify-send", std::filesystem::perms::owner_all);
+    const std::string gif = File("out.gif", {'o', 'l', 'd'});
+    const auto run = [&](const std::vector<std::string>& arguments) {
+        std::string command = "PATH=" + Quote(bin) +
+                              ":/usr/bin:/bin DISPLAY=:99 ZANDREL_REGISTRY=" + Quote(Store.Path("registry")) + " " +
+                              Quote(ProgramPath());
+        for (const auto& a : arguments) command += " " + Quote(a);
+        const int raw = std::system((command + " </dev/null >/dev/null 2>&1").c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    EXPECT_EQ(run({"/a", Bmp, gif}), 1);
+    EXPECT_EQ(run({"/a", Folder.Path("missing.bmp")}), 1);
+    EXPECT_EQ(run({"/ay", Bmp, gif}), 0);
+    const std::string notices = Slurp(said);
+    size_t count = 0;
+    for (size_t at = notices.find("--app-name"); at != std::string::npos; at = notices.find("--app-name", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << notices;
+    EXPECT_NE(notices.find("Zandrel|" + gif + " exists. Replace?\nNobody could be asked, so the file was kept."),
+              std::string::npos)
+        << notices;
+    EXPECT_NE(notices.find("Zandrel|Error: Cannot open file"), std::string::npos) << notices;
 }
 
 // The window's driver on real BMP files.
@@ -148,11 +192,12 @@ TEST(ConsoleForms, WithoutATerminalTheQuestionIsAnsweredNo) {
         for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(c));
         return s;
     };
-    const std::string said = contents(out);
+    EXPECT_TRUE(forms.Unanswered());
+    EXPECT_EQ(contents(out), "done\n");
+    const std::string said = contents(err);
     EXPECT_EQ(said.rfind("x.gif exists. Replace?", 0), 0u);
     EXPECT_NE(said.find("the file was kept"), std::string::npos);
-    EXPECT_NE(said.find("done\n"), std::string::npos);
-    EXPECT_EQ(contents(err), "Error: Bitmap image is not valid\n");
+    EXPECT_NE(said.find("Error: Bitmap image is not valid\n"), std::string::npos);
     std::fclose(in);
     std::fclose(out);
     std::fclose(err);

@@ -58,6 +58,11 @@ TEST(ZgifInfo, ReportsTheStructureInFileOrder) {
     EXPECT_EQ(file["global_color_table_size"].Int(), 2);
     EXPECT_TRUE(file["global_color_table_sorted"].BoolValue);
     EXPECT_EQ(file["warnings"].Items.size(), 0u);
+    // The summary of the whole file: its bytes, the delays added up, the loop block's count.
+    EXPECT_EQ(file["schema"].Int(), 1);
+    EXPECT_EQ(file["file_size"].Int(), static_cast<int>(StructureFixture(comment).size()));
+    EXPECT_EQ(file["duration"].Int(), 7);
+    EXPECT_EQ(file["loop_count"].Int(), 5);
     ASSERT_EQ(file["frame_count"].Int(), 2);
 
     const TJsonValue& f0 = file["frames"][0];
@@ -182,7 +187,7 @@ TEST(ZgifUsage, StatusAndStreamForEveryKindOfCall) {
         {{"unknown"}, ZgifBadUsage, false},
         {{"info"}, ZgifBadUsage, false},
         {{"info", "--help"}, ZgifOk, true},
-        {{"info", "--verbose", "a.gif"}, ZgifBadUsage, false},
+        {{"info", "--verbosity", "a.gif"}, ZgifBadUsage, false},
         {{"frames", "a.gif"}, ZgifBadUsage, false},
         {{"frames", "a.gif", "dir", "extra"}, ZgifBadUsage, false},
         {{"frames", "--help"}, ZgifOk, true},

@@ -19,10 +19,12 @@ struct TZgifRun {
     std::string Err;
 };
 
-inline TZgifRun RunTool(const std::vector<std::string>& args) {
+// input is what the command finds on standard input.
+inline TZgifRun RunTool(const std::vector<std::string>& args, const std::string& input = std::string()) {
+    std::istringstream in(input);
     std::ostringstream out, err;
     TZgifRun run;
-    run.Status = RunZgif(args, out, err);
+    run.Status = RunZgif(args, in, out, err);
     run.Out = out.str();
     run.Err = err.str();
     return run;
@@ -220,7 +222,8 @@ struct TBytes {
     }
     TBytes& U16(int v) { return (*this)({v & 0xFF, (v >> 8) & 0xFF}); }
     TBytes& Text(const std::string& s) {
-        Data.insert(Data.end(), s.begin(), s.end());
+        // Byte by byte: GCC 12 takes the inlined range insert into an empty vector for an overflow.
+        for (const char c : s) Data.push_back(static_cast<uint8_t>(c));
         return *this;
     }
 };
@@ -233,6 +236,7 @@ struct TFixtureFrame {
     std::vector<uint32_t> LocalColors;         // 0xRRGGBB; a power of two entries, or none
     std::vector<uint8_t> Pixels;               // display order; Width * Height
     std::vector<std::vector<uint8_t>> Blocks;  // extensions before the image, whole (0x21 ...)
+    int CodeSize = 3;                          // LZW minimum code size: indices up to 2^CodeSize - 1
 };
 
 inline void PutColors(TBytes& out, const std::vector<uint32_t>& colors) {
@@ -262,7 +266,7 @@ inline std::vector<uint8_t> FrameBytes(const TFixtureFrame& frame) {
     if (!frame.LocalColors.empty()) packed |= 0x80 | (TableBits(frame.LocalColors.size()) - 1);
     out({0x2C}).U16(frame.Left).U16(frame.Top).U16(frame.Width).U16(frame.Height)({packed});
     PutColors(out, frame.LocalColors);
-    const int minCodeSize = 3;  // room for indices up to 7
+    const int minCodeSize = frame.CodeSize;
     const std::vector<uint8_t> lzw = RootCodes(
         minCodeSize, frame.Interlaced ? InterlacedOrder(frame.Pixels, frame.Width, frame.Height) : frame.Pixels);
     out({minCodeSize});

@@ -14,16 +14,19 @@
 #include "platform/Interrupts.h"
 #include "platform/Streams.h"
 #include "tools/zgif/BatchConvert.h"
+#include "tools/zgif/StandardStreams.h"
+#include "tools/zgif/TableMerge.h"
 #include "tools/zgif/Zgif.h"
 
 namespace {
 
 const char* const ConvertUsage =
     "usage: zgif convert IN OUT [options]\n"
+    "       zgif convert IN -o OUT [options]\n"
     "       zgif convert --out-dir DIR [--jobs N] [options] FILE...\n"
     "\n"
     "Reads IN, a BMP or GIF file (told apart by content), and writes OUT as GIF. A failed conversion\n"
-    "leaves any earlier OUT as it was.\n"
+    "leaves any earlier OUT as it was. IN or OUT \"-\" is standard input or output.\n"
     "\n"
     "With --out-dir, every FILE is written as DIR/NAME.gif (NAME is FILE's name without its extension),\n"
     "N files at a time (default: one per processor). A file that fails does not stop the others; the\n"
@@ -47,8 +50,12 @@ const char* const ConvertUsage =
     "                  compressed (default)\n"
     "  --optimize, --no-optimize\n"
     "                  merge the colour tables into one global table ordered by use and drop\n"
-    "                  unused colours (default: on)\n"
-    "Reduction applies only to bitmaps; a GIF's frames keep their colour indices.\n";
+    "                  unused colours (default: on). A GIF whose frames show more colours than one\n"
+    "                  table holds keeps its own tables, with a warning\n"
+    "  --merge-lossy   merge a GIF's tables even then, the least used colours replaced by the\n"
+    "                  nearest kept ones (what the converter does)\n"
+    "  -o OUT          the output, in place of the second file name\n"
+    "Reduction applies only to bitmaps; a GIF's frames keep their colour indices and colours.\n";
 
 struct TConvertOptions {
     // Unset means auto: lossless when the colours fit one table.
@@ -58,6 +65,7 @@ struct TConvertOptions {
     std::optional<bool> Interlace;
     bool RunLength = false;
     bool Optimize = true;
+    bool MergeLossy = false;
     bool ReductionGiven = false;
     std::optional<std::string> OutDir;
     std::optional<unsigned> Jobs;
@@ -169,15 +177,16 @@ int Usage(std::ostream& err, const std::string& message) {
 
 // One file; answers why it failed, empty on success. Options are a copy: a bitmap settles the
 // interlace choice for itself.
-std::string ConvertFile(const std::string& input, const std::string& output, TConvertOptions options,
+std::string ConvertFile(const std::string& input, const std::string& output, TConvertOptions options, std::ostream& out,
                         std::ostream& err) {
+    const std::string inputName = DisplayName(input, false);
+    const bool warn = ZgifVerbosity != TZgifVerbosity::Quiet;
     TGIFImage document;
     document.WarningHandler = [&](TObject*, int, const std::string& message) {
-        err << "zgif convert: " << input << ": warning: " << message << '\n';
+        if (warn) err << "zgif convert: " << inputName << ": warning: " << message << '\n';
     };
     try {
-        TMemoryStream stream;
-        stream.LoadFromFile(input);
+        TMemoryStream stream(ReadWholeFile(input));
         std::vector<TTransparentColor> transparent;
         switch (KindOf(stream.Data())) {
             case TInputKind::Bmp: {
@@ -195,10 +204,23 @@ std::string ConvertFile(const std::string& input, const std::string& output, TCo
             case TInputKind::Gif:
                 document.LoadFromStream(stream);
                 if (document.IsEmpty()) throw Exception("the GIF file has no frames");
-                if (options.ReductionGiven)
-                    err << "zgif convert: " << input
+                if (options.ReductionGiven && warn)
+                    err << "zgif convert: " << inputName
                         << ": a GIF's frames are not reduced; --method, --dither and --bits have no effect\n";
                 transparent = TransparentColors(document);
+                if (options.Optimize && !options.MergeLossy) {
+                    // One table of 256 would replace colours by their neighbours without a word; the
+                    // frames keep their own tables instead, as gifsicle keeps its local colour maps.
+                    const TTableMergeCheck check = CheckTableMerge(document);
+                    if (!check.Lossless()) {
+                        options.Optimize = false;
+                        if (warn)
+                            err << "zgif convert: " << inputName << ": warning: the frames show " << check.Colors
+                                << " colours" << (check.NeedsTransparent ? " and transparency" : "")
+                                << ", more than one colour table holds; each frame keeps its own table"
+                                   " (--merge-lossy merges them, replacing the least used colours)\n";
+                    }
+                }
                 break;
             case TInputKind::Unknown: throw Exception("not a BMP or GIF file");
         }
@@ -210,9 +232,14 @@ std::string ConvertFile(const std::string& input, const std::string& output, TCo
             RestoreTransparentColors(transparent);
         }
         document.DataEncoding = options.RunLength ? 1 : 0;
-        document.SaveToFile(output);
+        TMemoryStream result;
+        document.SaveToStream(result);
+        WriteWholeFile(output, result.Data(), out);
+        if (ZgifVerbosity == TZgifVerbosity::Verbose)
+            err << "zgif convert: " << DisplayName(output, true) << ": " << result.Data().size() << " bytes, "
+                << document.Images().Count() << " frames\n";
     } catch (const std::exception& e) {
-        err << "zgif convert: " << input << " to " << output << ": " << e.what() << '\n';
+        err << "zgif convert: " << inputName << " to " << DisplayName(output, true) << ": " << e.what() << '\n';
         return e.what()[0] ? e.what() : "failed";
     }
     return {};
@@ -253,6 +280,7 @@ int ConvertMany(const std::vector<std::string>& inputs, const TConvertOptions& o
     // Two inputs of one name would write one output, the second conversion silently replacing the first.
     std::map<std::string, std::string> owners;
     for (const std::string& input : inputs) {
+        if (IsStandardStream(input)) return Usage(err, "standard input cannot be one of many files");
         TBatchItem item{input, OutputIn(*options.OutDir, input)};
         const auto [at, added] = owners.emplace(NameKey(item.Output), input);
         if (!added)
@@ -276,7 +304,7 @@ int ConvertMany(const std::vector<std::string>& inputs, const TConvertOptions& o
         madeGuard = std::make_unique<TRemovedOnInterrupt>(folder, TRemovedOnInterrupt::TKind::Folder);
     }
     const auto work = [&](const TBatchItem& item, std::ostream& messages) {
-        return ConvertFile(item.Input, item.Output, options, messages);
+        return ConvertFile(item.Input, item.Output, options, messages, messages);
     };
     return RunBatch(items, options.Jobs ? *options.Jobs : DefaultJobs(), work, err, ZgifShowProgress, "zgif convert");
 }
@@ -286,6 +314,7 @@ int ConvertMany(const std::vector<std::string>& inputs, const TConvertOptions& o
 int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     TConvertOptions options;
     std::vector<std::string> operands;
+    std::optional<std::string> output;
     bool optionsEnd = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
@@ -306,9 +335,10 @@ int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std:
             value = arg.substr(equals + 1);
             arg.resize(equals);
         }
-        const bool batchOption = arg == "--out-dir" || arg == "--jobs";
-        const bool takesValue = arg == "--method" || arg == "--dither" || arg == "--bits" || batchOption;
-        if (takesValue && !batchOption) options.ReductionGiven = true;
+        if (arg == "-o") arg = "--output";
+        const bool fileOption = arg == "--out-dir" || arg == "--jobs" || arg == "--output";
+        const bool takesValue = arg == "--method" || arg == "--dither" || arg == "--bits" || fileOption;
+        if (takesValue && !fileOption) options.ReductionGiven = true;
         if (takesValue && !value) {
             if (i + 1 >= args.size()) return Usage(err, "option " + arg + " needs a value");
             value = args[++i];
@@ -347,12 +377,20 @@ int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std:
             options.Optimize = true;
         } else if (arg == "--no-optimize") {
             options.Optimize = false;
+        } else if (arg == "--merge-lossy") {
+            options.Optimize = true;
+            options.MergeLossy = true;
+        } else if (arg == "--output") {
+            if (value->empty()) return Usage(err, "option -o needs a file");
+            output = *value;
         } else {
             return Usage(err, "unknown option '" + arg + "'");
         }
     }
+    if (options.OutDir && output) return Usage(err, "-o and --out-dir cannot go together");
     if (options.OutDir) return ConvertMany(operands, options, err);
     if (options.Jobs) return Usage(err, "--jobs needs --out-dir");
+    if (output) operands.push_back(*output);
     if (operands.size() != 2) return Usage(err, "expected IN and OUT");
-    return ConvertFile(operands[0], operands[1], options, err).empty() ? ZgifOk : ZgifFailed;
+    return ConvertFile(operands[0], operands[1], options, out, err).empty() ? ZgifOk : ZgifFailed;
 }

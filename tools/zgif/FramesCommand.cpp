@@ -9,6 +9,7 @@
 #include "platform/Streams.h"
 #include "tools/zgif/FileOutput.h"
 #include "tools/zgif/GifFile.h"
+#include "tools/zgif/StandardStreams.h"
 #include "tools/zgif/Zgif.h"
 
 namespace {
@@ -54,9 +55,11 @@ int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::
     const std::string& path = operands[0];
     const std::string& folder = operands[1];
 
+    const bool warn = ZgifVerbosity != TZgifVerbosity::Quiet;
     TLoadedGif gif = LoadGif(path);
-    for (const TReadWarning& warning : gif.Warnings)
-        err << "zgif frames: " << path << ": warning: " << warning.Message << '\n';
+    if (warn)
+        for (const TReadWarning& warning : gif.Warnings)
+            err << "zgif frames: " << path << ": warning: " << warning.Message << '\n';
     if (!gif.Error.empty()) {
         err << "zgif frames: " << path << ": " << gif.Error << '\n';
         return ZgifFailed;
@@ -65,7 +68,7 @@ int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::
     // The frames' own indices and colours, not the 216-colour dithering meant for palette displays.
     document.DisplayOptions &= static_cast<uint16_t>(~goDitherOutput);
     document.WarningHandler = [&](TObject*, int, const std::string& message) {
-        err << "zgif frames: " << path << ": warning: " << message << '\n';
+        if (warn) err << "zgif frames: " << path << ": warning: " << message << '\n';
     };
 
     TGIFImageList& frames = document.Images();
@@ -76,7 +79,8 @@ int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::
         return ZgifFailed;
     }
 
-    const std::string stem = std::filesystem::path(path).stem().string();
+    // Frames read from standard input are named after it.
+    const std::string stem = IsStandardStream(path) ? "stdin" : std::filesystem::path(path).stem().string();
     std::vector<std::string> names;
     bool madeFolder = false;
     // An interruption before every file is in place takes the folder made for them too.

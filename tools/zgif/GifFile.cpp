@@ -5,6 +5,7 @@
 #include "gif/GIFStream.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
+#include "tools/zgif/StandardStreams.h"
 
 namespace {
 
@@ -39,8 +40,15 @@ TLoadedGif LoadGif(const std::string& path, bool keepPixels) {
     };
     document.ReadPixels = keepPixels;
     try {
-        TFileStream file(path, TFileMode::fmOpenReadShareDenyWrite);
-        TGIFReadBuffer stream(file);
+        std::unique_ptr<TStream> file;
+        if (IsStandardStream(path)) {
+            result.Bytes = ReadWholeFile(path);
+            file = std::make_unique<TMemoryStream>(result.Bytes);
+        } else {
+            file = std::make_unique<TFileStream>(path, TFileMode::fmOpenReadShareDenyWrite);
+        }
+        result.FileSize = file->Size();
+        TGIFReadBuffer stream(*file);
         // The signature is at most 4 bytes in.
         std::vector<uint8_t> head(10);
         head.resize(static_cast<size_t>(stream.Read(head.data(), static_cast<int64_t>(head.size()))));

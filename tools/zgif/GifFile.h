@@ -1,6 +1,7 @@
 #pragma once
 // Reading a GIF file for the commands: the document, the version its signature names (the document
 // does not keep it), and every warning raised while reading, in order.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,13 +18,15 @@ struct TLoadedGif {
     std::unique_ptr<TGIFImage> Document;
     std::string Version;
     std::vector<TReadWarning> Warnings;
+    int64_t FileSize = -1;       // bytes, once the file was opened
+    std::vector<uint8_t> Bytes;  // the file's bytes when it was standard input, which cannot be read again
     // Empty when the file was read; otherwise why not. Document then holds what was read before.
     std::string Error;
 };
 
 // Reports every failure in Error rather than raising it. Without keepPixels the frames are read
 // without pixels (their data is still read through, so the warnings and errors are the same): for
-// reports on the structure alone.
+// reports on the structure alone. A path of "-" reads standard input.
 TLoadedGif LoadGif(const std::string& path, bool keepPixels = true);
 
 // A frame that carries an image; the reader also makes frames of extensions alone (comments before the

@@ -14,11 +14,14 @@ namespace {
 const char* const InfoUsage =
     "usage: zgif info FILE...\n"
     "\n"
-    "Writes a JSON array with one object per file: version, logical screen, background index, aspect\n"
-    "ratio, global colour table; for every frame its geometry, interlace flag, local colour table,\n"
+    "Writes a JSON array with one object per file: the report's schema, version, logical screen,\n"
+    "background index, aspect ratio, global colour table, file size in bytes, duration (the sum of the\n"
+    "delays, in hundredths of a second), loop count (null without a loop block); for every frame its geometry, "
+    "interlace flag, local colour table,\n"
     "transparency, delay, disposal and user input flag, and its extensions in file order; and the\n"
     "warnings raised while reading, in order. A file that cannot be read gets an \"error\" member; the\n"
-    "other files are still reported, and the exit status is then 1.\n";
+    "other files are still reported, and the exit status is then 1. FILE \"-\" is standard input.\n"
+    "Within one schema, members are only added, never changed or removed.\n";
 
 const char* DisposalName(unsigned method) {
     switch (method) {
@@ -143,9 +146,23 @@ void WriteWarnings(TJsonWriter& json, const std::vector<TReadWarning>& warnings)
     json.EndArray();
 }
 
+// The report's layout: members are only ever added within one schema; one that changes or goes
+// raises it.
+constexpr int InfoSchema = 1;
+
+// The first loop block in file order, as the painter takes it.
+TGIFAppExtNSLoop* FirstLoop(TGIFImageList& list) {
+    for (int i = 0; i < list.Count(); ++i) {
+        TGIFExtensionList& extensions = list.Frame(i)->Extensions();
+        for (int k = 0; k < extensions.Count(); ++k)
+            if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(extensions.Extension(k))) return loop;
+    }
+    return nullptr;
+}
+
 // Calls cut after each frame, where the text written so far may be put aside.
 void WriteFile(TJsonWriter& json, const std::string& path, TLoadedGif& gif, const std::function<void()>& cut) {
-    json.BeginObject().Member("file", path);
+    json.BeginObject().Member("file", path).Member("schema", InfoSchema);
     if (!gif.Error.empty()) {
         json.Member("error", gif.Error);
         WriteWarnings(json, gif.Warnings);
@@ -168,7 +185,18 @@ void WriteFile(TJsonWriter& json, const std::string& path, TLoadedGif& gif, cons
     // The frame count stands before the frames, and the extensions with no image after them all.
     TGIFImageList& list = document.Images();
     int count = 0;
-    for (int i = 0; i < list.Count(); ++i) count += HasImage(*list.Frame(i)) ? 1 : 0;
+    uint64_t duration = 0;
+    for (int i = 0; i < list.Count(); ++i) {
+        TGIFSubImage& frame = *list.Frame(i);
+        if (!HasImage(frame)) continue;
+        ++count;
+        if (TGIFGraphicControlExtension* gce = frame.ControlExtension()) duration += gce->DelayTime();
+    }
+    json.Member("file_size", static_cast<uint64_t>(gif.FileSize)).Member("duration", duration);
+    if (TGIFAppExtNSLoop* loop = FirstLoop(list))
+        json.Member("loop_count", loop->LoopCount);
+    else
+        json.NullMember("loop_count");
     json.Member("frame_count", count).Key("frames").BeginArray();
     int number = 0;
     for (int i = 0; i < list.Count(); ++i) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -17,15 +18,18 @@
 #include "platform/Streams.h"
 #include "tools/zgif/FileOutput.h"
 #include "tools/zgif/GifFile.h"
+#include "tools/zgif/StandardStreams.h"
 #include "tools/zgif/Zgif.h"
 
 namespace {
 
 const char* const OptimizeUsage =
     "usage: zgif optimize IN OUT [--crop] [--merge] [--drop] [--sort]\n"
+    "       zgif optimize IN -o OUT [--crop] [--merge] [--drop] [--sort]\n"
     "\n"
     "Reads the GIF file IN and writes it to OUT made smaller, showing the same pictures. Without\n"
     "options every step is taken; with some, only those. A failure leaves any earlier OUT as it was.\n"
+    "IN or OUT \"-\" is standard input or output.\n"
     "\n"
     "  --crop    crop transparent borders, delete frames that become empty\n"
     "  --merge   make pixels that repeat the picture beneath transparent\n"
@@ -598,10 +602,15 @@ void PackGlobalColours(TGIFImage& document) {
 int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     uint8_t options = 0;
     std::vector<std::string> operands;
+    std::optional<std::string> outputGiven;
     bool optionsEnd = false;
-    for (const std::string& arg : args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
             operands.push_back(arg);
+        } else if (arg == "-o" || arg == "--output") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return Usage(err, "option -o needs a file");
+            outputGiven = args[++i];
         } else if (arg == "--") {
             optionsEnd = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -619,6 +628,7 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
             return Usage(err, "unknown option '" + arg + "'");
         }
     }
+    if (outputGiven) operands.push_back(*outputGiven);
     if (operands.size() != 2) return Usage(err, "expected IN and OUT");
     if (options == 0)
         options = OptimizeOptions::CropFrames | OptimizeOptions::MergeFrames | OptimizeOptions::DropRedundant |
@@ -626,16 +636,20 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
     const std::string& input = operands[0];
     const std::string& output = operands[1];
 
+    const std::string inputName = DisplayName(input, false);
+    const bool warn = ZgifVerbosity != TZgifVerbosity::Quiet;
+
     TLoadedGif gif = LoadGif(input);
-    for (const TReadWarning& warning : gif.Warnings)
-        err << "zgif optimize: " << input << ": warning: " << warning.Message << '\n';
+    if (warn)
+        for (const TReadWarning& warning : gif.Warnings)
+            err << "zgif optimize: " << inputName << ": warning: " << warning.Message << '\n';
     if (!gif.Error.empty()) {
-        err << "zgif optimize: " << input << ": " << gif.Error << '\n';
+        err << "zgif optimize: " << inputName << ": " << gif.Error << '\n';
         return ZgifFailed;
     }
     TGIFImage& document = *gif.Document;
     document.WarningHandler = [&](TObject*, int, const std::string& message) {
-        err << "zgif optimize: " << input << ": warning: " << message << '\n';
+        if (warn) err << "zgif optimize: " << inputName << ": warning: " << message << '\n';
     };
     try {
         if (document.IsEmpty()) throw Exception("the GIF file has no frames");
@@ -654,18 +668,26 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
         TMemoryStream stream;
         document.SaveToStream(stream);
         // The file as it came is never beaten by a larger one; a file read with warnings is written
-        // anew all the same, since its own bytes are what the warnings were about.
+        // anew all the same, since its own bytes are what the warnings were about. Standard input
+        // cannot be read twice: its bytes were kept when it was read.
         TMemoryStream original;
-        if (gif.Warnings.empty()) original.LoadFromFile(input);
+        if (gif.Warnings.empty()) {
+            if (IsStandardStream(input))
+                original.WriteBuffer(gif.Bytes.data(), static_cast<int64_t>(gif.Bytes.size()));
+            else
+                original.LoadFromFile(input);
+        }
         const bool keepOriginal = original.Size() > 0 && original.Data().size() <= stream.Data().size();
         const std::vector<uint8_t>& written = keepOriginal ? original.Data() : stream.Data();
-        TFileBatch batch;
-        batch.Add(output, written);
-        batch.Commit();
-        out << output << ": " << written.size() << " bytes, "
-            << (keepOriginal ? framesBefore : document.Images().Count()) << " of " << framesBefore << " frames\n";
+        WriteWholeFile(output, written, out);
+        // The summary is a result, unless standard output carries the file itself.
+        std::ostream& summary = IsStandardStream(output) ? err : out;
+        if (warn)
+            summary << DisplayName(output, true) << ": " << written.size() << " bytes, "
+                    << (keepOriginal ? framesBefore : document.Images().Count()) << " of " << framesBefore
+                    << " frames\n";
     } catch (const std::exception& e) {
-        err << "zgif optimize: " << input << " to " << output << ": " << e.what() << '\n';
+        err << "zgif optimize: " << inputName << " to " << DisplayName(output, true) << ": " << e.what() << '\n';
         return ZgifFailed;
     }
     return ZgifOk;

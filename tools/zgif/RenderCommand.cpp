@@ -12,6 +12,7 @@
 #include "platform/Streams.h"
 #include "tools/zgif/FileOutput.h"
 #include "tools/zgif/GifFile.h"
+#include "tools/zgif/StandardStreams.h"
 #include "tools/zgif/Zgif.h"
 
 namespace {
@@ -85,9 +86,11 @@ int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::
     const std::string& path = operands[0];
     const std::string& folder = operands[1];
 
+    const bool warn = ZgifVerbosity != TZgifVerbosity::Quiet;
     TLoadedGif gif = LoadGif(path);
-    for (const TReadWarning& warning : gif.Warnings)
-        err << "zgif render: " << path << ": warning: " << warning.Message << '\n';
+    if (warn)
+        for (const TReadWarning& warning : gif.Warnings)
+            err << "zgif render: " << path << ": warning: " << warning.Message << '\n';
     if (!gif.Error.empty()) {
         err << "zgif render: " << path << ": " << gif.Error << '\n';
         return ZgifFailed;
@@ -95,7 +98,7 @@ int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::
     TGIFImage& document = *gif.Document;
     document.DisplayOptions &= static_cast<uint16_t>(~goDitherOutput);
     document.WarningHandler = [&](TObject*, int, const std::string& message) {
-        err << "zgif render: " << path << ": warning: " << message << '\n';
+        if (warn) err << "zgif render: " << path << ": warning: " << message << '\n';
     };
     int imageCount = 0;
     for (int i = 0; i < document.Images().Count(); ++i) imageCount += HasImage(*document.Images().Frame(i));
@@ -145,7 +148,8 @@ int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         return ZgifFailed;
     }
 
-    const std::string stem = std::filesystem::path(path).stem().string();
+    // Frames read from standard input are named after it.
+    const std::string stem = IsStandardStream(path) ? "stdin" : std::filesystem::path(path).stem().string();
     std::vector<std::string> names;
     bool madeFolder = false;
     // An interruption before every file is in place takes the folder made for them too.

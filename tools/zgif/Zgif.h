@@ -14,8 +14,14 @@ constexpr int ZgifBadUsage = 2;
 // show their progress on one line of err.
 extern bool ZgifShowProgress;
 
+// -q leaves out warnings and notes; -v adds a line on each file written. Set by RunZgif for a call.
+enum class TZgifVerbosity { Quiet, Normal, Verbose };
+extern TZgifVerbosity ZgifVerbosity;
+
 // args are the command line without the program name.
 int RunZgif(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// As above, with in as standard input (the file "-").
+int RunZgif(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 
 int InfoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
