@@ -17,7 +17,9 @@ LONG WINAPI ReportAndExit(EXCEPTION_POINTERS* info) {
         n < static_cast<int>(sizeof text)) {
         const ULONG_PTR kind = record->ExceptionInformation[0];
         n += std::snprintf(text + n, sizeof text - n, " (%s address 0x%08lX)",
-                           kind == 0 ? "reading" : kind == 8 ? "executing" : "writing",
+                           kind == 0   ? "reading"
+                           : kind == 8 ? "executing"
+                                       : "writing",
                            static_cast<unsigned long>(record->ExceptionInformation[1]));
     }
     if (n < 0 || n >= static_cast<int>(sizeof text) - 1) n = static_cast<int>(sizeof text) - 2;

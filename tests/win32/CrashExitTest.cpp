@@ -1,8 +1,8 @@
 // A test program whose worker thread faults ends at once, failing, with the fault on standard error,
 // rather than waiting for a debugger until the test's time limit. The program runs itself for the
 // one test below that faults on purpose.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
