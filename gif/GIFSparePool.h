@@ -29,7 +29,8 @@ public:
         return std::make_unique<T>();
     }
 
-    // Keeps an object in the state a new one starts in; a full pool lets it go.
+    // Takes back an object its user left ready for the next one (as a new object starts, or marked for
+    // what to clear); a full pool lets it go.
     static void Give(std::unique_ptr<T> spare) {
         if (!spare) return;
         TState& state = State();
@@ -40,7 +41,9 @@ public:
     // Frees every spare: a host done with GIFs gets the memory back, and the next frames start from
     // new objects.
     static void Release() {
+        // The list keeps its room (this one's, after the swap), so that giving back never allocates.
         std::vector<std::unique_ptr<T>> spares;
+        spares.reserve(Capacity);
         TState& state = State();
         {
             std::lock_guard<std::mutex> guard(state.Lock);
