@@ -52,7 +52,9 @@ void SortGlobalTable(TGIFImage& document) {
 bool MayDropEmptied(TGIFImageList& frames, int i) {
     TGIFSubImage& frame = *frames.Frame(i);
     const uint16_t delay = frame.ControlExtension() ? frame.ControlExtension()->DelayTime() : 0;
-    if (i == 0) return delay == 0 && !LoopExtension(frame);
+    // The frame that carries the loop block is where the painter starts each repeat.
+    if (LoopExtension(frame)) return false;
+    if (i == 0) return delay == 0;
     // A frame before that leaves the screen makes the blank frame show the picture without it, for
     // the blank frame's delay and, at the end of an animation that stops, for good.
     const TGIFSubImage& before = *frames.Frame(i - 1);
@@ -69,6 +71,41 @@ void CarryDelay(TGIFSubImage& frame, uint16_t delay) {
         frame.Extensions().Add(std::move(added));
     }
     g->SetDelayTime(static_cast<uint16_t>(g->DelayTime() + delay));
+}
+
+// A frame with more than one control block: readers take its delay and disposal from the first and
+// ignore the rest, but dropping a block must not hand the frame another's. The first block is kept
+// with the transparency the frame shows (which may come from a later block), the others go.
+void KeepOneControlBlock(TGIFSubImage& frame) {
+    TGIFExtensionList& extensions = frame.Extensions();
+    TGIFGraphicControlExtension* first = nullptr;
+    bool more = false;
+    for (int e = 0; e < extensions.Count(); ++e)
+        if (auto* g = dynamic_cast<TGIFGraphicControlExtension*>(extensions.Extension(e))) {
+            if (first)
+                more = true;
+            else
+                first = g;
+        }
+    if (!more) return;
+    const TGIFGraphicControlExtension* governing = frame.ControlExtension();
+    const bool transparent = frame.Transparent() && governing;
+    const int index = transparent ? governing->TransparentIndex() : first->TransparentIndex();
+    // An index past the table cannot be given to another block; such a frame keeps its blocks.
+    if (index >= frame.ActiveColorTable().EntryCount()) return;
+    for (int e = extensions.Count() - 1; e >= 0; --e)
+        if (extensions.Extension(e) != first && dynamic_cast<TGIFGraphicControlExtension*>(extensions.Extension(e)))
+            extensions.Delete(e);
+    frame.SetControlExtension(first);
+    if (index != first->TransparentIndex()) first->SetTransparentIndex(index);
+    first->SetTransparencyFlag(transparent);
+}
+
+// The loop count readers act on is the first loop block's, wherever it is; the painter also starts
+// each repeat at the frame that carries it. So the first stays where it is, and a later one goes only
+// when it says the same (readers that take the last one find the same count).
+bool KeepsLoopBlock(TGIFAppExtNSLoop& loop, const TGIFAppExtNSLoop* first) {
+    return &loop == first || loop.LoopCount != first->LoopCount;
 }
 
 bool AllTransparent(const TGIFSubImage& frame, uint8_t t) {
@@ -105,6 +142,9 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
             if (frame->Left() + frame->Width() > UINT16_MAX) throw GIFException("Logical screen width out of range");
             if (frame->Top() + frame->Height() > UINT16_MAX) throw GIFException("Logical screen height out of range");
         }
+        if (options & OptimizeOptions::DropRedundant)
+            for (int i = 0; i < frames.Count(); ++i) KeepOneControlBlock(*frames.Frame(i));
+
         if (options & OptimizeOptions::SortColorTables) {
             if (GlobalColorTable().EntryCount() > 0) SortGlobalTable(*this);
             for (int i = 0; i < frames.Count(); ++i) {
@@ -114,6 +154,16 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
                     local.SortByUse();
                     running();
                 }
+            }
+            // Sorting drops the colours no pixel shows, an unused transparent colour among them: its
+            // index then lies past the table, where merging would write it into pixels that no
+            // table can hold. Transparency that hides no pixel changes nothing and goes.
+            for (int i = 0; i < frames.Count(); ++i) {
+                TGIFSubImage* frame = frames.Frame(i);
+                TGIFGraphicControlExtension* g = frame->ControlExtension();
+                if (frame->Transparent() && g && g->TransparentIndex() >= frame->ActiveColorTable().EntryCount() &&
+                    !HasPixel(*frame, g->TransparentIndex()))
+                    g->SetTransparencyFlag(false);
             }
         }
 
@@ -146,12 +196,23 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
         }
 
         if (options & OptimizeOptions::MergeFrames) {
+            // The first frame that shares the global table through its transparent index, kept as
+            // the merges go, instead of a walk over the document for each new transparent index:
+            // merging frame i makes only frame i transparent, and i falls as the loop goes.
+            int sharing = frames.Count();
+            for (int k = 0; k < frames.Count() && sharing == frames.Count(); ++k)
+                if (SharesGlobalTransparency(*frames.Frame(k))) sharing = k;
             for (int i = frames.Count() - 1; i >= 1; --i) {
                 ++c;
                 // Frames that restore the picture before them are not what the next frame is drawn on.
                 int j = i - 1;
                 while (j > 0 && Disposal(*frames.Frame(j)) == dmPrevious) --j;
-                MergeFrame(*frames.Frame(i), frames.Frame(j));
+                TGIFSubImage& frame = *frames.Frame(i);
+                if (sharing == i)
+                    MergeFrame(frame, frames.Frame(j));
+                else
+                    MergeFrame(frame, frames.Frame(j), sharing < frames.Count() ? frames.Frame(sharing) : nullptr);
+                if (i < sharing && SharesGlobalTransparency(frame)) sharing = i;
                 running();
             }
         } else {
@@ -159,6 +220,9 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
         }
 
         if (options & OptimizeOptions::CropFrames) {
+            // Frames are deleted together after the loop, which looks at no frame past the current
+            // one: one at a time, every deletion would move the frames after it.
+            std::vector<bool> emptied(static_cast<size_t>(frames.Count()), false);
             for (int i = frames.Count() - 1; i >= 0; --i) {
                 ++c;
                 TGIFSubImage* frame = frames.Frame(i);
@@ -175,12 +239,13 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
                         CropFrame(*frame);
                         if (frame->Empty()) {
                             if (i > 0) CarryDelay(*frames.Frame(i - 1), delay);
-                            frames.Delete(i);
+                            emptied[static_cast<size_t>(i)] = true;
                         }
                     }
                 }
                 running();
             }
+            frames.DeleteMarked(emptied);
         } else {
             c += frames.Count();
         }
@@ -188,25 +253,35 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
         c += frames.Count();
 
         if (options & OptimizeOptions::DropRedundant) {
+            const TGIFAppExtNSLoop* firstLoop = nullptr;
+            for (int i = 0; i < frames.Count() && !firstLoop; ++i) firstLoop = LoopExtension(*frames.Frame(i));
+            // Freed frames go together after the loop, as in cropping; count is how many the
+            // document would hold had each gone at once.
+            std::vector<bool> freed(static_cast<size_t>(frames.Count()), false);
+            int count = frames.Count();
             for (int i = frames.Count() - 1; i >= 0; --i) {
                 TGIFSubImage* frame = frames.Frame(i);
                 TGIFExtensionList& extensions = frame->Extensions();
-                const bool keepsLoop = i == 0 && frames.Count() > 1;
+                const bool single = count == 1;
                 for (int e = extensions.Count() - 1; e >= 0; --e) {
                     TGIFExtension* extension = extensions.Extension(e);
+                    auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(extension);
                     const bool dropped = dynamic_cast<TGIFCommentExtension*>(extension) ||
                                          dynamic_cast<TGIFTextExtension*>(extension) ||
                                          dynamic_cast<TGIFUnknownAppExtension*>(extension) ||
-                                         (dynamic_cast<TGIFAppExtNSLoop*>(extension) && !keepsLoop);
+                                         (loop && (single || !KeepsLoopBlock(*loop, firstLoop)));
                     if (dropped) extensions.Delete(e);
                 }
-                const bool single = frames.Count() == 1;
                 if (TGIFGraphicControlExtension* g = frame->ControlExtension();
                     g && (g->DelayTime() == 0 || single) && !g->TransparencyFlag() && !g->UserInputFlag() &&
                     (g->DisposalMethod() < dmBackground || single))
                     if (const int at = extensions.IndexOf(g); at >= 0) extensions.Delete(at);
-                if (frame->Empty() && extensions.Count() == 0) frames.Delete(i);
+                if (frame->Empty() && extensions.Count() == 0) {
+                    freed[static_cast<size_t>(i)] = true;
+                    --count;
+                }
             }
+            frames.DeleteMarked(freed);
             running();
         } else if ((options & OptimizeOptions::RequestReduction) && method == TReductionMethod::GivenPalette) {
             throw GIFException("Invalid reduction method");

@@ -115,28 +115,39 @@ TRect Intersection(const TRect& a, const TRect& b) {
 
 }  // namespace
 
+bool SharesGlobalTransparency(const TGIFSubImage& frame) {
+    return frame.Transparent() && frame.ControlExtension() && frame.LocalColorTable().EntryCount() == 0;
+}
+
 int NewTransparentIndex(TGIFSubImage& frame) {
+    if (frame.LocalColorTable().EntryCount() > 0 || !frame.Document()) return NewTransparentIndex(frame, nullptr);
+    TGIFImageList& frames = frame.Document()->Images();
+    for (int i = 0; i < frames.Count(); ++i) {
+        const TGIFSubImage* other = frames.Frame(i);
+        if (other != &frame && SharesGlobalTransparency(*other)) return NewTransparentIndex(frame, other);
+    }
+    return NewTransparentIndex(frame, nullptr);
+}
+
+int NewTransparentIndex(TGIFSubImage& frame, const TGIFSubImage* sharing) {
     TGIFLocalColorMap& local = frame.LocalColorTable();
     if (local.EntryCount() > 0) return local.Add(RGBColor(0, 0, 0));
     TGIFImage* document = frame.Document();
     if (!document) throw GIFException("Color table is empty");
     TGIFColorMap& global = document->GlobalColorTable();
-    TGIFImageList& frames = document->Images();
-    for (int i = 0; i < frames.Count(); ++i) {
-        const TGIFSubImage* other = frames.Frame(i);
-        if (other == &frame || !other->Transparent() || !other->ControlExtension() ||
-            other->LocalColorTable().EntryCount() != 0)
-            continue;
-        const uint8_t shared = other->ControlExtension()->TransparentIndex();
+    if (sharing) {
+        const uint8_t shared = sharing->ControlExtension()->TransparentIndex();
         // The other frame's transparent index is free for this frame only when this frame draws no
         // pixel with it: otherwise those pixels would vanish.
         if (shared < global.EntryCount() && !UsesIndex(frame, shared)) return shared;
-        break;
     }
     return global.Add(RGBColor(0, 0, 0));
 }
 
-void MergeFrame(TGIFSubImage& frame, TGIFSubImage* previous) {
+namespace {
+
+// With known, sharing is what the search for a frame to share a transparent index with would find.
+void Merge(TGIFSubImage& frame, TGIFSubImage* previous, const TGIFSubImage* sharing, bool known) {
     if (frame.Empty() || !previous || previous->Empty()) return;
     if (const TGIFGraphicControlExtension* g = previous->ControlExtension();
         g && (g->DisposalMethod() == dmBackground || g->DisposalMethod() == dmPrevious))
@@ -183,7 +194,7 @@ void MergeFrame(TGIFSubImage& frame, TGIFSubImage* previous) {
             }
             if (!redundant) continue;
             if (pending) {
-                d = NewTransparentIndex(frame);
+                d = known ? NewTransparentIndex(frame, sharing) : NewTransparentIndex(frame);
                 pending = false;
                 obtained = true;
                 // The new entry may have gone into either table.
@@ -204,4 +215,12 @@ void MergeFrame(TGIFSubImage& frame, TGIFSubImage* previous) {
     }
     frame.ReleaseBitmap();
     frame.ReleaseMask();
+}
+
+}  // namespace
+
+void MergeFrame(TGIFSubImage& frame, TGIFSubImage* previous) { Merge(frame, previous, nullptr, false); }
+
+void MergeFrame(TGIFSubImage& frame, TGIFSubImage* previous, const TGIFSubImage* sharing) {
+    Merge(frame, previous, sharing, true);
 }

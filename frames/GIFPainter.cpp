@@ -13,6 +13,8 @@
 #include "gif/GIFSubImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
+#include "platform/Screen.h"
+#include "platform/ThreadMessages.h"
 
 namespace {
 
@@ -30,10 +32,7 @@ public:
         while (event.WaitFor(60000) != TWaitResult::wrSignaled) {}
         return true;
     }
-    bool ProcessMessages() override {
-        if (TThread::IsMainThread()) TThread::CheckSynchronize();
-        return true;
-    }
+    bool ProcessMessages() override { return ProcessThreadMessages(); }
 };
 
 std::atomic<int> LivePainters{0};
@@ -68,7 +67,7 @@ TGIFPainter::TGIFPainter(TGIFPainter** slot, uint16_t options, const TRect& rect
     else if (document->GlobalColorTable().EntryCount() > 0)
         FBackgroundColor = document->BackgroundColor();
     else
-        FBackgroundColor = clWhite;  // the window colour
+        FBackgroundColor = SystemWindowColor();
 
     bool clears = FOptions & goClearOnFirstFrame;
     bool restores = false;
@@ -381,7 +380,8 @@ void TGIFPainter::EraseFrameArea() {
     }
     back.BrushColor = FBackgroundColor;
     if (tile && frame->Width() != screenWidth && frame->Height() != screenHeight) {
-        back.BrushColor = FDocument->BackgroundFill;
+        // Without a fill of its own the document's tiles are erased as everything else is.
+        back.BrushColor = FDocument->BackgroundFill != clNone ? FDocument->BackgroundFill : FBackgroundColor;
         for (const TRect& area : areas)
             back.FillRect(
                 ::Rect(area.Left - FRect.Left, area.Top - FRect.Top, area.Right - FRect.Left, area.Bottom - FRect.Top));

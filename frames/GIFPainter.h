@@ -37,7 +37,8 @@ public:
     virtual bool ProcessMessages() = 0;
 };
 
-// The real clock: a steady clock, real sleeps and waits; messages are the main thread's synchronised calls.
+// The real clock: a steady clock, real sleeps and waits; messages are the main thread's synchronised
+// calls and, on Windows, the calling thread's window messages.
 TPainterClock& SystemPainterClock();
 
 // A clock whose time passes only when the painter waits: direct painting then composes an animation

@@ -2,6 +2,7 @@
 
 #include "gif/GIFBytes.h"
 #include "gif/GIFException.h"
+#include "gif/GIFExtensionList.h"
 #include "gif/GIFSubImage.h"
 
 const TGIFExtensionClass TGIFGraphicControlExtension::Class = {
@@ -15,12 +16,7 @@ TGIFGraphicControlExtension::TGIFGraphicControlExtension(TGIFSubImage* frame) : 
     if (frame && !frame->ControlExtension()) frame->SetControlExtension(this);
 }
 
-TGIFGraphicControlExtension::~TGIFGraphicControlExtension() {
-    TGIFSubImage* frame = OwnerFrame();
-    if (!frame) return;
-    if (TransparencyFlag()) frame->SetTransparent(false);
-    if (frame->ControlExtension() == this) frame->SetControlExtension(nullptr);
-}
+TGIFGraphicControlExtension::~TGIFGraphicControlExtension() { HandOver(true); }
 
 void TGIFGraphicControlExtension::SaveToStream(TStream& stream) {
     WriteHeader(stream);
@@ -49,10 +45,31 @@ void TGIFGraphicControlExtension::GovernTransparency() {
     if (!control || !control->TransparencyFlag()) frame->SetControlExtension(this);
 }
 
+void TGIFGraphicControlExtension::HandOver(bool leaving) {
+    TGIFSubImage* frame = OwnerFrame();
+    // Only the block that governs the frame decides for it; any other may change or go freely.
+    if (!frame || frame->ControlExtension() != this) return;
+    TGIFGraphicControlExtension* flagged = nullptr;
+    const TGIFExtensionList& extensions = frame->Extensions();
+    for (int k = 0; k < extensions.Count() && !flagged; ++k) {
+        auto* control = dynamic_cast<TGIFGraphicControlExtension*>(extensions.Extension(k));
+        if (control && control != this && control->TransparencyFlag()) flagged = control;
+    }
+    // A remaining block with the flag keeps the frame transparent, as it is written.
+    frame->SetTransparent(flagged != nullptr);
+    TGIFGraphicControlExtension* next = flagged ? flagged : leaving ? nullptr : this;
+    if (next == this) return;
+    frame->SetControlExtension(next);
+    // The mask was made for the transparent index of the block that governed.
+    frame->ReleaseMask();
+}
+
 void TGIFGraphicControlExtension::SetTransparencyFlag(bool flag) {
-    if (OwnerFrame()) OwnerFrame()->SetTransparent(flag);
     FRecord[1] = static_cast<uint8_t>(flag ? FRecord[1] | 0x01 : FRecord[1] & ~0x01);
-    if (flag) GovernTransparency();
+    if (flag)
+        GovernTransparency();
+    else
+        HandOver(false);
 }
 
 void TGIFGraphicControlExtension::SetTransparentIndex(int index) {

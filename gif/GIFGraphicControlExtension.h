@@ -41,6 +41,10 @@ public:
 private:
     // Makes this block the frame's control extension when it is the first to make the frame transparent.
     void GovernTransparency();
+    // When this block governs its frame and loses its flag, or leaves: the first other block with
+    // the flag takes over (the frame stays transparent); without one the frame is opaque, and has no
+    // control extension when this one leaves.
+    void HandOver(bool leaving);
     uint16_t GetDelay() const { return static_cast<uint16_t>(FRecord[2] | (FRecord[3] << 8)); }
     std::array<uint8_t, 6> FRecord{4, 0, 0, 0, 0, 0};
 };

@@ -48,6 +48,37 @@ void TGIFList::Delete(int index) {
     // Out of the list before it is freed, so its destructor finds nothing to remove.
     std::unique_ptr<TGIFItem> item = std::move(FEntries[static_cast<size_t>(index)]);
     FEntries.erase(FEntries.begin() + index);
+    FreeUnlisted(std::move(item));
+}
+
+void TGIFList::DeleteMarked(const std::vector<bool>& marked) {
+    std::vector<std::unique_ptr<TGIFItem>> doomed;
+    size_t kept = 0;
+    for (size_t i = 0; i < FEntries.size(); ++i) {
+        if (i < marked.size() && marked[i])
+            doomed.push_back(std::move(FEntries[i]));
+        else
+            FEntries[kept++] = std::move(FEntries[i]);
+    }
+    FEntries.resize(kept);
+    while (!doomed.empty()) {
+        FreeUnlisted(std::move(doomed.back()));
+        doomed.pop_back();
+    }
+}
+
+void TGIFList::FreeUnlisted(std::unique_ptr<TGIFItem> item) {
+    // The item is out of the list already: its destructor need not search the list for it, which
+    // would make deleting many items quadratic.
+    const bool clearing = FClearing;
+    FClearing = true;
+    try {
+        item.reset();
+    } catch (...) {
+        FClearing = clearing;
+        throw;
+    }
+    FClearing = clearing;
 }
 
 std::unique_ptr<TGIFItem> TGIFList::Extract(const TGIFItem* item) {

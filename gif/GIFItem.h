@@ -59,6 +59,8 @@ public:
     void Insert(int index, std::unique_ptr<TGIFItem> item);
     // Removes and frees the item at index.
     void Delete(int index);
+    // Removes and frees every item whose index is marked, in one pass over the list.
+    void DeleteMarked(const std::vector<bool>& marked);
     // Removes the item without freeing it; nullptr when the list does not hold it.
     std::unique_ptr<TGIFItem> Extract(const TGIFItem* item);
     // Drops the entry of an item that is being destroyed, without freeing it again.
@@ -73,6 +75,7 @@ public:
 
 private:
     [[noreturn]] static void RaiseIndexError(int index);
+    void FreeUnlisted(std::unique_ptr<TGIFItem> item);
 
     std::vector<std::unique_ptr<TGIFItem>> FEntries;
     TGIFImage* FDocument;

@@ -28,15 +28,16 @@ TGIFSubImage::TGIFSubImage(TGIFImage* document) : TGIFItem(document), FLocalColo
 
 TGIFSubImage::~TGIFSubImage() {
     if (FDocument) FDocument->Images().Remove(this);
-    // A frame that goes away leaves the logical screen alone, so its size is dropped directly
-    // rather than through the geometry change.
+    // Forgotten first, so that no control block going with the list looks for a successor.
+    FTransparent = false;
+    FControlExtension = nullptr;
     FExtensions.Clear();
     FLocalColorTable.Clear();
     ReleasePixels();
+    // A frame that goes away leaves the logical screen alone, so its size is dropped directly
+    // rather than through the geometry change.
     FDescriptor.Width = 0;
     FDescriptor.Height = 0;
-    FTransparent = false;
-    FControlExtension = nullptr;
     ReleaseBitmap();
     ReleaseMask();
     FPaletteHandle = nullptr;
@@ -161,13 +162,14 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
 
 void TGIFSubImage::Clear() {
     FSizeFromScreen = false;
+    // Forgotten first, so that no control block going with the list looks for a successor.
+    FTransparent = false;
+    FControlExtension = nullptr;
     FExtensions.Clear();
     FLocalColorTable.Clear();
     ReleasePixels();
     SetHeight(0);
     SetWidth(0);
-    FTransparent = false;
-    FControlExtension = nullptr;
     ReleaseBitmap();
     ReleaseMask();
 }
@@ -290,8 +292,10 @@ TPaletteHandle TGIFSubImage::Palette() {
 void TGIFSubImage::SetPalette(TPaletteHandle palette) {
     // No early return for an unchanged handle: a frame drawing from the global table caches no
     // handle of its own, yet its bitmap carries the old colours.
+    // No handle at all comes from a change of the colour table, and a rendering of true colour
+    // carries no palette to compare: it was built from the old colours all the same.
     FPaletteHandle = std::move(palette);
-    if (FRenderedBitmap && FRenderedBitmap->Palette() != FPaletteHandle) {
+    if (FRenderedBitmap && (!FPaletteHandle || FRenderedBitmap->Palette() != FPaletteHandle)) {
         ReleaseBitmap();
         if (FDocument) {
             // The document's bitmap is drawn from the frames' renderings.

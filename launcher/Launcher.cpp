@@ -1,5 +1,6 @@
 // launcher.exe: starts the host editor's plug-in manager (a Java archive in the "Plugins" folder
-// beside this program) hidden, and ends at once. It reads no arguments and shows nothing.
+// beside this program) hidden, and ends at once. It reads no arguments and shows nothing of its own;
+// when java cannot be started, the shell tells the user why.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -38,8 +39,8 @@ void StartPluginManager() {
     std::string folder = ExeFolderOf(OwnPath()) + "Plugins";
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof info;
-    // Without a Java runtime the launcher must still end quietly: no error box from the shell.
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    // The shell's own message is all a user learns of a missing Java runtime, so it is let through.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
     info.lpVerb = "Open";
     info.lpFile = "java";
     info.lpParameters = "-jar ModuleDesk.jar";

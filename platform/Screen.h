@@ -1,5 +1,6 @@
 #pragma once
 // What the program knows of the screen it draws on.
+#include "platform/Types.h"
 
 // Bits per pixel times colour planes of the screen; 0 when there is no screen to ask (the command line
 // and tests on Linux, or a Windows session without a display).
@@ -7,3 +8,7 @@ int ScreenColorDepth();
 
 // A screen of at most 256 colours, which shows pictures through a palette.
 inline bool IsPaletteDisplay(int colorDepth) { return colorDepth > 0 && colorDepth <= 8; }
+
+// The colour the system paints the inside of windows with: the user's setting on Windows, white
+// where there is no desktop to ask.
+TColor SystemWindowColor();

@@ -9,3 +9,5 @@ int ScreenColorDepth() {
     ReleaseDC(nullptr, screen);
     return depth;
 }
+
+TColor SystemWindowColor() { return static_cast<TColor>(GetSysColor(COLOR_WINDOW)) & 0xFFFFFF; }

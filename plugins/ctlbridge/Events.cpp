@@ -85,10 +85,11 @@ LRESULT CALLBACK LibraryWindowProc(HWND window, UINT message, WPARAM wParam, LPA
             return 0;
         case WM_HSCROLL:
         case WM_VSCROLL:
-            // A scroll bar of the window itself has no control window; that is no control event.
-            if (lParam != 0)
-                RecordControlEvent(static_cast<int32_t>(GetWindowLongA(reinterpret_cast<HWND>(lParam), GWL_ID)),
-                                   LOWORD(wParam));
+            // The window's own scroll bars come without a control window: a control event of
+            // identifier 0, so that the host still learns that the window was scrolled.
+            RecordControlEvent(
+                lParam != 0 ? static_cast<int32_t>(GetWindowLongA(reinterpret_cast<HWND>(lParam), GWL_ID)) : 0,
+                LOWORD(wParam));
             return 0;
         case WM_NOTIFY: return 0;
         case WM_MOVE: Bridge->Events.Code = 3; return 0;

@@ -77,30 +77,96 @@ TEST(OptimizeDocument, ControlExtensionsThatCarryNothingGo) {
     }
 }
 
-TEST(OptimizeDocument, OnlyTheLoopOfAnAnimationsFirstFrameStays) {
+// The loop count of an animation lives in its first loop block, wherever that is: readers find it
+// there, and the painter starts each repeat at its frame. It stays; a later block goes only when it
+// repeats the count (readers that take the last block find the same), and in a one-frame document.
+TEST(OptimizeDocument, TheFirstLoopBlockStaysWhereItIs) {
+    struct TLoop {
+        int Frame, Count;
+    };
     struct TCase {
         const char* Name;
-        int Frames, LoopOn;
-        bool Kept;
+        int Frames;
+        std::vector<TLoop> Loops;
+        std::vector<int> Kept;  // loop blocks left on each frame
+        bool Repeated = false;  // frame 2 repeats frame 1, so merges to nothing
     };
     for (const TCase& c : std::vector<TCase>{
-             {"frame 0 of three", 3, 0, true}, {"frame 1 of three", 3, 1, false}, {"one frame", 1, 0, false}}) {
+             {"frame 0 of three", 3, {{0, 7}}, {1, 0, 0}},
+             {"frame 1 of three", 3, {{1, 7}}, {0, 1, 0}},
+             {"frame 2 of three, on a frame that merges to nothing", 3, {{2, 7}}, {0, 0, 1}, true},
+             {"a repeat of the count", 3, {{1, 7}, {2, 7}}, {0, 1, 0}},
+             {"another count", 3, {{1, 7}, {2, 3}}, {0, 1, 1}},
+             {"one frame", 1, {{0, 7}}, {0}},
+         }) {
         SCOPED_TRACE(c.Name);
         TGIFImage document;
         Screen(document, 1, 1);
         for (int i = 0; i < c.Frames; ++i)
             AddPlannedFrame(document, {0, 0, 1, 1, {static_cast<uint8_t>(i)}, {}, -1, -1, 10});
-        TGIFSubImage& frame = *document.Images().Frame(c.LoopOn);
-        AddExtension<TGIFAppExtNSLoop>(frame)->LoopCount = 7;
-        AddExtension<TGIFCommentExtension>(frame)->TextLines = {"made by hand"};
-        AddExtension<TGIFTextExtension>(frame);
-        AddExtension<TGIFUnknownAppExtension>(frame);
+        for (const TLoop& loop : c.Loops) {
+            TGIFSubImage& frame = *document.Images().Frame(loop.Frame);
+            AddExtension<TGIFAppExtNSLoop>(frame)->LoopCount = static_cast<uint16_t>(loop.Count);
+            AddExtension<TGIFCommentExtension>(frame)->TextLines = {"made by hand"};
+            AddExtension<TGIFTextExtension>(frame);
+            AddExtension<TGIFUnknownAppExtension>(frame);
+        }
+        if (c.Repeated) document.Images().Frame(2)->Pixels()[0] = 1;
         Optimize(document, All);
         ASSERT_EQ(document.Images().Count(), c.Frames);
-        EXPECT_EQ(CountOf<TGIFAppExtNSLoop>(frame), c.Kept ? 1 : 0);
-        EXPECT_EQ(CountOf<TGIFCommentExtension>(frame) + CountOf<TGIFTextExtension>(frame) +
-                      CountOf<TGIFUnknownAppExtension>(frame),
-                  0);
+        for (int i = 0; i < c.Frames; ++i) {
+            const TGIFSubImage& frame = *document.Images().Frame(i);
+            EXPECT_EQ(CountOf<TGIFAppExtNSLoop>(frame), c.Kept[static_cast<size_t>(i)]) << "frame " << i;
+            EXPECT_EQ(CountOf<TGIFCommentExtension>(frame) + CountOf<TGIFTextExtension>(frame) +
+                          CountOf<TGIFUnknownAppExtension>(frame),
+                      0);
+        }
+        if (!c.Loops.empty() && c.Frames > 1) {
+            const TGIFAppExtNSLoop* first = nullptr;
+            for (int i = 0; i < c.Frames && !first; ++i)
+                for (int e = 0; e < document.Images().Frame(i)->Extensions().Count() && !first; ++e)
+                    first =
+                        dynamic_cast<const TGIFAppExtNSLoop*>(document.Images().Frame(i)->Extensions().Extension(e));
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->LoopCount, c.Loops[0].Count);
+        }
+    }
+}
+
+// A frame with two control blocks: readers take the first one's delay and disposal. Freeing a block
+// that carries nothing must not hand the frame the other's delay; the frame is left with one block,
+// holding the first's timing and the transparency the frame shows.
+TEST(OptimizeDocument, AFrameKeepsTheDelayOfItsFirstControlBlock) {
+    struct TCase {
+        const char* Name;
+        int FirstDelay, SecondDelay, SecondTransparent;
+        int Delay;  // after, -1 without a control block
+        bool Transparent;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"a first block that carries nothing", 0, 30, -1, -1, false},
+             {"a first block with a delay", 20, 30, -1, 20, false},
+             {"transparency from the second block", 20, 30, 2, 20, true},
+         }) {
+        SCOPED_TRACE(c.Name);
+        TGIFImage document;
+        Screen(document, 2, 1);
+        AddPlannedFrame(document, {0, 0, 2, 1, {0, 1}, {}, -1, -1, 10});
+        TGIFSubImage* frame = AddPlannedFrame(document, {0, 0, 2, 1, {2, 1}, {}, -1, -1, c.FirstDelay});
+        TGIFGraphicControlExtension* second = AddExtension<TGIFGraphicControlExtension>(*frame);
+        second->SetDelayTime(static_cast<uint16_t>(c.SecondDelay));
+        if (c.SecondTransparent >= 0) {
+            second->SetTransparencyFlag(true);
+            second->SetTransparentIndex(c.SecondTransparent);
+        }
+        Optimize(document, OptimizeOptions::DropRedundant);
+        ASSERT_EQ(document.Images().Count(), 2);
+        frame = document.Images().Frame(1);
+        EXPECT_EQ(CountOf<TGIFGraphicControlExtension>(*frame), c.Delay < 0 ? 0 : 1);
+        const TGIFGraphicControlExtension* g = frame->ControlExtension();
+        EXPECT_EQ(g ? g->DelayTime() : -1, c.Delay);
+        EXPECT_EQ(frame->Transparent(), c.Transparent);
+        if (c.Transparent) EXPECT_EQ(g->TransparentIndex(), c.SecondTransparent);
     }
 }
 
@@ -113,6 +179,32 @@ TEST(OptimizeDocument, TransparencyNoPixelUsesIsDropped) {
     EXPECT_FALSE(frame->Transparent());
     ASSERT_NE(frame->ControlExtension(), nullptr);
     EXPECT_FALSE(frame->ControlExtension()->TransparencyFlag());
+}
+
+// Sorting drops a transparent colour no pixel shows, which leaves the frame's transparent index past
+// the table; merging without dropping must not write that index into pixels, which no file can hold.
+TEST(OptimizeDocument, SortingThenMergingWithoutDroppingStillSaves) {
+    TGIFImage document;
+    Screen(document, 4, 1);
+    // Index 1 is the most used, so sorting moves the colours; index 2 is used by no pixel.
+    AddPlannedFrame(document, {0, 0, 4, 1, {1, 1, 1, 0}, {}, -1, -1, 10});
+    AddPlannedFrame(document, {0, 0, 4, 1, {1, 1, 1, 0}, {}, 2, -1, 10});
+    Optimize(document, OptimizeOptions::SortColorTables | OptimizeOptions::MergeFrames);
+    TMemoryStream stream;
+    ASSERT_NO_THROW(document.SaveToStream(stream));
+    stream.SetPosition(0);
+    TGIFImage read;
+    read.LoadFromStream(stream);
+    ASSERT_EQ(read.Images().Count(), 2);
+    // The second frame still shows the first's colours, through transparency or its own.
+    TGIFSubImage &first = *read.Images().Frame(0), &second = *read.Images().Frame(1);
+    for (int x = 0; x < 4; ++x) {
+        SCOPED_TRACE(x);
+        const uint8_t p = second.Pixels()[x];
+        if (second.Transparent() && p == second.ControlExtension()->TransparentIndex()) continue;
+        ASSERT_LT(p, second.ActiveColorTable().EntryCount());
+        EXPECT_EQ(second.ActiveColorTable().ColorAt(p), first.ActiveColorTable().ColorAt(first.Pixels()[x]));
+    }
 }
 
 // An all-transparent frame goes, its delay with the frame before when that frame stays on screen; where

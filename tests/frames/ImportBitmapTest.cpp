@@ -66,6 +66,17 @@ TEST(ImportBitmap, TrueColourKeptGivesAnRGBTableInOrderOfFirstUse) {
     EXPECT_EQ(PixelsOf(*i.Frame), (std::vector<uint8_t>{0, 1, 0, 2, 2}));
 }
 
+TEST(ImportBitmap, TheTrueColourRenderingKeptGoesWithAChangeOfItsTable) {
+    TImport i;
+    i.Document.DisplayOptions = 0;
+    i.Document.ReductionMethod = static_cast<uint8_t>(TReductionMethod::KeepTrueColor);
+    i.Frame->Assign(RowBitmap({Red, Green}).get());
+    ASSERT_TRUE(i.Frame->HasBitmap());
+    i.Frame->LocalColorTable().SetColorAt(0, Blue);
+    EXPECT_FALSE(i.Frame->HasBitmap());
+    EXPECT_EQ(ColoursOf(*i.Frame->Bitmap()), (std::vector<TColor>{Blue, Green}));
+}
+
 TEST(ImportBitmap, FailuresPassOnAfterTheEndingReport) {
     std::vector<TColor> many;
     for (int c = 0; c < 257; ++c) many.push_back(RGBColor(static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), 7));

@@ -338,6 +338,25 @@ TEST_F(Painter, DisposalMethodsWithTheBuffers) {
     }
 }
 
+TEST_F(Painter, TiledFramesAreErasedToTheBackgroundColourWhenTheDocumentHasNoFill) {
+    // A 2 x 2 screen: frame 0 red over all of it, frame 1 a green pixel at (0, 0) erased afterwards,
+    // frame 2 a white pixel at (1, 1). The global table's background colour is grey.
+    Document->GlobalColorTable().Add(Grey);
+    TargetBitmap = FilledBitmap(2, 2, Blue);
+    Target = &TargetBitmap->Canvas();
+    AddControl(AddTestFrame(*Document, 0, 0, 2, {0, 0, 0, 0}, {Red}), 1, 2);
+    AddControl(AddTestFrame(*Document, 0, 0, 1, {0}, {Green}), 2, 2);
+    AddControl(AddTestFrame(*Document, 1, 1, 1, {0}, {White}), 1, 2);
+    for (TColor fill : {clNone, Blue}) {
+        SCOPED_TRACE(fill == clNone ? "no fill" : "blue fill");
+        Pictures.clear();
+        Document->BackgroundFill = fill;
+        Play(goPlayAnimation | goTileImage);
+        ASSERT_EQ(Pictures.size(), 3u);
+        EXPECT_EQ(Pictures[2], (std::vector<TColor>{fill == clNone ? Grey : Blue, Red, Red, White}));
+    }
+}
+
 TEST_F(Painter, TransparentPixelsShowThePictureBeneath) {
     AddControl(AddTestFrame(*Document, 0, 0, 3, {0, 0, 0}, {Red}), 1, 2);
     AddControl(AddTestFrame(*Document, 0, 0, 3, {0, 1, 0}, {Green, White}, 0), 1, 2);

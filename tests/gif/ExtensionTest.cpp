@@ -74,6 +74,53 @@ TEST(GraphicControlExtension, ShortBodyWarnsAndTransparentIndexIsChecked) {
     EXPECT_EQ(f.Warnings.Messages, std::vector<std::string>{"Invalid color index"});
 }
 
+TEST(GraphicControlExtension, WithTwoBlocksTheFrameIsTransparentWhileEitherCarriesTheFlag) {
+    // Block 0 has transparent index 1, block 1 index 2; the frame is governed by the first one read
+    // with the flag.
+    enum TAction { ClearFlag, Delete };
+    struct {
+        const char* Name;
+        bool Flag0, Flag1;
+        int Changed;
+        TAction Action;
+        bool Transparent;
+        int Governor;  // the block whose index and delay the frame uses, -1 none
+    } cases[] = {
+        {"later flag cleared", true, true, 1, ClearFlag, true, 0},
+        {"later block deleted", true, true, 1, Delete, true, 0},
+        {"governing flag cleared", true, true, 0, ClearFlag, true, 1},
+        {"governing block deleted", true, true, 0, Delete, true, 1},
+        {"only flag cleared", true, false, 0, ClearFlag, false, 0},
+        {"only flagged block deleted", true, false, 0, Delete, false, -1},
+        {"opaque block before the flagged one deleted", false, true, 0, Delete, true, 1},
+        {"opaque block after the flagged one deleted", true, false, 1, Delete, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFrame f;
+        TGIFGraphicControlExtension* blocks[2] = {
+            &f.Read<TGIFGraphicControlExtension>(ControlBlock(c.Flag0 ? 0x01 : 0x00, 10, 1)),
+            &f.Read<TGIFGraphicControlExtension>(ControlBlock(c.Flag1 ? 0x01 : 0x00, 20, 2)),
+        };
+        TGIFGraphicControlExtension* kept = blocks[1 - c.Changed];
+        if (c.Action == ClearFlag)
+            blocks[c.Changed]->SetTransparencyFlag(false);
+        else
+            f.Frame->Extensions().Delete(c.Changed);
+        EXPECT_EQ(f.Frame->Transparent(), c.Transparent);
+        // What the frame shows is what it is written as: transparent exactly when a block says so.
+        const bool written =
+            kept->TransparencyFlag() || (c.Action == ClearFlag && blocks[c.Changed]->TransparencyFlag());
+        EXPECT_EQ(written, c.Transparent);
+        if (c.Governor < 0) {
+            EXPECT_EQ(f.Frame->ControlExtension(), nullptr);
+            continue;
+        }
+        ASSERT_EQ(f.Frame->ControlExtension(), blocks[c.Governor]);
+        EXPECT_EQ(f.Frame->ControlExtension()->TransparentIndex(), c.Governor + 1);
+    }
+}
+
 TEST(Extension, HeaderIsChecked) {
     TFrame f;
     struct TCase {

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "converter/ImageFiles.h"
 #include "gif/GIFImage.h"
 #include "platform/Metafile.h"
 #include "tests/regression/PeakMemory.h"
+#include "tools/zgif/Zgif.h"
 
 namespace {
 
@@ -21,12 +24,16 @@ enum class TAction {
     Convert,       // the converter's load by extension, then a GIF save over an existing output
     ReadGif,       // the GIF reader, as zgif info runs it
     ReadMetafile,  // the metafile reader, as the picture framework opens .emf files
+    Optimize,      // zgif optimize over an existing output, every step
 };
 
 struct TExpected {
     TAction Action;
     std::string Message;  // "" when the file must be read without an error
     int MaxMegabytes;
+    // When not 0, the time it may take natively without sanitizers: several times what it takes
+    // now, far below what the fault took.
+    double MaxSeconds = 0;
 };
 
 const std::map<std::string, TExpected>& Expectations() {
@@ -39,6 +46,14 @@ const std::map<std::string, TExpected>& Expectations() {
          {TAction::ReadGif, sizeof(void*) < 8 ? "Out of memory" : "", 64}},
         // The system's player writes the metafile into handle 0 of a table the header sizes.
         {"emf-without-room-for-its-own-handle.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        // The optimiser's screen held every pixel of the logical screen: 16.8 GB.
+        {"optimize-screen-65535x65535-in-35-bytes.gif", {TAction::Optimize, "", 100, 10}},
+        // Every step walked all 4.3 billion pixels of the frame, most of them off the screen: 43 s.
+        {"optimize-frame-65535x65535-on-a-1x1-screen-in-35-bytes.gif",
+         {TAction::Optimize, sizeof(void*) < 8 ? "Out of memory" : "Bitmap image is too large", 100, 10}},
+        // Each frame made transparent searched every frame for a shared index, and each frame deleted
+        // searched the list again: 22 s.
+        {"optimize-100000-frames-each-repeating-the-last.gif", {TAction::Optimize, "", 100, 10}},
     };
     return table;
 }
@@ -50,6 +65,14 @@ std::string Outcome(const std::string& file, TAction action, const std::string& 
             TGIFImage document;
             document.LoadFromFile(file);
             return "";
+        }
+        if (action == TAction::Optimize) {
+            std::ostringstream out, err;
+            if (RunZgif({"optimize", file, output}, out, err) == ZgifOk) return "";
+            // The message after the files it names.
+            std::string message = err.str();
+            message = message.substr(0, message.find('\n'));
+            return message.substr(message.rfind(": ") + 2);
         }
         if (action == TAction::ReadMetafile) {
             TMetafile metafile;
@@ -103,10 +126,13 @@ TEST(Regression, EveryFileHasTheOutcomeItsRowSays) {
             keep.WriteBuffer("keep", 4);
         }
         const std::string file = entry.path().string();
+        const auto start = std::chrono::steady_clock::now();
         const TPeak peak = RunMeasured([&] { return Outcome(file, expected.Action, output); });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(peak.Result, expected.Message) << name;
         if (!expected.Message.empty()) EXPECT_EQ(ReadWhole(output), "keep") << name << " replaced the output";
         if (peak.Measured) EXPECT_LE(peak.Megabytes, expected.MaxMegabytes) << name;
+        if (peak.Measured && expected.MaxSeconds > 0) EXPECT_LE(seconds, expected.MaxSeconds) << name;
     }
     EXPECT_EQ(files, static_cast<int>(Expectations().size())) << "every row has its file";
 }

@@ -9,13 +9,16 @@
 
 namespace {
 
-// Two equal 2 x 1 frames with a comment; the first has a looping extension.
+// Two equal 32 x 8 frames of scattered colours with a comment; the first has a looping extension.
+// Large enough that the second frame made transparent saves more than the colour it adds.
 std::vector<uint8_t> RepeatingGif() {
-    TBytes gif = GifStart(2, 1, {0xFF0000, 0x00FF00, 0x0000FF, 0x000000});
+    TBytes gif = GifStart(32, 8, {0xFF0000, 0x00FF00, 0x0000FF, 0x000000});
     const std::vector<uint8_t> loop = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
                                        'E',  '2',  '.', '0', 3,   1,   0,   0,   0};
-    AddFrame(gif, {0, 0, 2, 1, false, {}, {0, 1}, {loop, GraphicControl(1, false, -1, 10), Comment("by hand")}});
-    AddFrame(gif, {0, 0, 2, 1, false, {}, {0, 1}, {GraphicControl(1, false, -1, 10)}});
+    std::vector<uint8_t> pixels(32 * 8);
+    for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<uint8_t>((k * 7 + k / 3 + k * k / 5) % 4);
+    AddFrame(gif, {0, 0, 32, 8, false, {}, pixels, {loop, GraphicControl(1, false, -1, 10), Comment("by hand")}});
+    AddFrame(gif, {0, 0, 32, 8, false, {}, pixels, {GraphicControl(1, false, -1, 10)}});
     gif({0x3B});
     return gif.Data;
 }
@@ -178,6 +181,33 @@ TEST(ZgifOptimize, AFullTableFrameTakesAFreeIndexAsItsTransparentColour) {
         EXPECT_EQ(hidden, 0u);
         EXPECT_GT(transparent, 14u * 14u / 2);
         EXPECT_LT(std::filesystem::file_size(out), std::filesystem::file_size(in));
+    }
+}
+
+// Two 2 x 1 frames, the second repeating the first: made transparent, it would cost a colour and a
+// control block more than it saves. Whatever the steps, the file never comes out larger than it went in:
+// where the steps cannot beat its own encoding, it is written as it came.
+TEST(ZgifOptimize, TheOutputIsNeverLargerThanTheInput) {
+    TBytes gif = GifStart(2, 1, {0xFF0000, 0x00FF00, 0x0000FF, 0x000000});
+    AddFrame(gif, {0, 0, 2, 1, false, {}, {0, 1}, {GraphicControl(1, false, -1, 10)}});
+    AddFrame(gif, {0, 0, 2, 1, false, {}, {0, 1}, {GraphicControl(1, false, -1, 10)}});
+    gif({0x3B});
+    TTempFolder folder;
+    const std::string in = folder.Path("in.gif");
+    WriteFileBytes(in, gif.Data);
+    for (const std::vector<std::string>& options :
+         std::vector<std::vector<std::string>>{{"--merge"}, {"--sort"}, {"--merge", "--sort"}, {}}) {
+        SCOPED_TRACE(options.empty() ? "every step" : options[0] + (options.size() > 1 ? " " + options[1] : ""));
+        const std::string out = folder.Path("out.gif");
+        std::vector<std::string> args{"optimize", in, out};
+        args.insert(args.end(), options.begin(), options.end());
+        const TZgifRun run = RunTool(args);
+        ASSERT_EQ(run.Status, ZgifOk) << run.Err;
+        const std::vector<uint8_t> written = ReadFileBytes(out);
+        EXPECT_LE(written.size(), gif.Data.size());
+        if (options.size() == 1 && options[0] == "--merge") {
+            EXPECT_EQ(written, gif.Data);
+        }
     }
 }
 

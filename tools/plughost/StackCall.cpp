@@ -2,6 +2,7 @@
 
 // ebx, esi and edi are preserved by every callee on this platform, so they hold what we need after
 // the call: esi the argument array, edi the stack before the arguments, ebx the stack after them.
+// Below the arguments lie null words, which a callee that takes more arguments reads as null texts.
 asm(R"(
     .text
     .globl _CallTextExport
@@ -14,6 +15,11 @@ _CallTextExport:
     movl 12(%ebp), %esi
     movl 16(%ebp), %ecx
     movl %esp, %edi
+    movl $16, %edx
+0:
+    pushl $0
+    decl %edx
+    jnz 0b
 1:
     testl %ecx, %ecx
     jle 2f

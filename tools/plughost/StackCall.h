@@ -2,8 +2,11 @@
 // Calls a plug-in export with any number of text arguments, pushed right to left as stdcall and
 // cdecl both expect. Whatever the callee's convention or the number of arguments it really takes,
 // the caller's stack is put back as it was, so a script that passes the wrong number of arguments
-// cannot corrupt the program that runs it. 32-bit x86 only.
+// cannot corrupt the program that runs it. A callee that takes more arguments than it is given
+// finds null texts for the missing ones, up to CallTextExportSpareArguments of them. 32-bit x86 only.
 #include <cstdint>
+
+constexpr int32_t CallTextExportSpareArguments = 16;
 
 extern "C" const char* CallTextExport(const void* function, const char* const* arguments, int32_t count,
                                       int32_t* bytesRemoved);

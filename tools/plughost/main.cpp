@@ -63,10 +63,14 @@ private:
                 CallTextExport(function, arguments.data(), static_cast<int32_t>(arguments.size()), &removed);
             const std::string kept = result ? result : "";
             std::cout << call << " -> " << Quoted(result) << std::endl;
-            if (removed != static_cast<int32_t>(4 * arguments.size()))
+            const int32_t given = static_cast<int32_t>(4 * arguments.size());
+            if (removed > given && removed <= given + 4 * CallTextExportSpareArguments)
+                std::cerr << "plughost: " << line.Export << " takes " << removed / 4 << " arguments, the line gives "
+                          << given / 4 << ": the missing ones were passed as null" << std::endl;
+            else if (removed != given)
                 std::cerr << "plughost: " << line.Export << " took " << removed
-                          << " bytes of arguments off the stack, not " << 4 * arguments.size()
-                          << " (wrong number of arguments?)" << std::endl;
+                          << " bytes of arguments off the stack, not " << given << " (wrong number of arguments?)"
+                          << std::endl;
             if (!line.ResultName.empty()) FResults[line.ResultName] = kept;
             if (line.Until && kept == *line.Until) break;
         }

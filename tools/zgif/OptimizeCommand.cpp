@@ -1,5 +1,6 @@
 // zgif optimize: a GIF made smaller by the library's whole-document optimisation, picture kept.
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <ostream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "frames/DocumentOptimizer.h"
 #include "frames/FrameCrop.h"
 #include "gif/GIFEncoder.h"
+#include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 #include "tools/zgif/FileOutput.h"
@@ -44,23 +46,51 @@ int64_t EncodedSize(TGIFSubImage& frame) {
 }
 
 // What the screen holds, pixel by pixel, as a viewer composes the frames: a colour, or nothing
-// where no frame drew or a frame's disposal cleared the area.
+// where no frame drew or a frame's disposal cleared the area. Only the part of the screen that some
+// frame covers is held, since no other pixel ever changes; a part larger than the pixel limit is
+// refused, as a picture of that size would be.
 class TScreen {
 public:
     static constexpr uint32_t Nothing = 0xFF000000u;
-    TScreen(int width, int height)
-        : FWidth(width), FHeight(height), FPixels(static_cast<size_t>(width) * static_cast<size_t>(height), Nothing) {}
+    explicit TScreen(TGIFImage& document) {
+        TGIFImageList& frames = document.Images();
+        int left = document.Width(), top = document.Height(), right = 0, bottom = 0;
+        for (int i = 0; i < frames.Count(); ++i) {
+            const TGIFSubImage& frame = *frames.Frame(i);
+            if (frame.Empty()) continue;
+            left = std::min<int>(left, frame.Left());
+            top = std::min<int>(top, frame.Top());
+            right = std::max<int>(right, std::min<int>(frame.Left() + frame.Width(), document.Width()));
+            bottom = std::max<int>(bottom, std::min<int>(frame.Top() + frame.Height(), document.Height()));
+        }
+        FLeft = left;
+        FTop = top;
+        FRight = std::max(left, right);
+        FBottom = std::max(top, bottom);
+        const int64_t area = static_cast<int64_t>(FRight - FLeft) * (FBottom - FTop);
+        if (area > BitmapPixelLimit()) throw EOutOfMemory("Bitmap image is too large");
+        FWidth = FRight - FLeft;
+        FPixels.assign(static_cast<size_t>(area), Nothing);
+    }
 
     // Calls visit(screen pixel, frame pixel) for the frame's pixels on the screen.
     template <class Visit>
     void Each(TGIFSubImage& frame, Visit&& visit) {
-        const int right = std::min<int>(frame.Left() + frame.Width(), FWidth),
-                  bottom = std::min<int>(frame.Top() + frame.Height(), FHeight);
-        for (int y = frame.Top(); y < bottom; ++y) {
+        const int left = std::max<int>(frame.Left(), FLeft), top = std::max<int>(frame.Top(), FTop),
+                  right = std::min<int>(frame.Left() + frame.Width(), FRight),
+                  bottom = std::min<int>(frame.Top() + frame.Height(), FBottom);
+        for (int y = top; y < bottom; ++y) {
             uint8_t* f = frame.Pixels() + static_cast<size_t>(y - frame.Top()) * frame.Width();
-            uint32_t* s = FPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(FWidth);
-            for (int x = frame.Left(); x < right; ++x) visit(s[x], f[x - frame.Left()]);
+            uint32_t* s = At(left, y);
+            for (int x = left; x < right; ++x) visit(s[x - left], f[x - frame.Left()]);
         }
+    }
+
+    // Whether the screen pixel at (x, y) is one that frames may change.
+    bool Holds(int x, int y) const { return x >= FLeft && x < FRight && y >= FTop && y < FBottom; }
+    uint32_t* At(int x, int y) {
+        return FPixels.data() + static_cast<size_t>(y - FTop) * static_cast<size_t>(FWidth) +
+               static_cast<size_t>(x - FLeft);
     }
 
     void Draw(TGIFSubImage& frame) {
@@ -77,12 +107,12 @@ public:
         });
     }
 
-    std::vector<uint32_t>& Pixels() { return FPixels; }
-
     // Trims the frame's border rows and columns that change nothing on the screen: pixels that are
     // transparent, lie off the screen, or show the colour already there. This is what cropping does
-    // for transparent pixels, for frames whose table has no room for a transparent colour.
-    void TrimUnchanged(TGIFSubImage& frame) {
+    // for transparent pixels, for frames whose table has no room for a transparent colour. A frame
+    // disposed to the background clears its whole rectangle afterwards: only its transparent pixels
+    // over nothing, which it would clear to nothing again, go.
+    void TrimUnchanged(TGIFSubImage& frame, bool cleared) {
         const TGIFGraphicControlExtension* g = frame.ControlExtension();
         const int t = frame.Transparent() && g ? g->TransparentIndex() : -1;
         TGIFColorMap& table = frame.ActiveColorTable();
@@ -93,8 +123,10 @@ public:
             const int sx = frame.Left() + x, sy = frame.Top() + y;
             const uint8_t p =
                 frame.Pixels()[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-            if (p == t || sx >= FWidth || sy >= FHeight) return true;
-            const uint32_t s = FPixels[static_cast<size_t>(sy) * static_cast<size_t>(FWidth) + static_cast<size_t>(sx)];
+            if (!Holds(sx, sy)) return true;
+            const uint32_t s = *At(sx, sy);
+            if (cleared) return p == t && s == Nothing;
+            if (p == t) return true;
             return p < count && s == (static_cast<uint32_t>(e[3 * p]) << 16 | static_cast<uint32_t>(e[3 * p + 1]) << 8 |
                                       e[3 * p + 2]);
         };
@@ -122,7 +154,7 @@ public:
     }
 
 private:
-    int FWidth, FHeight;
+    int FLeft = 0, FTop = 0, FRight = 0, FBottom = 0, FWidth = 0;
     std::vector<uint32_t> FPixels;
 };
 
@@ -239,8 +271,30 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreen& screen
                         frame.Interlaced(), bits);
         consider(chosen, u);
     }
+    // The transparent colour merging added as the last entry of a local table may cost more than
+    // transparency saves: past a power of two it doubles the table and widens every code. Where
+    // every pixel can show its colour, the frame may do without the entry and without transparency.
+    TGIFLocalColorMap& local = frame.LocalColorTable();
+    bool withoutTransparency = false;
+    if (&table == &local && t >= 0 && t == count - 1 && ((count - 1) & (count - 2)) == 0 &&
+        std::find(colour.begin(), colour.end(), static_cast<uint8_t>(t)) == colour.end()) {
+        const std::vector<uint8_t> entriesBefore(entries, entries + 3 * count);
+        const bool sorted = local.SortedByUse();
+        local.ImportTriples(entriesBefore, count - 1);
+        control->SetTransparencyFlag(false);
+        std::copy(colour.begin(), colour.end(), pixels);
+        withoutTransparency = EncodedSize(frame) < bestSize;
+        if (withoutTransparency) {
+            best = colour;
+        } else {
+            local.ImportTriples(entriesBefore, count);
+            local.SetSortedByUse(sorted);
+            control->SetTransparencyFlag(true);
+            control->SetTransparentIndex(t);
+        }
+    }
     std::copy(best.begin(), best.end(), pixels);
-    if (bestIndex != t) {
+    if (!withoutTransparency && bestIndex != t) {
         if (t < 0) control->SetTransparencyFlag(true);
         control->SetTransparentIndex(bestIndex);
     }
@@ -252,20 +306,22 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreen& screen
 // between transparency and colour where they repeat the picture beneath.
 void ChooseTransparencyBySize(TGIFImage& document, bool trim) {
     TGIFImageList& frames = document.Images();
-    TScreen screen(document.Width(), document.Height());
+    TScreen screen(document);
     for (int i = 0; i < frames.Count(); ++i) {
         TGIFSubImage& frame = *frames.Frame(i);
         if (frame.Empty()) continue;
         const TGIFGraphicControlExtension* g = frame.ControlExtension();
         const int disposal = g ? g->DisposalMethod() : 0;
-        // A frame disposed to the background clears all of its rectangle.
-        if (trim && disposal != dmBackground) screen.TrimUnchanged(frame);
+        if (trim) screen.TrimUnchanged(frame, disposal == dmBackground);
         ChooseFramePixels(document, frame, screen);
+        // A frame restoring the picture before it changes only its own rectangle: that is all that
+        // is kept, so that many such frames on a large screen cost no more than their own pixels.
         std::vector<uint32_t> before;
-        if (disposal == dmPrevious) before = screen.Pixels();
+        if (disposal == dmPrevious) screen.Each(frame, [&](uint32_t& s, uint8_t) { before.push_back(s); });
         screen.Draw(frame);
         if (disposal == dmBackground) screen.Each(frame, [](uint32_t& s, uint8_t) { s = TScreen::Nothing; });
-        if (disposal == dmPrevious) screen.Pixels() = std::move(before);
+        if (disposal == dmPrevious)
+            screen.Each(frame, [&, k = size_t{0}](uint32_t& s, uint8_t) mutable { s = before[k++]; });
     }
 }
 
@@ -296,6 +352,145 @@ void LowerTransparentIndex(TGIFSubImage& frame) {
     frame.ControlExtension()->SetTransparentIndex(u);
     frame.ReleaseBitmap();
     frame.ReleaseMask();
+}
+
+// A local table costs its bytes in every frame that carries one, and files often give frames local
+// tables whose colours the global table holds already, or has room for (encoders that write a palette
+// per frame though the frames share one). Such a frame is renumbered into the global table, its
+// missing colours added there and its transparent colour given an index its colours leave free,
+// where the frame saves more than the global table grows.
+void PoolIntoGlobalTable(TGIFImage& document, bool together);
+
+// Frames one at a time decide only for themselves whether growing the global table pays, and none may
+// pay alone for a growth that pays for all: where the global table can take every local colour, all
+// are pooled together first, and the result stays only when the document comes out smaller.
+void PoolIntoGlobalTable(TGIFImage& document) {
+    TGIFColorMap& global = document.GlobalColorTable();
+    if (global.EntryCount() == 0) return;
+    std::unordered_set<uint32_t> colours;
+    for (int k = 0; k < global.EntryCount(); ++k) colours.insert(ColourOf(global.Entries(), k));
+    const size_t before = colours.size();
+    TGIFImageList& frames = document.Images();
+    for (int i = 0; i < frames.Count(); ++i) {
+        TGIFSubImage& frame = *frames.Frame(i);
+        TGIFLocalColorMap& local = frame.LocalColorTable();
+        if (local.EntryCount() == 0 || frame.Empty() || frame.Pixels() == nullptr) continue;
+        const std::bitset<GIFMaxColors> shown = ColoursShown(frame);
+        for (int k = 0; k < local.EntryCount(); ++k)
+            if (shown.test(static_cast<size_t>(k))) colours.insert(ColourOf(local.Entries(), k));
+    }
+    // Room for one more, a transparent colour that no frame shows.
+    if (colours.size() > before && colours.size() < GIFMaxColors &&
+        global.EntryCount() + (colours.size() - before) < GIFMaxColors)
+        PoolIntoGlobalTable(document, true);
+    PoolIntoGlobalTable(document, false);
+}
+
+// With together, every frame that can is pooled, each saving what it can, and all are put back
+// unless together they save more than the global table grows.
+void PoolIntoGlobalTable(TGIFImage& document, bool together) {
+    TGIFColorMap& global = document.GlobalColorTable();
+    if (global.EntryCount() == 0) return;
+    struct TPooled {
+        TGIFSubImage* Frame;
+        std::vector<uint8_t> Pixels, Entries;
+        bool Sorted;
+        int Transparent;
+    };
+    std::vector<TPooled> pooled;
+    int64_t saved = 0;
+    const int countAtStart = global.EntryCount(), bitsAtStart = global.TableBits();
+    const std::vector<uint8_t> globalAtStart(global.Entries(), global.Entries() + 3 * countAtStart);
+    std::unordered_map<uint32_t, uint8_t> lowest;
+    for (int k = global.EntryCount() - 1; k >= 0; --k) lowest[ColourOf(global.Entries(), k)] = static_cast<uint8_t>(k);
+    TGIFImageList& frames = document.Images();
+    for (int i = 0; i < frames.Count(); ++i) {
+        TGIFSubImage& frame = *frames.Frame(i);
+        TGIFLocalColorMap& local = frame.LocalColorTable();
+        const int localCount = local.EntryCount();
+        if (localCount == 0 || frame.Empty() || frame.Pixels() == nullptr) continue;
+        const int t = TransparentIndexOf(frame);
+        const std::bitset<GIFMaxColors> shown = ColoursShown(frame);
+        bool valid = true;
+        std::vector<uint32_t> missing;
+        for (int k = 0; k < GIFMaxColors && valid; ++k) {
+            if (!shown.test(static_cast<size_t>(k))) continue;
+            valid = k < localCount;
+            if (valid && lowest.count(ColourOf(local.Entries(), k)) == 0 &&
+                std::find(missing.begin(), missing.end(), ColourOf(local.Entries(), k)) == missing.end())
+                missing.push_back(ColourOf(local.Entries(), k));
+        }
+        const int countBefore = global.EntryCount();
+        if (!valid || countBefore + static_cast<int>(missing.size()) > GIFMaxColors) continue;
+        const int bitsBefore = global.TableBits();
+        const std::vector<uint8_t> globalBefore(global.Entries(), global.Entries() + 3 * countBefore);
+        for (uint32_t colour : missing)
+            lowest[colour] =
+                static_cast<uint8_t>(global.Add(RGBColor(colour >> 16, (colour >> 8) & 255, colour & 255)));
+        const int64_t growth = 3 * ((int64_t{1} << global.TableBits()) - (int64_t{1} << bitsBefore));
+
+        std::array<uint8_t, GIFMaxColors> to{};
+        std::bitset<GIFMaxColors> shownThere;
+        for (int k = 0; k < localCount; ++k)
+            if (shown.test(static_cast<size_t>(k))) {
+                to[static_cast<size_t>(k)] = lowest[ColourOf(local.Entries(), k)];
+                shownThere.set(to[static_cast<size_t>(k)]);
+            }
+        const int count = global.EntryCount();
+        int u = t >= 0 ? FreeIndex(global, shownThere, count) : -1;
+        // Failing that, an index of the colour the frame's transparent index has now, which a reader
+        // keying transparency by colour treats as it treats the frame now.
+        for (int k = 0; t >= 0 && u < 0 && t < localCount && k < count; ++k)
+            if (!shownThere.test(static_cast<size_t>(k)) &&
+                ColourOf(global.Entries(), k) == ColourOf(local.Entries(), t))
+                u = k;
+        const auto undoGlobal = [&] {
+            for (uint32_t colour : missing) lowest.erase(colour);
+            global.ImportTriples(globalBefore, countBefore);
+        };
+        if (t >= 0 && u < 0) {
+            undoGlobal();
+            continue;
+        }
+        if (t >= 0) to[static_cast<size_t>(t)] = static_cast<uint8_t>(u);
+
+        const int64_t before = EncodedSize(frame);
+        uint8_t* const pixels = frame.Pixels();
+        const std::vector<uint8_t> pixelsBefore(pixels, pixels + frame.DataSize());
+        const std::vector<uint8_t> entries(local.Entries(), local.Entries() + 3 * localCount);
+        const bool sorted = local.SortedByUse();
+        for (uint64_t k = 0; k < frame.DataSize(); ++k) pixels[k] = to[pixels[k]];
+        local.Clear();
+        if (t >= 0) frame.ControlExtension()->SetTransparentIndex(u);
+        frame.ReleaseBitmap();
+        frame.ReleaseMask();
+        if (together) {
+            saved += before - EncodedSize(frame);
+            pooled.push_back({&frame, pixelsBefore, entries, sorted, t});
+            continue;
+        }
+        if (EncodedSize(frame) + growth < before) continue;
+        local.ImportTriples(entries, localCount);
+        local.SetSortedByUse(sorted);
+        std::copy(pixelsBefore.begin(), pixelsBefore.end(), pixels);
+        if (t >= 0) frame.ControlExtension()->SetTransparentIndex(t);
+        frame.ReleaseBitmap();
+        frame.ReleaseMask();
+        undoGlobal();
+    }
+    if (!together) return;
+    const int64_t growth = 3 * ((int64_t{1} << global.TableBits()) - (int64_t{1} << bitsAtStart));
+    if (saved > growth) return;
+    for (TPooled& p : pooled) {
+        TGIFSubImage& frame = *p.Frame;
+        frame.LocalColorTable().ImportTriples(p.Entries, static_cast<int>(p.Entries.size() / 3));
+        frame.LocalColorTable().SetSortedByUse(p.Sorted);
+        std::copy(p.Pixels.begin(), p.Pixels.end(), frame.Pixels());
+        if (p.Transparent >= 0) frame.ControlExtension()->SetTransparentIndex(p.Transparent);
+        frame.ReleaseBitmap();
+        frame.ReleaseMask();
+    }
+    global.ImportTriples(globalAtStart, countAtStart);
 }
 
 // Each frame codes with as few bits as its largest index needs, so the order of the shared table
@@ -445,18 +640,30 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
     try {
         if (document.IsEmpty()) throw Exception("the GIF file has no frames");
         const int framesBefore = document.Images().Count();
+        // Every step passes over each frame's pixels several times: a frame larger than the pixel
+        // limit is refused as a picture of that size would be, before any of that work.
+        for (int i = 0; i < framesBefore; ++i)
+            if (static_cast<int64_t>(document.Images().Frame(i)->DataSize()) > BitmapPixelLimit())
+                throw EOutOfMemory("Bitmap image is too large");
         document.OptimizeDocument(options, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
+        if (options & OptimizeOptions::SortColorTables) PoolIntoGlobalTable(document);
         if (options & OptimizeOptions::MergeFrames)
             ChooseTransparencyBySize(document, options & OptimizeOptions::CropFrames);
         for (int i = 0; i < document.Images().Count(); ++i) LowerTransparentIndex(*document.Images().Frame(i));
         PackGlobalColours(document);
         TMemoryStream stream;
         document.SaveToStream(stream);
+        // The file as it came is never beaten by a larger one; a file read with warnings is written
+        // anew all the same, since its own bytes are what the warnings were about.
+        TMemoryStream original;
+        if (gif.Warnings.empty()) original.LoadFromFile(input);
+        const bool keepOriginal = original.Size() > 0 && original.Data().size() <= stream.Data().size();
+        const std::vector<uint8_t>& written = keepOriginal ? original.Data() : stream.Data();
         TFileBatch batch;
-        batch.Add(output, stream.Data());
+        batch.Add(output, written);
         batch.Commit();
-        out << output << ": " << stream.Data().size() << " bytes, " << document.Images().Count() << " of "
-            << framesBefore << " frames\n";
+        out << output << ": " << written.size() << " bytes, "
+            << (keepOriginal ? framesBefore : document.Images().Count()) << " of " << framesBefore << " frames\n";
     } catch (const std::exception& e) {
         err << "zgif optimize: " << input << " to " << output << ": " << e.what() << '\n';
         return ZgifFailed;

@@ -161,6 +161,7 @@ void ExpectSamePictures(const std::string& in, const std::string& out, const std
     args.insert(args.end(), options.begin(), options.end());
     const TZgifRun run = RunTool(args);
     ASSERT_EQ(run.Status, ZgifOk) << run.Err;
+    EXPECT_LE(std::filesystem::file_size(out), std::filesystem::file_size(in)) << "never larger";
     const TDecoded before = DecodeWithGiflib(in), after = DecodeWithGiflib(out);
     EXPECT_EQ(after.LoopCount, before.LoopCount);
     ASSERT_EQ(after.Shown.size(), before.Shown.size());
@@ -270,3 +271,37 @@ TEST(OptimizeKeepsThePicture, FullFrameAnimationsWrittenHere) {
 }
 
 }  // namespace
+
+// Frames whose local tables hold the global table's colours in another order, as encoders that write
+// a palette per frame make them, and frames whose local colours the global table has room for: the
+// local tables go, the pictures stay.
+TEST(OptimizeKeepsThePicture, LocalTablesArePooledIntoTheGlobalTable) {
+    TTempFolder folder;
+    TGIFImage document;
+    const int w = 32, h = 24;
+    for (int i = 0; i < 8; ++i) document.GlobalColorTable().Add(RGBColor(i * 32, 255 - i * 32, (i * 77) & 255));
+    document.SetScreenWidth(w);
+    document.SetScreenHeight(h);
+    for (int k = 0; k < 12; ++k) {
+        TGIFSubImage* frame = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
+        frame->ChangeGeometry(0, 0, w, h);
+        // Odd frames bring two colours of their own.
+        for (int i = 0; i < 8; ++i) {
+            const int c = 7 - i;
+            frame->LocalColorTable().Add(k % 2 == 1 && i < 2 ? RGBColor(1, 2, 3 + k + i)
+                                                             : RGBColor(c * 32, 255 - c * 32, (c * 77) & 255));
+        }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) frame->Pixels()[y * w + x] = static_cast<uint8_t>((x / 4 + y / 3 + k) % 8);
+        auto control = std::make_unique<TGIFGraphicControlExtension>(frame);
+        control->SetDelayTime(7);
+        frame->Extensions().Add(std::move(control));
+    }
+    const std::string in = folder.Path("local.gif"), out = folder.Path("pooled.gif");
+    document.SaveToFile(in);
+    ExpectSamePictures(in, out);
+    TGIFImage optimised;
+    optimised.LoadFromFile(out);
+    for (int i = 0; i < optimised.Images().Count(); ++i)
+        EXPECT_EQ(optimised.Images().Frame(i)->LocalColorTable().EntryCount(), 0) << "frame " << i;
+}

@@ -129,6 +129,27 @@ TEST_F(EventTest, CloseMoveSizeActivateAndQuit) {
     EXPECT_EQ(Step(), "32768|") << "Event goes on working after WM_QUIT";
 }
 
+TEST_F(EventTest, ScrollMessagesAreControlEventsWithOrWithoutAControl) {
+    HWND window = ActiveWindow();
+    const long bar = Id(TrackBar_("10|10|150|30|0|10"));
+    Drain();
+    const struct {
+        UINT Message;
+        LPARAM Control;
+        std::string Expected;
+    } cases[] = {
+        {WM_HSCROLL, reinterpret_cast<LPARAM>(ControlWindow(window, bar)), "13100|" + Number(bar)},
+        // The window's own scroll bars: no control window, identifier 0.
+        {WM_HSCROLL, 0, "13100|0"},
+        {WM_VSCROLL, 0, "13100|0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Expected);
+        PostMessageA(window, c.Message, SB_LINEDOWN, c.Control);
+        EXPECT_EQ(Step(), c.Expected);
+    }
+}
+
 TEST_F(EventTest, TabAndShiftTabCycleThroughTheEligibleControls) {
     HWND window = ActiveWindow();
     Text_("10|10|80|16|label");  // no tab stop

@@ -2,6 +2,7 @@
 // the window it builds kept as a build artefact.
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 #include "tests/win32/WindowScreenshot.h"
@@ -65,13 +66,14 @@ std::vector<uint32_t> SaveScreenshot(HWND window, const std::filesystem::path& f
 struct TFoundWindow {
     DWORD Process;
     HWND Window;
+    std::string Title;
 };
 
 BOOL CALLBACK FindSampleWindow(HWND window, LPARAM data) {
     auto* found = reinterpret_cast<TFoundWindow*>(data);
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    if (process == found->Process && IsWindowVisible(window) && WindowText(window) == "ctlbridge sample") {
+    if (process == found->Process && IsWindowVisible(window) && WindowText(window) == found->Title) {
         found->Window = window;
         return FALSE;
     }
@@ -104,7 +106,7 @@ TEST(PlughostSample, BuildsTheWindowAndEndsWhenCloseIsClicked) {
         << command;
     CloseHandle(outFile);
 
-    TFoundWindow found = {process.dwProcessId, nullptr};
+    TFoundWindow found = {process.dwProcessId, nullptr, "ctlbridge sample"};
     for (DWORD start = GetTickCount(); !found.Window && GetTickCount() - start < 30000;) {
         if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
         EnumWindows(FindSampleWindow, reinterpret_cast<LPARAM>(&found));
@@ -148,6 +150,64 @@ TEST(PlughostSample, BuildsTheWindowAndEndsWhenCloseIsClicked) {
     const std::string last = "ctlbridge Event -> \"13100|" + closeId + "\"\n";
     EXPECT_EQ(printed.substr(printed.size() - std::min(printed.size(), last.size())), last) << printed;
     EXPECT_EQ(printed.find("plughost:"), std::string::npos) << printed;
+}
+
+BOOL CALLBACK FindMagnifier(HWND child, LPARAM data) {
+    char name[16] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (_stricmp(name, "Static") == 0 && GetWindowLongA(child, GWL_ID) == 0) {
+        *reinterpret_cast<HWND*>(data) = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+TEST(PlughostSample, TheMagnifierShowsTheSampleWindowsOwnButtonAndEndsWhenClicked) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    std::string command = std::string("\"") + PLUGHOST_EXE + "\" \"" + ZOOMER_SCRIPT + "\"";
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(
+        CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        << command;
+    TFoundWindow found = {process.dwProcessId, nullptr, "zoomer sample"};
+    for (DWORD start = GetTickCount(); !found.Window && GetTickCount() - start < 30000;) {
+        if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+        EnumWindows(FindSampleWindow, reinterpret_cast<LPARAM>(&found));
+    }
+    HWND magnifier = nullptr;
+    if (found.Window) {
+        // The script's waits and its last picture, then what the screen shows of the magnifier.
+        Sleep(3000);
+        EnumChildWindows(found.Window, FindMagnifier, reinterpret_cast<LPARAM>(&magnifier));
+        EXPECT_NE(magnifier, nullptr);
+    }
+    if (magnifier) {
+        RECT r;
+        GetWindowRect(magnifier, &r);
+        EXPECT_EQ(r.right - r.left, 84);
+        EXPECT_EQ(r.bottom - r.top, 84);
+        SaveScreenshot(magnifier, ProgramFolder().parent_path() / "artifacts" / "plughost-zoomer.bmp");
+        // Inside the 2-pixel client edge: the button's face, edge and caption, where a magnifier of a
+        // bare screen's corner shows only black.
+        const TWindowScreenshot shot = CaptureWindow(magnifier);
+        std::set<uint32_t> colours;
+        for (int y = 2; y < shot.Height - 2; ++y)
+            for (int x = 2; x < shot.Width - 2; ++x) colours.insert(shot.At(x, y));
+        EXPECT_GE(colours.size(), 3u);
+        EXPECT_FALSE(colours.size() == 1 && *colours.begin() == 0) << "the magnifier shows only black";
+        PostMessageA(magnifier, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
+        PostMessageA(magnifier, WM_LBUTTONUP, 0, MAKELPARAM(40, 40));
+    }
+    const bool ended = WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(process.hProcess, 99);
+    DWORD code = 99;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ASSERT_TRUE(found.Window);
+    EXPECT_TRUE(ended) << "clicking the magnifier ends the script";
+    EXPECT_EQ(code, 0u);
 }
 
 }  // namespace

@@ -119,14 +119,78 @@ TEST_F(LauncherTest, FindsItsFolderFromAPathLongerThan255Characters) {
     }
 }
 
-TEST_F(LauncherTest, WithoutJavaItStillEndsQuietlyWithCodeZero) {
+struct TShellBox {
+    DWORD Process = 0;
+    HWND Window = nullptr;
+};
+
+BOOL CALLBACK FindDialogOf(HWND window, LPARAM data) {
+    auto* box = reinterpret_cast<TShellBox*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char name[16] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (process == box->Process && IsWindowVisible(window) && std::string(name) == "#32770") {
+        box->Window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindFirstButton(HWND child, LPARAM data) {
+    char name[16] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (_stricmp(name, "Button") != 0) return TRUE;
+    *reinterpret_cast<HWND*>(data) = child;
+    return FALSE;
+}
+
+TEST_F(LauncherTest, WithoutJavaTheShellSaysSoAndTheLauncherStillEndsWithCodeZero) {
     char system[MAX_PATH];
     GetSystemDirectoryA(system, MAX_PATH);
     TEnvironment path("PATH", system);
     std::string launcher = Install(FTemp.Path("Editor"));
-    std::chrono::milliseconds took{};
-    // A message box would keep it from ending: answered only by the time limit, that fails.
-    EXPECT_EQ(RunProgram(launcher, "", &took), 0);
+    std::string commandLine = "\"" + launcher + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(launcher.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               FTemp.Path().c_str(), &startup, &process));
+    // The shell's message box is the user's only news of the missing runtime; the test answers it as
+    // a user would, by pressing its button. Every wait has its limit.
+    TShellBox box{process.dwProcessId, nullptr};
+    std::string title;
+    bool ended = false;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 20000;) {
+        if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) {
+            ended = true;
+            break;
+        }
+        if (!title.empty()) continue;
+        box.Window = nullptr;
+        EnumWindows(FindDialogOf, reinterpret_cast<LPARAM>(&box));
+        if (!box.Window) continue;
+        char text[256] = {};
+        GetWindowTextA(box.Window, text, sizeof text);
+        title = text[0] ? text : "(untitled)";
+        HWND button = nullptr;
+        EnumChildWindows(box.Window, FindFirstButton, reinterpret_cast<LPARAM>(&button));
+        if (button)
+            PostMessageA(button, BM_CLICK, 0, 0);
+        else
+            PostMessageA(box.Window, WM_COMMAND, IDOK, 0);
+    }
+    if (!ended) {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 5000);
+    }
+    DWORD code = 99;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_FALSE(title.empty()) << "the shell showed no message";
+    EXPECT_TRUE(ended) << "the launcher did not end once its box was answered";
+    EXPECT_EQ(code, 0u);
     EXPECT_FALSE(FileExists(Record()));
 }
 

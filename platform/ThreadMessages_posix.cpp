@@ -1,0 +1,9 @@
+#include "platform/ThreadMessages.h"
+
+#include "platform/Threads.h"
+
+// Without a window system the only messages are the synchronised calls, and nothing asks to quit.
+bool ProcessThreadMessages() {
+    if (TThread::IsMainThread()) TThread::CheckSynchronize();
+    return true;
+}
