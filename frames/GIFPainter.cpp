@@ -81,11 +81,14 @@ TGIFPainter::TGIFPainter(TGIFPainter** slot, uint16_t options, const TRect& rect
         }
     }
     if (!rect.IsEmpty()) {
+        // Up to three buffers of the drawing's size, each refused by the document's limit before it is made.
+        if (clears || restores) document->PixelBudget.CheckSurface(rect.Width(), rect.Height(), "Canvas");
         if (clears && (FOptions & goUseTransparency)) FBackground = CopyOfCanvas(canvas, rect, FBackgroundColor);
         if (clears || restores) {
             FBackBuffer = CopyOfCanvas(canvas, rect, FBackgroundColor);
             FFrameBuffer = std::make_unique<TBitmap>(rect.Width(), rect.Height(), pf24bit);
             FFrameBuffer->Canvas().BrushColor = FBackgroundColor;
+            FStaleAreas.assign(1, ::Rect(0, 0, rect.Width(), rect.Height()));
         }
     }
     // Last, so that a painter that could not be made is never left in the slot.
@@ -194,6 +197,7 @@ void TGIFPainter::Run() {
         bool loopSeen = false;
         int delay = Threaded() ? 0 : 1;
         FPreviousDisposal = 1;
+        FShown = nullptr;
         FLastTime = FClock.Now();
         FLag = 0;
         TGIFImageList& frames = FDocument->Images();
@@ -329,8 +333,13 @@ void TGIFPainter::DoPaintFrame() {
                 place = FCanvas;
                 placeRect = FRect;
             } else if (HasBackBufferDisposal(FPreviousDisposal)) {
-                // The back buffer keeps the picture from before this frame for the next one.
-                FFrameBuffer->Canvas().CopyRect(whole, FBackBuffer->Canvas(), whole);
+                // The back buffer keeps the picture from before this frame for the next one; the frame
+                // buffer is brought level with it where the two have come apart.
+                for (const TRect& area : FStaleAreas) {
+                    FFrameBuffer->Canvas().CopyRect(area, FBackBuffer->Canvas(), area);
+                    MarkChanged(FFrameBuffer.get(), area);
+                }
+                FStaleAreas.clear();
                 buffer = FFrameBuffer.get();
             }
             break;
@@ -348,17 +357,62 @@ void TGIFPainter::DoPaintFrame() {
         }
         frame->Draw(*place, placeRect, transparent, tile);
         if (buffered) {
+            const TRect drawn = clearFirst ? whole : ActiveFrameArea(tile);
+            MarkStale(drawn);
+            MarkChanged(buffer, drawn);
             const TCopyMode mode = FCanvas->CopyMode;
             FCanvas->CopyMode = cmSrcCopy;
-            FCanvas->CopyRect(FRect, *buffer, whole);
+            // A canvas that shows a stretched picture, or another picture than this buffer's, takes it whole.
+            if (FShown != buffer || FRect.Left != 0 || FRect.Top != 0) {
+                FCanvas->CopyRect(FRect, *buffer, whole);
+            } else {
+                for (const TRect& area : FUnshownAreas) FCanvas->CopyRect(area, *buffer, area);
+            }
+            FUnshownAreas.clear();
+            FShown = buffer;
             FCanvas->CopyMode = mode;
+        } else {
+            FShown = nullptr;
         }
     }
     if (FDisposal == 2) EraseFrameArea();
     FPainted = true;
 }
 
+TRect TGIFPainter::ActiveFrameArea(bool tile) const {
+    const TRect whole = ::Rect(0, 0, FRect.Width(), FRect.Height());
+    if (tile) return whole;
+    const TGIFSubImage* frame = FDocument->Images().Frame(ActiveImage);
+    const TRect area = ScaledFrameRect(whole, frame->BoundsRect(), FDocument->Width(), FDocument->Height());
+    return ::Rect(std::max(area.Left - 1, 0), std::max(area.Top - 1, 0), std::min(area.Right + 1, whole.Right),
+                  std::min(area.Bottom + 1, whole.Bottom));
+}
+
+void TGIFPainter::MarkStale(const TRect& area) {
+    if (area.IsEmpty()) return;
+    FStaleAreas.push_back(area);
+    // Many small areas become the one that holds them all, so the list stays short.
+    if (FStaleAreas.size() > 64) {
+        TRect all = FStaleAreas.front();
+        for (const TRect& r : FStaleAreas)
+            all = ::Rect(std::min(all.Left, r.Left), std::min(all.Top, r.Top), std::max(all.Right, r.Right),
+                         std::max(all.Bottom, r.Bottom));
+        FStaleAreas.assign(1, all);
+    }
+}
+
+void TGIFPainter::MarkChanged(const TBitmap* buffer, const TRect& area) {
+    if (buffer != FShown || area.IsEmpty()) return;
+    FUnshownAreas.push_back(area);
+    if (FUnshownAreas.size() > 64) {
+        FShown = nullptr;
+        FUnshownAreas.clear();
+    }
+}
+
 void TGIFPainter::EraseFrameArea() {
+    MarkStale(ActiveFrameArea(FOptions & goTileImage));
+    MarkChanged(FBackBuffer.get(), ActiveFrameArea(FOptions & goTileImage));
     TGIFSubImage* frame = FDocument->Images().Frame(ActiveImage);
     TCanvas& back = FBackBuffer->Canvas();
     const TRect whole = ::Rect(0, 0, FRect.Width(), FRect.Height());

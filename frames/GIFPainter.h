@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/Threads.h"
 #include "platform/Types.h"
@@ -116,6 +117,11 @@ private:
     void DoPaintFrame();
     void Notify(const TGIFPainterEvent& handler);
     void EraseFrameArea();
+    // The part of the buffers that the active frame draws on, one pixel wider for rounding.
+    TRect ActiveFrameArea(bool tile) const;
+    void MarkStale(const TRect& area);
+    // Notes that buffer changed in area, for the canvas when it shows that buffer.
+    void MarkChanged(const TBitmap* buffer, const TRect& area);
 
     struct TLiveMark {
         TLiveMark();
@@ -130,6 +136,13 @@ private:
     std::unique_ptr<TBitmap> FBackBuffer;
     std::unique_ptr<TBitmap> FFrameBuffer;
     std::unique_ptr<TBitmap> FBackground;
+    // Where the frame buffer may differ from the back buffer (buffer coordinates): a frame restoring the
+    // picture before it copies only these, not the whole screen.
+    std::vector<TRect> FStaleAreas;
+    // The buffer the canvas showed last and where the canvas may differ from it since: a frame then
+    // shows by copying those areas, not the whole screen. nullptr when the canvas went its own way.
+    const TBitmap* FShown = nullptr;
+    std::vector<TRect> FUnshownAreas;
     TColor FBackgroundColor = clWhite;
     std::atomic<bool> FRestart{false};
     std::atomic<bool> FPainted{false};

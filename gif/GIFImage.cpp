@@ -46,6 +46,7 @@ void TGIFImage::Reset() {
     FHeader->LogicalScreenHeight = 0;
     FHeader->Prepare();
     FCachedPalette = nullptr;
+    PixelBudget.Reset();
 }
 
 void TGIFImage::ReleaseRendering() { StopDrawing(); }
@@ -271,8 +272,14 @@ TGraphicFactory GraphicClassForClipboardFormat(unsigned format) {
 
 void TGIFImage::SaveToStream(TStream& stream) {
     Progress(this, TProgressStage::psStarting, 0, false, TRect{}, "Saving...");
+    struct TSavingBits {
+        int& Bits;
+        ~TSavingBits() { Bits = 0; }
+    } savingBits{FSavingBitsPerPixel};
     try {
         FHeader->SaveToStream(stream);
+        // The header is written first: it may prepare the global table that the frames then go by.
+        FSavingBitsPerPixel = BitsPerPixel();
         const int count = FFrames->Count();
         for (int i = 0; i < count; ++i) {
             FFrames->Frame(i)->SaveToStream(stream);

@@ -18,6 +18,7 @@
 #include "gif/GIFHeader.h"
 #include "gif/GIFImageList.h"
 #include "gif/GIFItem.h"
+#include "gif/GIFPixelBudget.h"
 #include "gif/GIFSubImage.h"
 #include "gif/GIFTextExtension.h"
 #include "platform/Graphics.h"
@@ -85,6 +86,9 @@ public:
     int DocumentVersion() const;
     int ColorResolution() const;
     int BitsPerPixel() const;
+    // BitsPerPixel as the frames without a table of their own are written: worked out once for a whole
+    // save, so that writing stays linear in the frames.
+    int SavingBitsPerPixel() const { return FSavingBitsPerPixel > 0 ? FSavingBitsPerPixel : BitsPerPixel(); }
     TColor BackgroundColor();
     // Merges every colour table into one global table ordered by use (done by colour/).
     void OptimizeColorMaps();
@@ -165,6 +169,9 @@ public:
     // it off: each frame's image data is still read through, with the same warnings and errors, but
     // no pixel store is made and the frames are empty.
     bool ReadPixels = true;
+    // Pixels the document may make the process hold (GIFPixelBudget.h): checked by every frame read or
+    // sized, and by whoever builds a screen or canvas for the document. Starts at the bitmap pixel limit.
+    TGIFPixelBudget PixelBudget;
     TGIFWarning WarningHandler;
     bool DrawingNow = false;
     // The animation painters currently drawing this document.
@@ -190,6 +197,7 @@ private:
     TPaletteHandle FCachedPalette;
     std::unique_ptr<TBitmap> FCachedBitmap;
     bool FInPaletteQuery = false;
+    int FSavingBitsPerPixel = 0;
 };
 
 // The clipboard format registered as "GIF Image".

@@ -94,7 +94,49 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     }
 }
 
+namespace {
+
+// Bytes of image data from the stream's position (the minimum code size, then sub-blocks up to the
+// terminator or the end of the stream), and that minimum code size; the position is left as it was.
+uint64_t ImageDataBytes(TStream& stream, int& minCodeSize) {
+    const int64_t start = stream.Position();
+    uint64_t bytes = 0;
+    uint8_t size = 0;
+    minCodeSize = 0;
+    if (stream.Read(&size, 1) == 1) {
+        minCodeSize = size;
+        const int64_t end = stream.Size();
+        while (stream.Read(&size, 1) == 1 && size != 0) {
+            const int64_t at = stream.Position();
+            const int64_t length = std::min<int64_t>(size, end - at);
+            bytes += static_cast<uint64_t>(std::max<int64_t>(length, 0));
+            if (length < size) break;
+            stream.Seek(length, TSeekOrigin::soCurrent);
+        }
+    }
+    stream.SetPosition(start);
+    return bytes;
+}
+
+}  // namespace
+
+void TGIFSubImage::ChargePixelBudget(TStream& stream) {
+    if (!FDocument) return;
+    TGIFPixelBudget& budget = FDocument->PixelBudget;
+    // What the host lets a store have is its own, older refusal.
+    const uint64_t store = PixelStoreSize(FDescriptor.Width, FDescriptor.Height);
+    if (store > GIFMaxPixelStoreSize || store > static_cast<uint64_t>(PTRDIFF_MAX)) RaiseOutOfMemory();
+    budget.CheckSurface(FDescriptor.Width, FDescriptor.Height, "Frame");
+    // Looked at before the store is made: what the data cannot fill counts against the document.
+    int minCodeSize = 0;
+    const uint64_t dataBytes = ImageDataBytes(stream, minCodeSize);
+    const uint64_t fillable = GIFFillablePixels(dataBytes, minCodeSize);
+    if (fillable < store)
+        budget.ChargeUnfilled(static_cast<int64_t>(store - fillable), FDescriptor.Width, FDescriptor.Height, "Frame");
+}
+
 void TGIFSubImage::DecodePixels(TStream& stream) {
+    ChargePixelBudget(stream);
     if (FDocument && !FDocument->ReadPixels) {
         // A store the process could not hold fails the read as it does with pixels.
         ReleasePixels();
@@ -144,7 +186,7 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
         bitsPerPixel = FLocalColorTable.TableBits();
         colors = FLocalColorTable.EntryCount();
     } else {
-        bitsPerPixel = Document() ? Document()->BitsPerPixel() : 8;
+        bitsPerPixel = Document() ? Document()->SavingBitsPerPixel() : 8;
         colors = 1 << bitsPerPixel;
     }
     TGIFWarnFunc warn = [this](const std::string& message) { Warn(GIFWarningSeverity, message); };
@@ -239,6 +281,7 @@ void TGIFSubImage::AllocatePixels() {
     const uint64_t size = PixelStoreSize(FDescriptor.Width, FDescriptor.Height);
     if (size == 0) return;
     if (size > GIFMaxPixelStoreSize || size > static_cast<uint64_t>(PTRDIFF_MAX)) RaiseOutOfMemory();
+    if (FDocument) FDocument->PixelBudget.CheckSurface(FDescriptor.Width, FDescriptor.Height, "Frame");
     // Zeroed by the allocator: a large store costs memory only where pixels are written, so a short
     // file that declares a huge frame does not make the process touch gigabytes.
     auto* pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1));

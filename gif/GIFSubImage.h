@@ -47,6 +47,9 @@ public:
     void LoadFromStream(TStream& stream) override;
     // Allocates the pixels (filled with the transparent index, or 0) and decodes the image data.
     void DecodePixels(TStream& stream);
+    // Refuses, before the store is made, a frame larger than the document's pixel limit or one whose
+    // image data (at the stream's position) leaves the document with too many pixels nothing fills.
+    void ChargePixelBudget(TStream& stream);
     // Empties extensions, local table and pixels; the size becomes 0 x 0.
     void Clear();
 

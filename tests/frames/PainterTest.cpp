@@ -338,6 +338,23 @@ TEST_F(Painter, DisposalMethodsWithTheBuffers) {
     }
 }
 
+// The painter's buffers are the drawing's size: a drawing past the document's pixel limit is refused
+// before they are made, and no painter is left behind.
+TEST_F(Painter, BuffersPastThePixelLimitAreRefusedFirst) {
+    AddControl(AddTestFrame(*Document, 0, 0, 3, {0, 0, 0}, {Red}), 3, 2);
+    AddControl(AddTestFrame(*Document, 1, 0, 1, {0}, {Green}), 1, 2);
+    Document->PixelBudget.SetLimit(2);
+    try {
+        Play(Animate);
+        ADD_FAILURE() << "a painter was made";
+    } catch (const GIFException& e) {
+        EXPECT_STREQ(e.what(), "Canvas of 3 x 1 pixels is too large for the pixel limit of 2 pixels");
+    }
+    EXPECT_EQ(Document->PainterRegistry.Count(), 0);
+    EXPECT_EQ(TGIFPainter::LiveCount(), 0);
+    EXPECT_TRUE(Pictures.empty());
+}
+
 TEST_F(Painter, TiledFramesAreErasedToTheBackgroundColourWhenTheDocumentHasNoFill) {
     // A 2 x 2 screen: frame 0 red over all of it, frame 1 a green pixel at (0, 0) erased afterwards,
     // frame 2 a white pixel at (1, 1). The global table's background colour is grey.

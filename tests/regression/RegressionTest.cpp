@@ -1,7 +1,8 @@
 // Every file in this folder is a fault once found, named after what it shows. The table says what
 // each must do now: the message it must fail with ("" when it must be read), and how much memory it
-// may cost at most (measured in a child process, natively). A file not in the table fails the test,
-// so adding a file means adding its row.
+// may cost at most (measured in a child process, natively), and, when it says, how long it may take.
+// A row named FILE~WHAT runs a second action on the same file. A file not in the table fails the
+// test, so adding a file means adding its row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include <string>
 
 #include "converter/ImageFiles.h"
+#include "frames/GIFPainter.h"
 #include "gif/GIFImage.h"
+#include "platform/Bitmap.h"
 #include "platform/Metafile.h"
 #include "tests/regression/PeakMemory.h"
 #include "tools/zgif/Zgif.h"
@@ -24,12 +27,16 @@ enum class TAction {
     Convert,       // the converter's load by extension, then a GIF save over an existing output
     ReadGif,       // the GIF reader, as zgif info runs it
     ReadMetafile,  // the metafile reader, as the picture framework opens .emf files
+    ZgifConvert,   // zgif convert FILE OUT, OUT existing already
+    ZgifFrames,    // zgif frames FILE DIR, DIR not there yet
+    ZgifRender,    // zgif render FILE DIR, DIR not there yet
+    Paint,         // the animation painter, direct, once through every frame onto a screen-sized canvas
     Optimize,      // zgif optimize over an existing output, every step
 };
 
 struct TExpected {
     TAction Action;
-    std::string Message;  // "" when the file must be read without an error
+    std::string Message;  // "" when the file must be read without an error; for zgif, a part of its error
     int MaxMegabytes;
     // When not 0, the time it may take natively without sanitizers: several times what it takes
     // now, far below what the fault took.
@@ -41,16 +48,40 @@ const std::map<std::string, TExpected>& Expectations() {
         {"empty-file.bmp", {TAction::Convert, "Bitmap image is not valid", 64}},
         {"rle8-16384x16384-in-72-bytes.bmp", {TAction::Convert, "Bitmap image is too large", 64}},
         {"screen-20000x20000-in-35-bytes.gif", {TAction::Convert, "Bitmap image is too large", 64}},
-        // A 32-bit process cannot address the frame at all; natively it reads lazily.
+        // A 32-bit process cannot address the frame at all; natively it passes the pixel limit.
         {"interlaced-65535x65535-frame-in-30-bytes.gif",
-         {TAction::ReadGif, sizeof(void*) < 8 ? "Out of memory" : "", 64}},
+         {TAction::ReadGif,
+          sizeof(void*) < 8 ? "Out of memory"
+                            : "Frame of 65535 x 65535 pixels is too large for the pixel limit of 67108864 pixels",
+          64}},
         // The system's player writes the metafile into handle 0 of a table the header sizes.
         {"emf-without-room-for-its-own-handle.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        // Files of a few bytes that declare gigapixels: no surface beyond the pixel limit, and, across
+        // frames, no more than the limit of pixels their data cannot fill; each refused before it costs.
+        {"frame-65535x65535-in-35-bytes.gif",
+         {TAction::ZgifConvert,
+          sizeof(void*) < 8 ? "Out of memory" : "Frame of 65535 x 65535 pixels is too large for the pixel limit", 100,
+          2}},
+        {"100-frames-8000x8000-one-pixel-each.gif",
+         {TAction::ZgifConvert, "Frame of 8000 x 8000 pixels is too large for its data", 100, 2}},
+        {"16-frames-8192x8192-one-pixel-each.gif",
+         {TAction::ZgifFrames, "Frame of 8192 x 8192 pixels is too large for its data", 100, 2}},
+        // Ten pictures of a whole 8192 x 8192 screen would be 1.9 GB of files for one pixel each.
+        {"screen-8192x8192-ten-1x1-frames.gif",
+         {TAction::ZgifRender, "Picture of 8192 x 8192 pixels is too large for its data", 100, 2}},
+        {"screen-4096x4096-1000-frames-restoring-previous.gif",
+         {TAction::ZgifRender, "Picture of 4096 x 4096 pixels is too large for its data", 100, 2}},
+        // Played, each frame restores only its own area, not the whole screen: the canvas and the
+        // painter's three buffers of 4096 x 4096 at 24 bits are what it may cost.
+        {"screen-4096x4096-1000-frames-restoring-previous.gif~paint", {TAction::Paint, "", 64 + 4 * 48, 2}},
         // The optimiser's screen held every pixel of the logical screen: 16.8 GB.
         {"optimize-screen-65535x65535-in-35-bytes.gif", {TAction::Optimize, "", 100, 10}},
         // Every step walked all 4.3 billion pixels of the frame, most of them off the screen: 43 s.
         {"optimize-frame-65535x65535-on-a-1x1-screen-in-35-bytes.gif",
-         {TAction::Optimize, sizeof(void*) < 8 ? "Out of memory" : "Bitmap image is too large", 100, 10}},
+         {TAction::Optimize,
+          sizeof(void*) < 8 ? "Out of memory"
+                            : "Frame of 65535 x 65535 pixels is too large for the pixel limit of 67108864 pixels",
+          100, 10}},
         // Each frame made transparent searched every frame for a shared index, and each frame deleted
         // searched the list again: 22 s.
         {"optimize-100000-frames-each-repeating-the-last.gif", {TAction::Optimize, "", 100, 10}},
@@ -60,7 +91,28 @@ const std::map<std::string, TExpected>& Expectations() {
 
 // Runs the action; answers the error message, or "" when there was none.
 std::string Outcome(const std::string& file, TAction action, const std::string& output) {
+    if (action == TAction::ZgifConvert || action == TAction::ZgifFrames || action == TAction::ZgifRender) {
+        const char* command = action == TAction::ZgifConvert  ? "convert"
+                              : action == TAction::ZgifFrames ? "frames"
+                                                              : "render";
+        const std::string target = action == TAction::ZgifConvert ? output : output + ".folder";
+        std::ostringstream out, err;
+        const int status = RunZgif({command, file, target}, out, err);
+        return status == 0 ? "" : err.str();
+    }
     try {
+        if (action == TAction::Paint) {
+            TGIFImage document;
+            document.LoadFromFile(file);
+            TBitmap screen(document.Width(), document.Height(), pf24bit);
+            TVirtualPainterClock clock;
+            document.PainterClock = &clock;
+            int painted = 0;
+            document.AfterPaintHandler = [&](TGIFPainter*) { ++painted; };
+            document.StartPainter(nullptr, screen.Canvas(), goUseTransparency | goPlayAnimation,
+                                  Rect(0, 0, document.Width(), document.Height()));
+            return painted == document.Images().Count() ? "" : std::to_string(painted) + " frames painted";
+        }
         if (action == TAction::ReadGif) {
             TGIFImage document;
             document.LoadFromFile(file);
@@ -103,6 +155,33 @@ std::string ReadWhole(const std::string& path) {
     return std::string(stream.Data().begin(), stream.Data().end());
 }
 
+// Runs one row on its file in a child process and checks its answer, its peak memory, its time and
+// that a refusal left the output as it was (an existing file kept, no folder made).
+void Check(const std::string& file, const std::string& row, const TExpected& expected, TTempFolder& out) {
+    const std::string output = out.Path("keep.gif");
+    {
+        TFileStream keep(output, TFileMode::fmCreate);
+        keep.WriteBuffer("keep", 4);
+    }
+    const bool zgif = expected.Action == TAction::ZgifConvert || expected.Action == TAction::ZgifFrames ||
+                      expected.Action == TAction::ZgifRender;
+    const auto start = std::chrono::steady_clock::now();
+    const TPeak peak = RunMeasured([&] { return Outcome(file, expected.Action, output); });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (zgif && !expected.Message.empty())
+        EXPECT_NE(peak.Result.find(expected.Message), std::string::npos) << row << ": " << peak.Result;
+    else
+        EXPECT_EQ(peak.Result, expected.Message) << row;
+    if (!expected.Message.empty()) {
+        EXPECT_EQ(ReadWhole(output), "keep") << row << " replaced the output";
+        EXPECT_FALSE(std::filesystem::exists(output + ".folder")) << row << " left its folder";
+    }
+    if (peak.Measured) {
+        EXPECT_LE(peak.Megabytes, expected.MaxMegabytes) << row;
+        if (expected.MaxSeconds > 0) EXPECT_LE(seconds, expected.MaxSeconds) << row;
+    }
+}
+
 }  // namespace
 
 TEST(Regression, EveryFileHasTheOutcomeItsRowSays) {
@@ -114,25 +193,12 @@ TEST(Regression, EveryFileHasTheOutcomeItsRowSays) {
         if (entry.path().extension() == ".cpp" || entry.path().extension() == ".h") continue;
         ++files;
         const auto row = Expectations().find(name);
-        if (row == Expectations().end()) {
-            ADD_FAILURE() << name << " has no row in the table";
-            continue;
-        }
-        const TExpected& expected = row->second;
-        // An output that exists already: a failed conversion must leave it as it was.
-        const std::string output = out.Path("keep.gif");
-        {
-            TFileStream keep(output, TFileMode::fmCreate);
-            keep.WriteBuffer("keep", 4);
-        }
-        const std::string file = entry.path().string();
-        const auto start = std::chrono::steady_clock::now();
-        const TPeak peak = RunMeasured([&] { return Outcome(file, expected.Action, output); });
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(peak.Result, expected.Message) << name;
-        if (!expected.Message.empty()) EXPECT_EQ(ReadWhole(output), "keep") << name << " replaced the output";
-        if (peak.Measured) EXPECT_LE(peak.Megabytes, expected.MaxMegabytes) << name;
-        if (peak.Measured && expected.MaxSeconds > 0) EXPECT_LE(seconds, expected.MaxSeconds) << name;
+        if (row != Expectations().end()) Check(entry.path().string(), row->first, row->second, out);
+        for (const auto& [more, expected] : Expectations())
+            if (more.rfind(name + "~", 0) == 0) Check(entry.path().string(), more, expected, out);
+        if (row == Expectations().end()) ADD_FAILURE() << name << " has no row in the table";
     }
-    EXPECT_EQ(files, static_cast<int>(Expectations().size())) << "every row has its file";
+    const auto rowsOfFiles = std::count_if(Expectations().begin(), Expectations().end(),
+                                           [](const auto& row) { return row.first.find('~') == std::string::npos; });
+    EXPECT_EQ(files, static_cast<int>(rowsOfFiles)) << "every row has its file";
 }

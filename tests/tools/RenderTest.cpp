@@ -163,3 +163,52 @@ TEST(ZgifRender, EverySuitePictureAgreesWhereTheExpectedPictureIsOpaque) {
     }
     EXPECT_GT(files, 0);
 }
+
+// Frames that restore the picture before them, mixed with every other disposal, small and far apart
+// (the painter then copies only the areas that changed): each picture must be what a plain compositor
+// that copies the whole screen for every frame makes.
+TEST(ZgifRender, RestoringFramesAgreeWithAWholeScreenCompositor) {
+    struct TFrame {
+        int Left, Top, Width, Height, Disposal, Transparent;
+    };
+    const TFrame frames[] = {
+        {0, 0, 2, 2, 3, -1}, {6, 4, 2, 2, 3, -1}, {3, 2, 2, 1, 1, -1}, {0, 5, 1, 1, 3, 0},  {7, 0, 1, 1, 2, -1},
+        {2, 2, 4, 2, 3, 1},  {0, 0, 8, 6, 3, 0},  {5, 1, 3, 3, 0, -1}, {1, 4, 3, 2, 3, -1}, {6, 4, 2, 2, 2, 0},
+        {0, 0, 1, 6, 3, -1}, {7, 5, 1, 1, 1, -1}, {4, 0, 2, 6, 3, 2},  {3, 3, 1, 1, 3, -1},
+    };
+    const std::vector<uint32_t> colors = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00};
+    const int width = 8, height = 6, background = 3;
+    TBytes gif = GifStart(width, height, colors, background);
+    std::vector<uint32_t> screen(width * height, colors[background]);
+    std::vector<std::vector<uint32_t>> expected;
+    int n = 0;
+    for (const TFrame& f : frames) {
+        TFixtureFrame frame;
+        frame.Left = f.Left, frame.Top = f.Top, frame.Width = f.Width, frame.Height = f.Height;
+        for (int i = 0; i < f.Width * f.Height; ++i) frame.Pixels.push_back(uint8_t((i + n) % 3));
+        frame.Blocks.push_back(GraphicControl(f.Disposal, false, f.Transparent, 5));
+        AddFrame(gif, frame);
+        const std::vector<uint32_t> before = screen;
+        for (int y = 0; y < f.Height; ++y)
+            for (int x = 0; x < f.Width; ++x) {
+                const uint8_t index = frame.Pixels[y * f.Width + x];
+                if (index != f.Transparent) screen[(f.Top + y) * width + f.Left + x] = colors[index];
+            }
+        expected.push_back(screen);
+        if (f.Disposal == 2)
+            for (int y = 0; y < f.Height; ++y)
+                for (int x = 0; x < f.Width; ++x) screen[(f.Top + y) * width + f.Left + x] = colors[background];
+        if (f.Disposal == 3) screen = before;
+        ++n;
+    }
+    gif({0x3B});
+    TTempFolder folder;
+    const std::string in = folder.Path("mixed.gif"), out = folder.Path("out");
+    WriteFileBytes(in, gif.Data);
+    const TZgifRun run = RunTool({"render", in, out});
+    ASSERT_EQ(run.Status, ZgifOk) << run.Err;
+    for (size_t k = 0; k < expected.size(); ++k) {
+        const TBmp24 bmp = ParseBmp24(ReadFileBytes(Picture(out, "mixed-" + std::to_string(k) + ".bmp")));
+        EXPECT_EQ(bmp.Pixels, expected[k]) << "picture " << k;
+    }
+}

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "frames/GIFPainter.h"
+#include "gif/GIFPixelBudget.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
@@ -105,9 +106,40 @@ int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         err << "zgif render: " << path << ": the logical screen is empty\n";
         return ZgifFailed;
     }
-    if (PixelStoreSize(width, height) > static_cast<uint64_t>(MaxBitmapPixels)) {
-        err << "zgif render: " << path << ": a logical screen of " << width << " x " << height
-            << " pixels is too large for a bitmap\n";
+    try {
+        document.PixelBudget.CheckSurface(width, height, "Logical screen");
+    } catch (const std::exception& e) {
+        err << "zgif render: " << path << ": " << e.what() << '\n';
+        return ZgifFailed;
+    }
+
+    // Every picture shows the whole screen, and a file of a few bytes can hold many frames of one
+    // pixel on a large screen. Each frame's pixels pay for as many pictured pixels as one LZW code can
+    // fill; what the frames do not pay for counts against the pixel limit, so the folder never fills
+    // with gigabytes that no data in the file stands for. Counted ahead for the pictures to come, so
+    // that such a file is refused before the screen is made, and again as each is painted.
+    TGIFPixelBudget pictured(document.PixelBudget.Limit());
+    auto charge = [&](const TGIFSubImage& painted, TGIFPixelBudget& budget) {
+        const int64_t paidFor =
+            static_cast<int64_t>(PixelStoreSize(painted.Width(), painted.Height()) * GIFMaxPixelsPerCode);
+        budget.ChargeUnfilled(static_cast<int64_t>(PixelStoreSize(width, height)) - paidFor, width, height, "Picture");
+    };
+    try {
+        TGIFPixelBudget ahead(document.PixelBudget.Limit());
+        int counted = 0;
+        for (int i = 0; i < document.Images().Count() && !document.Images().Frame(i)->Empty(); ++i) {
+            if (pictures > 0 && counted >= pictures) break;
+            charge(*document.Images().Frame(i), ahead);
+            ++counted;
+        }
+        // Passes that cost more than they pay for add up: the last picture asked for decides.
+        if (pictures > counted && counted > 0 && ahead.Unfilled() > 0) {
+            const int64_t passes = pictures / counted;
+            if (ahead.Unfilled() > document.PixelBudget.Limit() / passes)
+                ahead.ChargeUnfilled(ahead.Unfilled() * (passes - 1), width, height, "Picture");
+        }
+    } catch (const std::exception& e) {
+        err << "zgif render: " << path << ": " << e.what() << '\n';
         return ZgifFailed;
     }
 
@@ -130,6 +162,7 @@ int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         TVirtualPainterClock clock;
         document.PainterClock = &clock;
         document.AfterPaintHandler = [&](TGIFPainter* painter) {
+            charge(*document.Images().Frame(painter->ActiveImage), pictured);
             TMemoryStream stream;
             screen.SaveToStream(stream);
             names.push_back(JoinPath(folder, stem + "-" + std::to_string(names.size()) + ".bmp"));
