@@ -14,6 +14,7 @@
 #include "converter/DocumentProgress.h"
 #include "converter/StatusLine.h"
 #include "platform/Forms.h"
+#include "platform/Interrupts.h"
 #include "platform/headless/FormsHeadless.h"
 
 namespace {
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 512 << 20);
     mallopt(M_TRIM_THRESHOLD, 1024 << 20);
     SetFormsBackend(std::make_unique<TConsoleForms>());
+    InstallInterruptCleanup();
     // Long loads and saves show how far they are, on a terminal only and after half a second.
     std::unique_ptr<TTerminalProgress> progress;
     if (StandardErrorIsTerminal()) {

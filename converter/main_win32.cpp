@@ -9,6 +9,7 @@
 #include "converter/MainForm.h"
 #include "gif/GIFImage.h"
 #include "platform/Forms.h"
+#include "platform/Interrupts.h"
 #include "platform/Streams.h"
 #include "platform/win32/FormsWin32.h"
 
@@ -44,6 +45,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::vector<std::string> arguments(__argv, __argv + __argc);
 
     SetFormsBackend(std::make_unique<TWin32Forms>());
+    // Started from a console, a conversion interrupted there removes its temporary files.
+    InstallInterruptCleanup();
     TApplication& application = Application();
     application.Initialize(arguments, exe);
     application.Title = "Zandrel";

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Interrupts.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -166,6 +167,17 @@ bool MayWrite(const std::string& path, const struct stat& info) {
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+// The same for the folder a file is made in: the temporary file and the move both write into it.
+// Answers 0 or the system error code.
+int FolderRefusal(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return errno;
+    return MayWrite(folder, info) ? 0 : EACCES;
+}
+
 }  // namespace
 
 int PrepareReplacement(const std::string& target, TReplacedFile& replaced) {
@@ -176,6 +188,7 @@ int PrepareReplacement(const std::string& target, TReplacedFile& replaced) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) {
             if (errno != ENOENT) return errno;
+            if (const int refusal = FolderRefusal(path)) return refusal;
             replaced = {path, false, 0, 0, 0};
             return 0;
         }
@@ -191,12 +204,14 @@ int PrepareReplacement(const std::string& target, TReplacedFile& replaced) {
         if (S_ISDIR(info.st_mode)) return EISDIR;
         if (!S_ISREG(info.st_mode)) return EPERM;  // a device or a pipe is not replaced by a file
         if (!MayWrite(path, info)) return EACCES;
+        if (const int refusal = FolderRefusal(path)) return refusal;
         replaced = {path, true, static_cast<uint32_t>(info.st_mode & 07777), info.st_uid, info.st_gid};
         return 0;
     }
 }
 
-std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, std::string& name, int& error) {
+std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, std::string& name,
+                                               std::unique_ptr<TRemovedOnInterrupt>& guard, int& error) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         uint64_t random = 0;
         if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
@@ -206,12 +221,15 @@ std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, st
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".~%016llx.tmp", static_cast<unsigned long long>(random));
         name = replaced.Path + suffix;
+        // Registered first: an interruption right after the file appears still finds it.
+        guard = std::make_unique<TRemovedOnInterrupt>(name, TRemovedOnInterrupt::TKind::File);
         // O_EXCL refuses whatever already has the name, a link included, so nothing planted there
         // can redirect the data.
         const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
             error = errno;
+            guard.reset();  // the name is not ours
+            if (error == EEXIST) continue;
             return nullptr;
         }
         if (replaced.Exists) {
@@ -223,6 +241,7 @@ std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, st
                 error = errno;
                 ::close(fd);
                 ::unlink(name.c_str());
+                guard.reset();
                 return nullptr;
             }
         }
@@ -234,4 +253,8 @@ std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, st
 
 std::string SystemErrorMessage(int code) { return std::strerror(code); }
 
-bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 || DirectoryExists(path); }
+bool MakeFolder(const std::string& path) {
+    if (DirectoryExists(path)) return true;
+    // Root is kept out of a folder nobody may write, as for files.
+    return FolderRefusal(path) == 0 && (::mkdir(path.c_str(), 0777) == 0 || DirectoryExists(path));
+}

@@ -4,6 +4,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/MetafileCheck.h"
 
 namespace {
 
@@ -42,10 +43,8 @@ void TMetafile::LoadFromStream(TStream& stream) {
     if (data.size() >= 88 && U32(data.data()) == 1 && U32(data.data() + 40) == EmfSignature) {
         // The bounds, in device pixels, are inclusive.
         enhanced = true;
-        // The system player keeps the metafile itself as handle 0 and walks nBytes of records, so a
-        // header without room for that handle, or claiming more bytes than the file has, would make
-        // it write and read outside its tables.
-        if (U16(data.data() + 56) == 0 || U32(data.data() + 48) > data.size()) Invalid();
+        // The system player trusts every size and index in the file: each record is checked first.
+        if (!EnhancedMetafileIsSound(data.data(), data.size())) Invalid();
         const int64_t wide = int64_t{S32(data.data() + 16)} - S32(data.data() + 8) + 1;
         const int64_t high = int64_t{S32(data.data() + 20)} - S32(data.data() + 12) + 1;
         if (wide <= 0 || high <= 0 || wide > MaxSide || high > MaxSide) Invalid();
@@ -59,6 +58,7 @@ void TMetafile::LoadFromStream(TStream& stream) {
         width = (S16(data.data() + 10) - S16(data.data() + 6)) * 96 / inch;
         height = (S16(data.data() + 12) - S16(data.data() + 8)) * 96 / inch;
         data.erase(data.begin(), data.begin() + 22);
+        if (!WindowsMetafileIsSound(data.data(), data.size())) Invalid();
     } else {
         Invalid();
     }

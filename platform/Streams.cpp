@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Errors.h"
+#include "platform/Interrupts.h"
 
 namespace {
 [[noreturn]] void RaiseSeekError() { throw EStreamError("Stream seek position out of range"); }
@@ -154,7 +155,7 @@ TSafeFileStream::TSafeFileStream(const std::string& path) : FTarget(path) {
     // The temporary file goes in the replaced file's own folder, so the final move never crosses
     // file systems and replaces the target in one step.
     int error = PrepareReplacement(path, FReplaced);
-    if (error == 0) FFile = CreateReplacement(FReplaced, FTempName, error);
+    if (error == 0) FFile = CreateReplacement(FReplaced, FTempName, FInterruptGuard, error);
     if (!FFile) {
         const std::string reason = SystemErrorMessage(error);
         throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), reason.c_str()));
@@ -217,4 +218,5 @@ void TSafeFileStream::Commit() {
         throw EFCreateError(Format("Cannot create file \"%s\". %s", FTarget.c_str(), reason.c_str()));
     }
     FFinished = false;
+    FInterruptGuard->Release();
 }

@@ -103,10 +103,14 @@ struct TReplacedFile {
 // Finds what replacing target means: follows a link to the file it names, and answers the system
 // error code that forbids the replacement (a folder, a file the user may not write), or 0.
 int PrepareReplacement(const std::string& target, TReplacedFile& replaced);
+class TRemovedOnInterrupt;
+
 // Creates a new, empty file beside replaced.Path under an unpredictable name, exclusively (never an
-// existing file, never through a link), with the replaced file's permission bits. Answers nullptr and
+// existing file, never through a link), with the replaced file's permission bits. The name is in
+// guard, for removal should the program be interrupted, before the file exists. Answers nullptr and
 // sets error when it cannot.
-std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, std::string& name, int& error);
+std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, std::string& name,
+                                               std::unique_ptr<TRemovedOnInterrupt>& guard, int& error);
 
 class TFileStream : public TStream {
 public:
@@ -152,6 +156,7 @@ private:
     std::string FTempName;
     std::unique_ptr<TFileHandle> FFile;
     bool FFinished = false;
+    std::unique_ptr<TRemovedOnInterrupt> FInterruptGuard;  // the temporary file, while it exists
 };
 
 // File system queries the platform offers its callers.

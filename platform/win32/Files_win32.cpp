@@ -10,6 +10,7 @@
 #define ERROR_DIRECTORY_NOT_SUPPORTED 336L
 #endif
 
+#include "platform/Interrupts.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -196,7 +197,8 @@ int PrepareReplacement(const std::string& target, TReplacedFile& replaced) {
     return PrepareReplacement(target, replaced, false);
 }
 
-std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, std::string& name, int& error) {
+std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, std::string& name,
+                                               std::unique_ptr<TRemovedOnInterrupt>& guard, int& error) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned int high = 0, low = 0;
         if (rand_s(&high) != 0 || rand_s(&low) != 0) {
@@ -206,12 +208,15 @@ std::unique_ptr<TFileHandle> CreateReplacement(const TReplacedFile& replaced, st
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".~%08x%08x.tmp", high, low);
         name = replaced.Path + suffix;
+        // Registered first: an interruption right after the file appears still finds it.
+        guard = std::make_unique<TRemovedOnInterrupt>(name, TRemovedOnInterrupt::TKind::File);
         // CREATE_NEW fails on anything already there, a link included, so nothing planted under the
         // name can take the data elsewhere.
         HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle != INVALID_HANDLE_VALUE) return std::make_unique<TWin32File>(handle);
         const DWORD code = GetLastError();
+        guard.reset();  // the name is not ours
         if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
         error = static_cast<int>(code);
         return nullptr;

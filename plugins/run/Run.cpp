@@ -21,6 +21,20 @@ const char Refused[] = "0";
 // The host's shell and ours agree on this layout; the library is 32-bit only.
 static_assert(sizeof(SHELLEXECUTEINFOA) == 60);
 
+// The longest file or folder handed to the shell. A program is started from and in paths of at most
+// MAX_PATH characters; the shell resolves relative parts such as "..\" first, so a longer text may
+// still name such a path, but past about a thousand characters the shell's own buffers overflow
+// (Wine's does at 980, on the stack, when it reports a missing file).
+constexpr size_t MaxShellPath = 3 * MAX_PATH;
+// A process's command line, the quoted program and its parameters, holds at most this many
+// characters with its terminating zero.
+constexpr size_t MaxCommandLine = 32767;
+
+bool ShellCanTake(const std::string& file, const std::string& parameters, const std::string& folder) {
+    return file.size() <= MaxShellPath && folder.size() <= MaxShellPath &&
+           file.size() + parameters.size() + 4 <= MaxCommandLine;
+}
+
 const char* Run(const char* fileText, const char* parametersText, const char* folderText, const char* flagsText) {
     if (!fileText) return Refused;
     std::string file = plugin::CopyArgument(fileText);
@@ -28,6 +42,7 @@ const char* Run(const char* fileText, const char* parametersText, const char* fo
     std::string folder = plugin::CopyArgument(folderText);
     int flags = plugin::Number(plugin::CopyArgument(flagsText));
     if (folder.empty()) folder = plugin::DefaultRunFolder(file);
+    if (!ShellCanTake(file, parameters, folder)) return Refused;
 
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof info;

@@ -166,7 +166,9 @@ TEST(OptimizeDocument, AFrameKeepsTheDelayOfItsFirstControlBlock) {
         const TGIFGraphicControlExtension* g = frame->ControlExtension();
         EXPECT_EQ(g ? g->DelayTime() : -1, c.Delay);
         EXPECT_EQ(frame->Transparent(), c.Transparent);
-        if (c.Transparent) EXPECT_EQ(g->TransparentIndex(), c.SecondTransparent);
+        if (c.Transparent) {
+            EXPECT_EQ(g->TransparentIndex(), c.SecondTransparent);
+        }
     }
 }
 

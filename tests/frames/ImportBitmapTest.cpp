@@ -221,9 +221,10 @@ TEST(ImportBitmap, ADocumentWithoutReducedBitmapsGetsTheSameFrame) {
         EXPECT_EQ(TableOf(direct.Frame->LocalColorTable()), TableOf(kept.Frame->LocalColorTable()));
         EXPECT_EQ(direct.Frame->Transparent(), kept.Frame->Transparent());
         ASSERT_EQ(direct.Frame->ControlExtension() != nullptr, c.Transparent);
-        if (c.Transparent)
+        if (c.Transparent) {
             EXPECT_EQ(direct.Frame->ControlExtension()->TransparentIndex(),
                       kept.Frame->ControlExtension()->TransparentIndex());
+        }
         EXPECT_EQ(directLog.Percents(TProgressStage::psRunning), keptLog.Percents(TProgressStage::psRunning));
         EXPECT_EQ(directLog.Reports.size(), keptLog.Reports.size());
         EXPECT_EQ(source.PixelFormat(), c.Format) << "the caller's bitmap is left alone";

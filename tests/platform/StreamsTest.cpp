@@ -186,6 +186,28 @@ TEST(SafeFileStream, WritersOfOneTargetUseTheirOwnTemporaryFiles) {
 }
 
 #ifndef _WIN32
+// Root may write anywhere; a folder nobody may write is refused all the same, as a file is, for a
+// new file, a file that replaces a writable one, and a folder made inside it.
+TEST(SafeFileStream, RefusesAFolderNobodyMayWrite) {
+    TTempFolder folder;
+    const std::string locked = folder.Path("locked");
+    std::filesystem::create_directory(locked);
+    WriteText(locked + "/old.gif", "old");
+    chmod(locked.c_str(), 0555);
+    for (const std::string& path : {locked + "/new.gif", locked + "/old.gif"})
+        EXPECT_EQ(MessageOf<EFCreateError>([&] { SaveText(path, "new"); }),
+                  "Cannot create file \"" + path + "\". " + SystemErrorMessage(EACCES));
+    EXPECT_FALSE(MakeFolder(locked + "/sub"));
+    EXPECT_FALSE(MakeFolder(locked + "/sub/"));
+    chmod(locked.c_str(), 0755);
+    EXPECT_EQ(ReadAll(locked + "/old.gif"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked), {}), 1) << "nothing was added";
+    // A folder that takes files still does, by any spelling.
+    EXPECT_TRUE(MakeFolder(locked + "/sub/"));
+    SaveText(locked + "/sub/new.gif", "new");
+    EXPECT_EQ(ReadAll(locked + "/sub/new.gif"), "new");
+}
+
 TEST(SafeFileStream, KeepsThePermissionBitsOfTheReplacedFile) {
     TTempFolder folder;
     for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}}) {

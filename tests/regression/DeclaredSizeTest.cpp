@@ -124,12 +124,15 @@ TEST(DeclaredSize, PeakMemoryFollowsTheDataOrThePixelLimit) {
                 const int64_t pixels = int64_t{w} * h;
                 // Only a bitmap within the limit is allocated whole (run-length pixels start cleared).
                 const double allowed = slack + (!gif && pixels <= BitmapPixelLimit() ? pixels / 1048576.0 : 0);
-                if (peak.Measured) EXPECT_LE(peak.Megabytes, allowed) << label;
+                if (peak.Measured) {
+                    EXPECT_LE(peak.Megabytes, allowed) << label;
+                }
                 EXPECT_NE(peak.Result, "std::bad_alloc escaped") << label;
-                if (!gif && pixels > BitmapPixelLimit())
+                if (!gif && pixels > BitmapPixelLimit()) {
                     EXPECT_EQ(peak.Result, "Bitmap image is too large") << label;
-                else if (!gif && kind == BmpPlain && !data)
+                } else if (!gif && kind == BmpPlain && !data) {
                     EXPECT_EQ(peak.Result, "Bitmap image is not valid") << label;
+                }
             }
         }
     }

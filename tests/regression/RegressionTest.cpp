@@ -18,6 +18,8 @@
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Metafile.h"
+#include "plugins/shared/PluginText.h"
+#include "plugins/shared/ResultBuffer.h"
 #include "tests/regression/PeakMemory.h"
 #include "tools/zgif/Zgif.h"
 
@@ -32,6 +34,7 @@ enum class TAction {
     ZgifRender,    // zgif render FILE DIR, DIR not there yet
     Paint,         // the animation painter, direct, once through every frame onto a screen-sized canvas
     Optimize,      // zgif optimize over an existing output, every step
+    PluginField,   // a plug-in's field rule and result buffer: the first byte is the field number
 };
 
 struct TExpected {
@@ -56,6 +59,15 @@ const std::map<std::string, TExpected>& Expectations() {
           64}},
         // The system's player writes the metafile into handle 0 of a table the header sizes.
         {"emf-without-room-for-its-own-handle.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        // Each would make the system's player write past its handle table, never move on from a
+        // record, or read past the file: they are refused before anything plays them.
+        {"emf-pen-index-5000-with-one-handle.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        {"emf-record-of-size-0.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        {"emf-record-of-size-3.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        {"emf-record-running-past-the-end.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        {"emf-huge-record-count.emf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        {"wmf-more-pens-than-its-object-table.wmf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
+        {"wmf-record-of-size-0.wmf", {TAction::ReadMetafile, "Metafile is not valid", 64}},
         // Files of a few bytes that declare gigapixels: no surface beyond the pixel limit, and, across
         // frames, no more than the limit of pixels their data cannot fill; each refused before it costs.
         {"frame-65535x65535-in-35-bytes.gif",
@@ -85,8 +97,16 @@ const std::map<std::string, TExpected>& Expectations() {
         // Each frame made transparent searched every frame for a shared index, and each frame deleted
         // searched the list again: 22 s.
         {"optimize-100000-frames-each-repeating-the-last.gif", {TAction::Optimize, "", 100, 10}},
+        // A missing field is an empty view without a pointer, once handed to memmove.
+        {"plugin-missing-field.txt", {TAction::PluginField, "", 64}},
     };
     return table;
+}
+
+std::string ReadWhole(const std::string& path) {
+    TMemoryStream stream;
+    stream.LoadFromFile(path);
+    return std::string(stream.Data().begin(), stream.Data().end());
 }
 
 // Runs the action; answers the error message, or "" when there was none.
@@ -117,6 +137,13 @@ std::string Outcome(const std::string& file, TAction action, const std::string& 
             TGIFImage document;
             document.LoadFromFile(file);
             return "";
+        }
+        if (action == TAction::PluginField) {
+            const std::string bytes = ReadWhole(file);
+            const std::string_view text = std::string_view(bytes).substr(1);
+            const std::string_view field = plugin::Field(text, static_cast<int8_t>(bytes.at(0)));
+            plugin::TResultBuffer buffer;
+            return buffer.Put(field) == field ? "" : "the result is not the field";
         }
         if (action == TAction::Optimize) {
             std::ostringstream out, err;
@@ -149,12 +176,6 @@ std::string Outcome(const std::string& file, TAction action, const std::string& 
     }
 }
 
-std::string ReadWhole(const std::string& path) {
-    TMemoryStream stream;
-    stream.LoadFromFile(path);
-    return std::string(stream.Data().begin(), stream.Data().end());
-}
-
 // Runs one row on its file in a child process and checks its answer, its peak memory, its time and
 // that a refusal left the output as it was (an existing file kept, no folder made).
 void Check(const std::string& file, const std::string& row, const TExpected& expected, TTempFolder& out) {
@@ -168,17 +189,20 @@ void Check(const std::string& file, const std::string& row, const TExpected& exp
     const auto start = std::chrono::steady_clock::now();
     const TPeak peak = RunMeasured([&] { return Outcome(file, expected.Action, output); });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (zgif && !expected.Message.empty())
+    if (zgif && !expected.Message.empty()) {
         EXPECT_NE(peak.Result.find(expected.Message), std::string::npos) << row << ": " << peak.Result;
-    else
+    } else {
         EXPECT_EQ(peak.Result, expected.Message) << row;
+    }
     if (!expected.Message.empty()) {
         EXPECT_EQ(ReadWhole(output), "keep") << row << " replaced the output";
         EXPECT_FALSE(std::filesystem::exists(output + ".folder")) << row << " left its folder";
     }
     if (peak.Measured) {
         EXPECT_LE(peak.Megabytes, expected.MaxMegabytes) << row;
-        if (expected.MaxSeconds > 0) EXPECT_LE(seconds, expected.MaxSeconds) << row;
+        if (expected.MaxSeconds > 0) {
+            EXPECT_LE(seconds, expected.MaxSeconds) << row;
+        }
     }
 }
 
@@ -196,7 +220,9 @@ TEST(Regression, EveryFileHasTheOutcomeItsRowSays) {
         if (row != Expectations().end()) Check(entry.path().string(), row->first, row->second, out);
         for (const auto& [more, expected] : Expectations())
             if (more.rfind(name + "~", 0) == 0) Check(entry.path().string(), more, expected, out);
-        if (row == Expectations().end()) ADD_FAILURE() << name << " has no row in the table";
+        if (row == Expectations().end()) {
+            ADD_FAILURE() << name << " has no row in the table";
+        }
     }
     const auto rowsOfFiles = std::count_if(Expectations().begin(), Expectations().end(),
                                            [](const auto& row) { return row.first.find('~') == std::string::npos; });

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "platform/Interrupts.h"
 #include "platform/Streams.h"
 #include "tools/zgif/BatchConvert.h"
 #include "tools/zgif/Zgif.h"
@@ -256,6 +258,8 @@ int ConvertMany(const std::vector<std::string>& inputs, const TConvertOptions& o
     }
     const std::string& folder = *options.OutDir;
     // Said as zgif frames says it.
+    // A folder made here goes again when the run is interrupted, with what was written into it.
+    std::unique_ptr<TRemovedOnInterrupt> madeGuard;
     if (!DirectoryExists(folder)) {
         if (FileExists(folder)) {
             err << "zgif convert: \"" << folder << "\" is not a folder\n";
@@ -265,6 +269,7 @@ int ConvertMany(const std::vector<std::string>& inputs, const TConvertOptions& o
             err << "zgif convert: Cannot create folder \"" << folder << "\"\n";
             return ZgifFailed;
         }
+        madeGuard = std::make_unique<TRemovedOnInterrupt>(folder, TRemovedOnInterrupt::TKind::Folder);
     }
     const auto work = [&](const TBatchItem& item, std::ostream& messages) {
         return ConvertFile(item.Input, item.Output, options, messages);

@@ -1,9 +1,11 @@
 // zgif frames: every frame of a GIF as an 8-bit BMP of the frame's own size.
 #include <filesystem>
+#include <memory>
 #include <ostream>
 
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "platform/Interrupts.h"
 #include "platform/Streams.h"
 #include "tools/zgif/FileOutput.h"
 #include "tools/zgif/GifFile.h"
@@ -77,12 +79,15 @@ int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::
     const std::string stem = std::filesystem::path(path).stem().string();
     std::vector<std::string> names;
     bool madeFolder = false;
+    // An interruption before every file is in place takes the folder made for them too.
+    std::unique_ptr<TRemovedOnInterrupt> madeGuard;
     int number = 0;
     try {
         if (!DirectoryExists(folder)) {
             if (FileExists(folder)) throw Exception("\"" + folder + "\" is not a folder");
             if (!MakeFolder(folder)) throw Exception("Cannot create folder \"" + folder + "\"");
             madeFolder = true;
+            madeGuard = std::make_unique<TRemovedOnInterrupt>(folder, TRemovedOnInterrupt::TKind::Folder);
         }
         // Each bitmap goes to its temporary file as soon as it is made, so memory holds one at a time.
         TFileBatch batch;
@@ -109,6 +114,7 @@ int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::
             ++number;
         }
         batch.Commit();
+        if (madeGuard) madeGuard->Release();
     } catch (const std::exception& e) {
         // The batch has removed its temporary files; a folder made for them goes too.
         if (madeFolder) {

@@ -1,5 +1,6 @@
 // zgif render: the picture after each frame as the animation painter composes it on the logical screen.
 #include <filesystem>
+#include <memory>
 #include <ostream>
 
 #include "frames/GIFPainter.h"
@@ -7,6 +8,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/Interrupts.h"
 #include "platform/Streams.h"
 #include "tools/zgif/FileOutput.h"
 #include "tools/zgif/GifFile.h"
@@ -146,11 +148,14 @@ int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::
     const std::string stem = std::filesystem::path(path).stem().string();
     std::vector<std::string> names;
     bool madeFolder = false;
+    // An interruption before every file is in place takes the folder made for them too.
+    std::unique_ptr<TRemovedOnInterrupt> madeGuard;
     try {
         if (!DirectoryExists(folder)) {
             if (FileExists(folder)) throw Exception("\"" + folder + "\" is not a folder");
             if (!MakeFolder(folder)) throw Exception("Cannot create folder \"" + folder + "\"");
             madeFolder = true;
+            madeGuard = std::make_unique<TRemovedOnInterrupt>(folder, TRemovedOnInterrupt::TKind::Folder);
         }
         TBitmap screen(width, height, pf24bit);
         TCanvas& canvas = screen.Canvas();
@@ -177,6 +182,7 @@ int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         if (pictures > 0 && static_cast<int>(names.size()) < pictures)
             throw Exception("only " + std::to_string(names.size()) + " pictures could be painted");
         batch.Commit();
+        if (madeGuard) madeGuard->Release();
     } catch (const std::exception& e) {
         if (madeFolder) {
             std::error_code ignored;

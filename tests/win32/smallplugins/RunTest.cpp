@@ -150,4 +150,33 @@ TEST_F(RunTest, ALongFolderPartIsUsedWhole) {
     EXPECT_EQ(ArgumentsOf(record["command"]), "long");
 }
 
+// Texts the shell cannot take are refused before it sees them: a shell given a name of thousands of
+// characters overflows its own buffers. A long parameter string is fine up to the command line's limit.
+TEST_F(RunTest, TextsTooLongForTheShellAreRefused) {
+    TDialogCloser closer;
+    std::string program = Probe(FTemp.Path("tools"));
+    std::string base = FTemp.Path("");
+    if (base.back() != '\\') base += '\\';
+    std::string roundabout = base;  // names the test's folder, read to its end
+    while (roundabout.size() < 5000) roundabout += "tools\\..\\";
+    const struct {
+        const char* Name;
+        std::string File, Parameters, Folder;
+    } refused[] = {
+        {"a missing file of 5,000 characters", base + std::string(5000, 'n') + ".exe", "", ""},
+        {"a folder part of 5,000 characters", roundabout + "tools\\probe.exe", "", ""},
+        {"a folder argument of 5,000 characters", program, "", roundabout},
+        {"a command line past 32,767 characters", program, std::string(32767, 'p'), ""},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_STREQ(Run(c.File.c_str(), c.Parameters.c_str(), c.Folder.c_str(), "0"), "0");
+    }
+    EXPECT_FALSE(WaitForFile(Record(), 500ms)) << "a refused call started the program";
+
+    const std::string parameters(20000, 'p');
+    EXPECT_STREQ(Run(program.c_str(), parameters.c_str(), "", "0"), "1");
+    EXPECT_EQ(ArgumentsOf(AwaitRecord()["command"]), parameters);
+}
+
 }  // namespace

@@ -1,0 +1,33 @@
+# Builds the probe project twice with the compiler of the build under test: the file of gif/ as it is
+# must build (the flags accept our code); with the unused variable added, the build must fail on it.
+#   cmake -DROOT=<source tree> -DWORK=<folder> -DGENERATOR=... -DCXX=... [-DTOOLCHAIN=...]
+#         [-DBUILD_TYPE=...] -P tests/werror/CheckWarningsStop.cmake
+foreach(probe clean faulty)
+  set(dir ${WORK}/${probe})
+  file(REMOVE_RECURSE ${dir})
+  set(args -S ${ROOT}/tests/werror -B ${dir} -G ${GENERATOR} -DZANDREL_ROOT=${ROOT} -DZANDREL_WERROR=ON
+           -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
+  if(TOOLCHAIN)
+    list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+  endif()
+  if(probe STREQUAL "faulty")
+    list(APPEND args -DPROBE_WARNING=ON)
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} ${args} RESULT_VARIABLE configured OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT configured EQUAL 0)
+    message(FATAL_ERROR "the ${probe} probe did not configure:\n${out}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${dir} RESULT_VARIABLE built OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(probe STREQUAL "clean" AND NOT built EQUAL 0)
+    message(FATAL_ERROR "the GIF library file as it is failed to build:\n${out}")
+  endif()
+  if(probe STREQUAL "faulty")
+    if(built EQUAL 0)
+      message(FATAL_ERROR "an unused variable did not stop the build:\n${out}")
+    endif()
+    if(NOT out MATCHES "unused-variable")
+      message(FATAL_ERROR "the build failed, but not on the unused variable:\n${out}")
+    endif()
+  endif()
+endforeach()
+message(STATUS "an unused variable stops the build")

@@ -1,0 +1,8 @@
+// One unused variable, on purpose, added to a copy of a GIF library file: with warnings as errors,
+// that copy must not build.
+#include "gif/GIFBytes.h"
+
+int ProbeUnusedVariable(const uint8_t* bytes) {
+    const uint16_t unused = GetU16(bytes);
+    return bytes[0];
+}
