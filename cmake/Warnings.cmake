@@ -13,10 +13,10 @@ else()
     list(APPEND ZANDREL_WARNING_FLAGS -Werror)
   endif()
 endif()
-# g++ 12 at -O3 reports overlaps, over-reads and uninitialised members inside its own std::string,
+# g++ 12 at -O3 reports overlaps, over-reads, overflows and uninitialised members inside its own std::string,
 # std::vector and std::copy code once tables of test cases are inlined into a test body: false
 # alarms of that release (fixed in 13). They stay warnings there; every other warning stops the build.
 if(ZANDREL_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND ZANDREL_WARNING_FLAGS -Wno-error=restrict -Wno-error=maybe-uninitialized
-       -Wno-error=stringop-overread)
+       -Wno-error=stringop-overread -Wno-error=stringop-overflow)
 endif()

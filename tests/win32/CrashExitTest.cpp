@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -24,7 +25,9 @@ std::string ThisProgram() {
 // Run only by the test below, through --gtest_also_run_disabled_tests.
 TEST(CrashExit, DISABLED_FaultOnAWorkerThread) {
     std::thread([] {
-        volatile int* nowhere = reinterpret_cast<volatile int*>(0x98);
+        // Read from a variable the compiler cannot see through, so that it keeps the read.
+        volatile uintptr_t address = 0x98;
+        volatile int* nowhere = reinterpret_cast<volatile int*>(address);
         static_cast<void>(*nowhere);
     }).join();
 }
