@@ -1,12 +1,14 @@
 // Feeds arbitrary bytes to the GIF reader. Any GIF error is an expected outcome; a crash, a read
 // outside a buffer, a leak or a hang is a finding.
-// Reading without pixels must report what the full read reports.
+// Reading without pixels must report what the full read reports, and whatever the reader accepts
+// must be written and read back as the same document.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "colour/ColorReduction.h"
+#include "gif/GIFDocumentDifference.h"
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
@@ -56,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Whatever was read must hold together.
     uint64_t pixels = 0;
-    bool allFramesHavePixels = document.Images().Count() > 0;
     for (int i = 0; i < document.Images().Count(); ++i) {
         TGIFSubImage* frame = document.Images().Frame(i);
         if (!frame->Empty() && frame->DataSize() != uint64_t{frame->Width()} * frame->Height()) __builtin_trap();
@@ -64,34 +65,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (table.EntryCount() > 0 && frame->DataSize() > 0)
             (void)table.ColorAt(frame->Pixels()[frame->DataSize() - 1]);
         pixels += frame->DataSize();
-        allFramesHavePixels = allFramesHavePixels && !frame->Empty();
     }
     if (pixels > (1 << 14) ||
         uint64_t{document.Header().LogicalScreenWidth} * document.Header().LogicalScreenHeight > (1 << 14))
         return 0;
 
-    // What was read can be rendered, written, read back with the same pixels, and optimised.
+    // What was read can be rendered; whatever the reader accepted, the writer writes, and the reader
+    // reads that back as the same document.
     try {
         TBitmap picture;
         picture.Assign(&document);
     } catch (const Exception&) {}
-    TMemoryStream written;
-    bool saved = false;
-    try {
-        document.SaveToStream(written);
-        saved = true;
-    } catch (const Exception&) {}
-    if (saved && allFramesHavePixels) {
+    if (error.empty() && !document.IsEmpty()) {
+        TMemoryStream written;
         TGIFImage copy;
-        written.SetPosition(0);
-        copy.LoadFromStream(written);  // our own output must read without an error
-        if (copy.Images().Count() != document.Images().Count()) __builtin_trap();
-        for (int i = 0; i < copy.Images().Count(); ++i) {
-            TGIFSubImage* a = document.Images().Frame(i);
-            TGIFSubImage* b = copy.Images().Frame(i);
-            if (a->DataSize() != b->DataSize() || !std::equal(a->Pixels(), a->Pixels() + a->DataSize(), b->Pixels()))
-                __builtin_trap();
+        try {
+            document.SaveToStream(written);
+            written.SetPosition(0);
+            copy.LoadFromStream(written);
+        } catch (const Exception&) {
+            __builtin_trap();
         }
+        if (!DocumentDifference(document, copy).empty()) __builtin_trap();
     }
     try {
         document.OptimizeColorMaps();

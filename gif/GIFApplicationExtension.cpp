@@ -1,9 +1,11 @@
 #include "gif/GIFApplicationExtension.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gif/GIFBytes.h"
 #include "gif/GIFException.h"
+#include "platform/Streams.h"
 
 namespace {
 
@@ -19,10 +21,12 @@ const TGIFExtensionClass* ResolveApplication(TStream& stream) {
         return stream.Read(ident, ShortAppIdentSize) == ShortAppIdentSize ? &TGIFUnknownAppExtension::Class : nullptr;
     if (size == AppIdentSize && stream.Read(ident, AppIdentSize) == AppIdentSize) {
         const TGIFExtensionClass* registered = FindAppExtensionClass(ident);
+        if (registered == &TGIFAppExtNSLoop::Class && !LoopBlocksAreWhole(stream)) registered = nullptr;
         return registered ? registered : &TGIFUnknownAppExtension::Class;
     }
-    // Other sizes, and identifiers cut short, are read as unregistered data: their reading then
-    // refuses a block that is too small, and keeps the sub-blocks of a larger one.
+    // Other sizes, and identifiers cut short, are read as unregistered data, byte for byte: an
+    // identifier block that claims 50 bytes written back with the usual 11 would read as a
+    // different block, and the bytes after it as sub-blocks. A block cut short fails in its reading.
     return &TGIFUnknownAppExtension::Class;
 }
 
@@ -43,8 +47,15 @@ const TGIFExtensionClass TGIFAppExtNSLoop::Class = {
 
 void TGIFApplicationExtension::SaveToStream(TStream& stream) {
     WriteHeader(stream);
-    stream.WriteByte(AppIdentSize);
-    stream.WriteBuffer(AppIdent.data(), AppIdentSize);
+    stream.WriteByte(IdentSize);
+    // A block of size 0 ended the extension where the identifier would be.
+    if (IdentSize == 0) return;
+    stream.WriteBuffer(AppIdent.data(), std::min<int>(IdentSize, AppIdentSize));
+    if (IdentSize > AppIdentSize) {
+        // Kept as read; an extension whose extra bytes were changed still says how many follow.
+        IdentExtra.resize(IdentSize - AppIdentSize);
+        stream.WriteBuffer(IdentExtra.data(), static_cast<int64_t>(IdentExtra.size()));
+    }
     WriteAppData(stream);
 }
 
@@ -52,34 +63,45 @@ void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
     ReadHeader(stream);
     uint8_t size;
     if (!TryReadByte(stream, size)) RaisePrematureEnd();
-    if (size < AppIdentSize && size != ShortAppIdentSize)
-        throw GIFException("Unsupported Application Extension block size");
-    ReadExact(stream, AppIdent.data(), AppIdentSize);
-    if (size == ShortAppIdentSize)
+    AppIdent.fill(0);
+    IdentExtra.clear();
+    IdentSize = size;
+    if (size == 0) return;
+    if (size == ShortAppIdentSize) {
+        ReadExact(stream, AppIdent.data(), AppIdentSize);
         StepBack(stream);
-    else
-        SkipExact(stream, size - AppIdentSize);
+    } else {
+        ReadExact(stream, AppIdent.data(), std::min<int>(size, AppIdentSize));
+        if (size > AppIdentSize) {
+            IdentExtra.resize(size - AppIdentSize);
+            ReadExact(stream, IdentExtra.data(), static_cast<int64_t>(IdentExtra.size()));
+        }
+    }
     ReadAppData(stream);
 }
 
-void TGIFUnknownAppExtension::WriteAppData(TStream& stream) {
-    for (const TGIFBlock& block : RawBlocks) {
+void ReadRawBlocks(TStream& stream, std::vector<TGIFBlock>& blocks) {
+    blocks.clear();
+    uint8_t size;
+    while (TryReadByte(stream, size) && size != 0) {
+        TGIFBlock block;
+        block.Data.resize(size);
+        ReadExact(stream, block.Data.data(), size);
+        blocks.push_back(std::move(block));
+    }
+}
+
+void WriteRawBlocks(TStream& stream, const std::vector<TGIFBlock>& blocks) {
+    for (const TGIFBlock& block : blocks) {
         stream.WriteByte(block.Size());
         stream.WriteBuffer(block.Data.data(), block.Size());
     }
     stream.WriteByte(0);
 }
 
-void TGIFUnknownAppExtension::ReadAppData(TStream& stream) {
-    RawBlocks.clear();
-    uint8_t size;
-    while (TryReadByte(stream, size) && size != 0) {
-        TGIFBlock block;
-        block.Data.resize(size);
-        ReadExact(stream, block.Data.data(), size);
-        RawBlocks.push_back(std::move(block));
-    }
-}
+void TGIFUnknownAppExtension::WriteAppData(TStream& stream) { WriteRawBlocks(stream, RawBlocks); }
+
+void TGIFUnknownAppExtension::ReadAppData(TStream& stream) { ReadRawBlocks(stream, RawBlocks); }
 
 TGIFAppExtNSLoop::TGIFAppExtNSLoop(TGIFSubImage* frame) : TGIFApplicationExtension(frame) {
     std::memcpy(AppIdent.data(), "NETSCAPE2.0", AppIdentSize);
@@ -98,6 +120,21 @@ void TGIFAppExtNSLoop::WriteAppData(TStream& stream) {
         stream.WriteBuffer(buffering, sizeof buffering);
     }
     stream.WriteByte(0);
+}
+
+bool LoopBlocksAreWhole(TStream& stream) {
+    constexpr uint8_t LoopBlock = 1;
+    constexpr uint8_t BufferingBlock = 2;
+    uint8_t size;
+    while (TryReadByte(stream, size) && size != 0) {
+        uint8_t id;
+        if (!TryReadByte(stream, id)) return true;  // cut short: the reading says so
+        if ((id & 7) == LoopBlock && size < 3) return false;
+        if ((id & 7) == BufferingBlock && size < 5) return false;
+        if (BytesLeft(stream) < size - 1) return true;
+        stream.Seek(size - 1, TSeekOrigin::soCurrent);
+    }
+    return true;
 }
 
 void TGIFAppExtNSLoop::ReadAppData(TStream& stream) {

@@ -19,8 +19,10 @@ public:
 
     uint8_t ExtensionLabel() const override { return GIFApplicationLabel; }
     void SaveToStream(TStream& stream) override;
-    // Fails with "Unsupported Application Extension block size" for a block below 11 bytes other than
-    // 10, whose identifier is then taken with the first sub-block's size byte as its last byte.
+    // An identifier block of 10 bytes is taken with the first sub-block's size byte as its last byte.
+    // Blocks of other sizes than 11, which other readers accept as a plain first sub-block, are kept
+    // as they were read: the bytes short of 11 stay zero, those past it are kept in IdentExtra, and
+    // a block of size 0 is an extension that ends there.
     void LoadFromStream(TStream& stream) override;
 
     virtual void WriteAppData(TStream& stream) = 0;
@@ -31,6 +33,9 @@ public:
 
     // Application identifier (8 bytes) then authentication code (3 bytes).
     std::array<uint8_t, 11> AppIdent{};
+    // The identifier block's size as read (11 for a new extension), and its bytes past the 11.
+    uint8_t IdentSize = 11;
+    std::vector<uint8_t> IdentExtra;
 };
 
 // One raw data sub-block.
@@ -38,6 +43,11 @@ struct TGIFBlock {
     std::vector<uint8_t> Data;  // 1 to 255 bytes
     uint8_t Size() const { return static_cast<uint8_t>(Data.size()); }
 };
+
+// Sub-blocks up to their terminator (or the end of the stream), each read exactly.
+void ReadRawBlocks(TStream& stream, std::vector<TGIFBlock>& blocks);
+// Every block, then the terminator.
+void WriteRawBlocks(TStream& stream, const std::vector<TGIFBlock>& blocks);
 
 class TGIFUnknownAppExtension : public TGIFApplicationExtension {
 public:
@@ -62,8 +72,15 @@ public:
 
     void WriteAppData(TStream& stream) override;
     // Sub-blocks of id 1 (loop count) and 2 (buffering size) by their low 3 bits; others are skipped.
+    // A block whose loop or buffering sub-block is too short for its number is read as unregistered
+    // data instead (see LoopBlocksAreWhole).
     void ReadAppData(TStream& stream) override;
 
     uint16_t LoopCount = 0;
     uint32_t BufferingSize = 0;
 };
+
+// Whether the sub-blocks at the stream's position, up to their terminator, hold every loop and
+// buffering number whole: other readers ignore a loop sub-block too short for its count, so such a
+// block is kept as raw data, which plays once, rather than refused or taken for an endless loop.
+bool LoopBlocksAreWhole(TStream& stream);

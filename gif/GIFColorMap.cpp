@@ -215,8 +215,12 @@ void TGIFColorMap::RemapBuffer(uint8_t* pixels, size_t size, const TGIFColorXlat
 }
 
 void TGIFColorMap::RemapTransparentIndex(TGIFSubImage& frame, const TGIFColorXlat& xlat) {
-    if (frame.Transparent() && frame.ControlExtension())
-        frame.ControlExtension()->SetTransparentIndex(xlat[frame.ControlExtension()->TransparentIndex()]);
+    if (!frame.Transparent() || !frame.ControlExtension()) return;
+    // An index past the table (gifsicle writes those) names no entry and moves with none: set again,
+    // it would be refused and become 0, making the colour of entry 0 transparent.
+    const uint8_t index = frame.ControlExtension()->TransparentIndex();
+    if (index >= frame.ActiveColorTable().EntryCount()) return;
+    frame.ControlExtension()->SetTransparentIndex(xlat[index]);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "gif/GIFException.h"
 #include "gif/GIFHeader.h"
 #include "gif/GIFSubImage.h"
+#include "gif/GIFUnknownExtension.h"
 
 namespace {
 
@@ -11,6 +12,13 @@ namespace {
 const TGIFExtensionClass* ResolveExtensionClass(TStream& stream, uint8_t label) {
     const int64_t afterLabel = stream.Position();
     const TGIFExtensionClass* found = FindExtensionClass(label);
+    if (!found) {
+        // A label nobody registered is passed over by other readers when its sub-blocks are whole.
+        const bool whole = SubBlocksAreWhole(stream);
+        stream.SetPosition(afterLabel);
+        if (!whole) throw GIFException("Unknown extension type");
+        return &TGIFUnknownExtension::Class;
+    }
     // A registry of well-behaved classes settles in a step or two; the bound keeps a careless
     // registration from looping for ever.
     for (int step = 0; found && found->ResolveClass && step < 16; ++step) {

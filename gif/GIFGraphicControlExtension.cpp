@@ -26,9 +26,13 @@ void TGIFGraphicControlExtension::SaveToStream(TStream& stream) {
 void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
     ReadHeader(stream);
     // Six bytes whatever the block size says: that is what the blocks of real files hold.
+    const std::array<uint8_t, 6> before = FRecord;
     const int64_t got = stream.Read(FRecord.data(), 6);
     if (got < 6) {
         Warn(GIFWarningSeverity, "Premature end of data");
+        // A body cut short says nothing: kept in part, it would be written back whole and then make
+        // the frame transparent, which it does not make it now.
+        FRecord = before;
         return;
     }
     if (TransparencyFlag()) GovernTransparency();

@@ -27,6 +27,9 @@ public:
     uint8_t TransparentIndex() const { return FRecord[4]; }
     // An index outside the frame's (non-empty) active table warns "Invalid color index" and stores 0.
     void SetTransparentIndex(int index);
+    // Puts back an index that was held before, unchecked: one past the table (gifsicle writes those)
+    // would otherwise become 0 and make that entry's colour transparent.
+    void RestoreTransparentIndex(uint8_t index) { FRecord[4] = index; }
     TColor TransparentRGB() const;
     uint16_t DelayTime() const { return static_cast<uint16_t>(FRecord[2] | (FRecord[3] << 8)); }
     void SetDelayTime(uint16_t delay);

@@ -21,6 +21,7 @@
 #include "gif/GIFPixelBudget.h"
 #include "gif/GIFSubImage.h"
 #include "gif/GIFTextExtension.h"
+#include "gif/GIFUnknownExtension.h"
 #include "platform/Graphics.h"
 #include "platform/Threads.h"
 

@@ -58,7 +58,11 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     uint8_t next;
     if (!TryReadByte(stream, next)) return;
     StepBack(stream);
-    if (next == GIFTrailerByte || next == 0) return;
+    if (next == GIFTrailerByte) return;
+    if (next == 0) {
+        FEndedByZeroByte = FExtensions.Count() > 0;
+        return;
+    }
 
     uint8_t d[10];
     ReadExact(stream, d, sizeof d);
@@ -147,6 +151,7 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
         return;
     }
     AllocatePixels();
+    FPixelsFromFile = true;
     // Pixels the data does not reach show as transparent.
     if (FPixels && FTransparent && FControlExtension)
         std::memset(FPixels.get(), FControlExtension->TransparentIndex(), static_cast<size_t>(FDataSize));
@@ -156,7 +161,11 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
 
 void TGIFSubImage::SaveToStream(TStream& stream) {
     FExtensions.SaveToStream(stream);
-    if (Empty()) return;
+    if (FEndedByZeroByte && Empty()) stream.WriteByte(0);
+    // An image the file sized 0 on a screen of no width or height holds no pixels, yet it is a frame:
+    // it is written back as it was read, sized 0, so that it reads as the same frame again.
+    const bool zeroSizedImage = FSizeFromScreen && (FDescriptor.Width == 0 || FDescriptor.Height == 0);
+    if (Empty() && !zeroSizedImage) return;
     uint8_t flags = FDescriptor.PackedFields;
     if (FLocalColorTable.EntryCount() > 0) {
         flags = static_cast<uint8_t>((flags & (GIFInterlaced | 0x18)) | GIFHasLocalColorTable |
@@ -189,6 +198,13 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
         bitsPerPixel = Document() ? Document()->SavingBitsPerPixel() : 8;
         colors = 1 << bitsPerPixel;
     }
+    // Indices past the table are written back, not refused: a transparent index past the table
+    // (gifsicle writes those), the pixels the data did not reach, which show it, and whatever index
+    // a file's codes gave.
+    if (FTransparent && FControlExtension) colors = std::max(colors, FControlExtension->TransparentIndex() + 1);
+    if (FPixelsFromFile && FPixels && FDataSize > 0)
+        colors = std::max(colors, *std::max_element(FPixels.get(), FPixels.get() + FDataSize) + 1);
+    while (bitsPerPixel < 8 && (1 << bitsPerPixel) < colors) ++bitsPerPixel;
     TGIFWarnFunc warn = [this](const std::string& message) { Warn(GIFWarningSeverity, message); };
     if (Document() && Document()->DataEncoding == 1) {
         TRLEEncoder encoder;
@@ -204,6 +220,7 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
 
 void TGIFSubImage::Clear() {
     FSizeFromScreen = false;
+    FEndedByZeroByte = false;
     // Forgotten first, so that no control block going with the list looks for a successor.
     FTransparent = false;
     FControlExtension = nullptr;
@@ -295,6 +312,7 @@ void TGIFSubImage::TFreePixels::operator()(uint8_t* pixels) const { std::free(pi
 void TGIFSubImage::ReleasePixels() {
     FPixels.reset();
     FDataSize = 0;
+    FPixelsFromFile = false;
 }
 
 uint8_t* TGIFSubImage::TakePixels() {
@@ -450,7 +468,13 @@ void TGIFSubImage::AssignTo(TPersistent& dest) const {
 
 void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
     Clear();
-    if (source.Empty()) return;
+    // A frame without pixels still holds its extensions (the comments before the trailer, say): the
+    // copy keeps them.
+    if (source.Empty()) {
+        CopyExtensions(source);
+        FEndedByZeroByte = source.FEndedByZeroByte;
+        return;
+    }
     // Through the geometry change, so that a smaller logical screen grows to hold the copy.
     ChangeGeometry(source.FDescriptor.Left, source.FDescriptor.Top, source.FDescriptor.Width,
                    source.FDescriptor.Height);
@@ -459,23 +483,27 @@ void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
     FTransparent = source.FTransparent;
     AllocatePixels();
     std::memcpy(FPixels.get(), source.FPixels.get(), static_cast<size_t>(std::min(FDataSize, source.FDataSize)));
+    FPixelsFromFile = source.FPixelsFromFile;
     // An empty table is cleared rather than assigned: assigning copies from a buffer that may not exist.
     if (source.FLocalColorTable.EntryCount() > 0)
         FLocalColorTable.Assign(&source.FLocalColorTable);
     else
         FLocalColorTable.Clear();
-    if (source.FExtensions.Count() > 0) {
-        // Written out and read back, every extension becomes a new one of this frame.
-        TMemoryStream stream;
-        const_cast<TGIFExtensionList&>(source.FExtensions).SaveToStream(stream);
-        const uint8_t separator = GIFImageSeparator;
-        stream.WriteBuffer(&separator, 1);
-        stream.SetPosition(0);
-        FExtensions.LoadFromStream(stream, this);
-    }
+    CopyExtensions(source);
     if (source.FRenderedBitmap) {
         auto bitmap = std::make_unique<TBitmap>();
         bitmap->Assign(source.FRenderedBitmap.get());
         FRenderedBitmap = std::move(bitmap);
     }
+}
+
+void TGIFSubImage::CopyExtensions(const TGIFSubImage& source) {
+    if (source.FExtensions.Count() == 0) return;
+    // Written out and read back, every extension becomes a new one of this frame.
+    TMemoryStream stream;
+    const_cast<TGIFExtensionList&>(source.FExtensions).SaveToStream(stream);
+    const uint8_t separator = GIFImageSeparator;
+    stream.WriteBuffer(&separator, 1);
+    stream.SetPosition(0);
+    FExtensions.LoadFromStream(stream, this);
 }

@@ -73,6 +73,13 @@ public:
     bool SizeFromScreen() const { return FSizeFromScreen; }
     uint16_t FileWidth() const { return FSizeFromScreen ? FFileWidth : FDescriptor.Width; }
     uint16_t FileHeight() const { return FSizeFromScreen ? FFileHeight : FDescriptor.Height; }
+    // Whether the pixels were decoded from a file. Its codes may give any index, whatever the colour
+    // table holds (other readers show such pixels as some colour); the writer writes them back as
+    // they were read rather than refusing them.
+    bool PixelsFromFile() const { return FPixelsFromFile; }
+    // Whether the file ended the frame's extensions with a zero byte before any image: the writer
+    // puts the byte back, so that the frame reads again as a frame of its own.
+    bool EndedByZeroByte() const { return FEndedByZeroByte; }
     uint8_t DescriptorFlags() const { return FDescriptor.PackedFields; }
     void SetDescriptorFlags(uint8_t flags) { FDescriptor.PackedFields = flags; }
 
@@ -144,6 +151,7 @@ private:
 
     void RenderBitmap();
     void CopyFrame(const TGIFSubImage& source);
+    void CopyExtensions(const TGIFSubImage& source);
     void ReportProgress(TProgressStage stage, uint8_t percent, bool redraw, const char* message);
 
     std::unique_ptr<TBitmap> FRenderedBitmap;
@@ -159,6 +167,8 @@ private:
     TGIFImageDescriptor FDescriptor;
     bool FSizeFromScreen = false;
     uint16_t FFileWidth = 0, FFileHeight = 0;
+    bool FPixelsFromFile = false;
+    bool FEndedByZeroByte = false;
     TGIFExtensionList FExtensions;
     bool FTransparent = false;
     TGIFGraphicControlExtension* FControlExtension = nullptr;

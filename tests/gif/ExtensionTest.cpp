@@ -61,6 +61,9 @@ TEST(GraphicControlExtension, ShortBodyWarnsAndTransparentIndexIsChecked) {
     control.LoadFromStream(shortBody);
     EXPECT_EQ(f.Warnings.Messages, std::vector<std::string>{"Premature end of data"});
     EXPECT_FALSE(f.Frame->Transparent());
+    // What was there is not kept: written back whole, it would make the frame transparent.
+    EXPECT_FALSE(control.TransparencyFlag());
+    EXPECT_EQ(control.Record(), (std::array<uint8_t, 6>{4, 0, 0, 0, 0, 0}));
 
     f.Warnings.Messages.clear();
     control.SetTransparentIndex(7);  // no colours yet: nothing to check against
@@ -223,16 +226,20 @@ TEST(UnknownAppExtension, IdentifierBlockSizes) {
     EXPECT_EQ(ten.AppIdent[10], 1);
     ASSERT_EQ(ten.RawBlocks.size(), 1u);
     EXPECT_EQ(ten.RawBlocks[0].Data, std::vector<uint8_t>{5});
-    // Size 12: the extra byte is skipped.
-    auto& twelve = f.Read<TGIFUnknownAppExtension>(
-        {0x21, 0xFF, 12, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', '1', '2', '3', 0xEE, 0});
+    // Size 12: the extra byte is kept, and written back where it was.
+    const TBytes twelveBytes = {0x21, 0xFF, 12, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', '1', '2', '3', 0xEE, 0};
+    auto& twelve = f.Read<TGIFUnknownAppExtension>(twelveBytes);
     EXPECT_EQ(twelve.Authentication(), "123");
+    EXPECT_EQ(twelve.IdentExtra, std::vector<uint8_t>{0xEE});
     EXPECT_TRUE(twelve.RawBlocks.empty());
-
-    TMemoryStream small(TBytes{0x21, 0xFF, 9, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', '1', 0});
-    TGIFUnknownAppExtension app(f.Frame);
-    EXPECT_EQ(MessageOf<GIFException>([&] { app.LoadFromStream(small); }),
-              "Unsupported Application Extension block size");
+    EXPECT_EQ(Written(twelve), twelveBytes);
+    // Size 9: the nine bytes, the rest of the identifier zero, and the same block written back.
+    const TBytes nineBytes = {0x21, 0xFF, 9, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', '1', 1, 4, 0};
+    auto& nine = f.Read<TGIFUnknownAppExtension>(nineBytes);
+    EXPECT_EQ(nine.Identifier(), "ABCDEFGH");
+    EXPECT_EQ(nine.Authentication(), std::string("1\0\0", 3));
+    ASSERT_EQ(nine.RawBlocks.size(), 1u);
+    EXPECT_EQ(Written(nine), nineBytes);
 }
 
 TEST(Extension, SaveFileReplacesTheFileOnlyWhenTheWholeItemWasWritten) {

@@ -127,8 +127,9 @@ TEST(Reader, UnknownBlockByteEndsTheFramesKeepingThoseRead) {
     EXPECT_EQ(l.Document.Images().Count(), 1);
 }
 
-TEST(Reader, UnknownExtensionLabelAbortsAndPutsTheStreamBack) {
-    const TBytes file = ScreenWithTwoColors(2, 2) + CheckerFrame() + TBytes{0x21, 0x02, 1, 0, 0} + Trailer;
+TEST(Reader, UnknownExtensionLabelWithoutWholeSubBlocksAbortsAndPutsTheStreamBack) {
+    // A label nobody registered is kept when its sub-blocks end in a terminator; these run past the end.
+    const TBytes file = ScreenWithTwoColors(2, 2) + CheckerFrame() + TBytes{0x21, 0x02, 1, 0, 9, 0} + Trailer;
     for (int64_t start : {0, 5}) {
         int64_t position = -1;
         EXPECT_EQ(LoadError(file, position, start), "Unknown extension type");
@@ -154,10 +155,9 @@ TEST(Reader, ErrorsThatAbortTheLoad) {
         {"cut global table", TBytes(screen.begin(), screen.end() - 1), "Premature end of data"},
         {"cut image descriptor", screen + TBytes{0x2C, 0, 0, 0, 0, 2}, "Premature end of data"},
         {"cut local table", screen + Descriptor(0, 0, 1, 1, 0x81) + TBytes{1, 2, 3}, "Premature end of data"},
-        {"short application block", screen + TBytes{0x21, 0xFF, 3, 'a', 'b', 'c', 0},
-         "Unsupported Application Extension block size"},
+        {"cut short application block", screen + TBytes{0x21, 0xFF, 3, 'a', 'b'}, "Premature end of data"},
         {"application block without size", screen + TBytes{0x21, 0xFF}, "Unknown extension type"},
-        {"bad loop sub-block", screen + netscape + TBytes{2, 1, 0, 0} + Trailer, "Invalid GIF data"},
+        {"cut loop sub-block", screen + netscape + TBytes{3, 1, 0}, "Premature end of data"},
         {"cut comment", screen + TBytes{0x21, 0xFE, 9, 'a'}, "Premature end of data"},
     };
     for (const TCase& c : cases) {

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "colour/ColorReduction.h"
 #include "converter/ImageFiles.h"
 #include "frames/GIFPainter.h"
 #include "gif/GIFImage.h"
@@ -35,6 +36,8 @@ enum class TAction {
     Paint,         // the animation painter, direct, once through every frame onto a screen-sized canvas
     Optimize,      // zgif optimize over an existing output, every step
     PluginField,   // a plug-in's field rule and result buffer: the first byte is the field number
+    RewriteGif,    // the GIF reader, then written as read (zgif convert) and optimised (zgif optimize),
+                   // each output read back, then the converter's load and save
 };
 
 struct TExpected {
@@ -99,6 +102,26 @@ const std::map<std::string, TExpected>& Expectations() {
         {"optimize-100000-frames-each-repeating-the-last.gif", {TAction::Optimize, "", 100, 10}},
         // A missing field is an empty view without a pointer, once handed to memmove.
         {"plugin-missing-field.txt", {TAction::PluginField, "", 64}},
+        // An identifier block that claims 50 bytes and names the loop block: written back with 11, the
+        // rest read as a loop block's sub-blocks, which the reader refused.
+        {"application-block-claiming-50-bytes.gif", {TAction::RewriteGif, "", 64}},
+        // A transparent index one past a 2-entry local table, as gifsicle -U writes it, and pixels of it.
+        {"transparent-index-past-a-2-colour-local-table.gif", {TAction::RewriteGif, "", 64}},
+        // gifsicle -O2 of a two-colour animation: a 2-entry global table and transparent index 2.
+        {"gifsicle-O2-transparent-index-past-the-table.gif", {TAction::RewriteGif, "", 64}},
+        // gifsicle --name: an extension of label 0xCE, which no class is registered for.
+        {"gifsicle-frame-names.gif", {TAction::RewriteGif, "", 64}},
+        // gifsicle -O3: frames with a transparent index that no pixel shows; zgif convert put the old
+        // transparent colour back over the colour the index named after the tables were merged
+        // (tests/tools/giflib/OptimizePictureTest.cpp compares the pictures).
+        {"gifsicle-O3-transparent-index-no-frame-shows.gif", {TAction::RewriteGif, "", 64}},
+        // Found by the fuzzer: a code that is no root yet comes first and gives index 7, which a
+        // 2-entry table does not hold; the writer refused the pixels it had read.
+        {"codes-giving-index-7-on-a-2-colour-table.gif", {TAction::RewriteGif, "", 64}},
+        // Found by the fuzzer: a control block cut short by the end of the file, whose bytes say
+        // transparent; kept in part, it was written back whole and read again as a transparent frame.
+        // (Read both ways and written back by the round-trip test; it holds no picture to convert.)
+        {"control-block-cut-short-saying-transparent.gif", {TAction::ReadGif, "", 64}},
     };
     return table;
 }
@@ -144,6 +167,22 @@ std::string Outcome(const std::string& file, TAction action, const std::string& 
             const std::string_view field = plugin::Field(text, static_cast<int8_t>(bytes.at(0)));
             plugin::TResultBuffer buffer;
             return buffer.Put(field) == field ? "" : "the result is not the field";
+        }
+        if (action == TAction::RewriteGif) {
+            TGIFImage document;
+            document.LoadFromFile(file);
+            const auto readBack = [&] {
+                TMemoryStream written;
+                document.SaveToStream(written);
+                written.SetPosition(0);
+                TGIFImage copy;
+                copy.LoadFromStream(written);
+            };
+            readBack();
+            document.OptimizeDocument(OptimizeOptions::All, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor,
+                                      8);
+            readBack();
+            action = TAction::Convert;
         }
         if (action == TAction::Optimize) {
             std::ostringstream out, err;

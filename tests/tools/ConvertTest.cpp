@@ -159,3 +159,40 @@ TEST(ZgifConvert, FailuresLeaveTheOutputAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 2 x 1 frame with a 2-entry local table whose transparent index is 2, as gifsicle -U writes them;
+// its second pixel is index 2.
+void WriteTransparentPastTheTable(const std::string& path) {
+    const std::vector<uint8_t> bytes = {
+        'G',  'I',  'F',  '8',  '9', 'a', 2, 0, 1, 0,    0, 0, 0,  // screen 2 x 1, no global table
+        0x21, 0xF9, 4,    0x01, 0,   0,   2, 0,                    // transparent index 2
+        0x2C, 0,    0,    0,    0,   2,   0, 1, 0, 0x80,           // 2 x 1, local table of 2 entries
+        255,  0,    0,    0,    0,   255,                          // red, blue
+        2,    2,    0x04, 0x55, 0,                                 // codes 4 (clear), 0, 4, 2, 5 (end)
+        0x3B};
+    TFileStream file(path, TFileMode::fmCreate);
+    file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+}  // namespace
+
+TEST(ZgifConvert, TransparentIndexPastTheTableIsKeptWithoutWarnings) {
+    TTempFolder folder;
+    const std::string in = folder.Path("in.gif"), out = folder.Path("out.gif");
+    WriteTransparentPastTheTable(in);
+    for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{{}, {"--optimize"}}) {
+        std::vector<std::string> args{"convert", in, out};
+        args.insert(args.end(), options.begin(), options.end());
+        const TZgifRun run = RunTool(args);
+        ASSERT_EQ(run.Status, ZgifOk) << run.Err;
+        EXPECT_EQ(run.Err, "");
+        auto document = ReadBack(out);
+        TGIFSubImage& frame = *document->Images().Frame(0);
+        ASSERT_NE(frame.ControlExtension(), nullptr);
+        EXPECT_TRUE(frame.Transparent());
+        EXPECT_EQ(frame.Pixel(1, 0), frame.ControlExtension()->TransparentIndex());
+        EXPECT_EQ(frame.ActiveColorTable().ColorAt(frame.Pixel(0, 0)), RGBColor(255, 0, 0));
+    }
+}

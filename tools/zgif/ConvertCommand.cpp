@@ -120,7 +120,9 @@ std::vector<TTransparentColor> TransparentColors(TGIFImage& document) {
     for (int i = 0; i < frames.Count(); ++i) {
         TGIFSubImage* frame = frames.Frame(i);
         TGIFGraphicControlExtension* gce = frame->ControlExtension();
-        if (!frame->Transparent() || !gce || frame->ActiveColorTable().EntryCount() == 0) continue;
+        // A transparent index past the table (gifsicle writes those) names no entry to keep.
+        if (!frame->Transparent() || !gce || gce->TransparentIndex() >= frame->ActiveColorTable().EntryCount())
+            continue;
         colors.push_back({frame, gce->TransparentRGB()});
     }
     return colors;
@@ -131,7 +133,9 @@ void RestoreTransparentColors(const std::vector<TTransparentColor>& colors) {
         TGIFGraphicControlExtension* gce = it->Frame->ControlExtension();
         TGIFColorMap& table = it->Frame->ActiveColorTable();
         // Frames that share a table share its transparent entry too; the first frame's colour wins.
-        if (gce && gce->TransparentIndex() < table.EntryCount())
+        // A frame that shows no transparent pixel is no longer transparent, and the entry its index
+        // now names is a colour it shows.
+        if (gce && it->Frame->Transparent() && gce->TransparentIndex() < table.EntryCount())
             table.SetColorAt(gce->TransparentIndex(), it->Color & 0xFFFFFF);
     }
 }

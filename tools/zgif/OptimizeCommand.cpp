@@ -473,7 +473,7 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together) {
         local.ImportTriples(entries, localCount);
         local.SetSortedByUse(sorted);
         std::copy(pixelsBefore.begin(), pixelsBefore.end(), pixels);
-        if (t >= 0) frame.ControlExtension()->SetTransparentIndex(t);
+        if (t >= 0) frame.ControlExtension()->RestoreTransparentIndex(static_cast<uint8_t>(t));
         frame.ReleaseBitmap();
         frame.ReleaseMask();
         undoGlobal();
@@ -486,7 +486,7 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together) {
         frame.LocalColorTable().ImportTriples(p.Entries, static_cast<int>(p.Entries.size() / 3));
         frame.LocalColorTable().SetSortedByUse(p.Sorted);
         std::copy(p.Pixels.begin(), p.Pixels.end(), frame.Pixels());
-        if (p.Transparent >= 0) frame.ControlExtension()->SetTransparentIndex(p.Transparent);
+        if (p.Transparent >= 0) frame.ControlExtension()->RestoreTransparentIndex(static_cast<uint8_t>(p.Transparent));
         frame.ReleaseBitmap();
         frame.ReleaseMask();
     }

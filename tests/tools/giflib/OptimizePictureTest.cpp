@@ -156,12 +156,16 @@ void ExpectSamePictureLists(const std::vector<std::vector<uint32_t>>& a, const s
     for (size_t k = 0; k < a.size(); ++k) EXPECT_EQ(WrongPixels(a[k], b[k]), 0u) << what << ", picture " << k;
 }
 
-void ExpectSamePictures(const std::string& in, const std::string& out, const std::vector<std::string>& options = {}) {
-    std::vector<std::string> args{"optimize", in, out};
+void ExpectSamePictures(const std::string& in, const std::string& out, const std::vector<std::string>& options = {},
+                        const std::string& command = "optimize") {
+    std::vector<std::string> args{command, in, out};
     args.insert(args.end(), options.begin(), options.end());
+    SCOPED_TRACE(command);
     const TZgifRun run = RunTool(args);
     ASSERT_EQ(run.Status, ZgifOk) << run.Err;
-    EXPECT_LE(std::filesystem::file_size(out), std::filesystem::file_size(in)) << "never larger";
+    if (command == "optimize") {
+        EXPECT_LE(std::filesystem::file_size(out), std::filesystem::file_size(in)) << "never larger";
+    }
     const TDecoded before = DecodeWithGiflib(in), after = DecodeWithGiflib(out);
     EXPECT_EQ(after.LoopCount, before.LoopCount);
     ASSERT_EQ(after.Shown.size(), before.Shown.size());
@@ -267,6 +271,20 @@ TEST(OptimizeKeepsThePicture, FullFrameAnimationsWrittenHere) {
         const std::string out = folder.Path("optimised-" + std::to_string(variant) + ".gif");
         ExpectSamePictures(in, out);
         EXPECT_LT(std::filesystem::file_size(out), std::filesystem::file_size(in));
+    }
+}
+
+// Files other programs write whose rewriting once failed: converted and optimised, each shows what
+// the file showed.
+TEST(OptimizeKeepsThePicture, FilesOtherProgramsWrite) {
+    TTempFolder folder;
+    for (const char* name :
+         {"transparent-index-past-a-2-colour-local-table.gif", "gifsicle-O2-transparent-index-past-the-table.gif",
+          "gifsicle-frame-names.gif", "gifsicle-O3-transparent-index-no-frame-shows.gif"}) {
+        SCOPED_TRACE(name);
+        const std::string in = std::string(ZANDREL_REGRESSION_DIR) + "/" + name;
+        ExpectSamePictures(in, folder.Path("optimised.gif"));
+        ExpectSamePictures(in, folder.Path("converted.gif"), {}, "convert");
     }
 }
 
