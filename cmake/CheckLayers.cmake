@@ -1,5 +1,8 @@
 # Fails when a source file includes a header of a folder its own folder may not use. The folders are
 # layers; each line below is one folder and the folders its files may include (besides its own).
+# It also fails on per-thread storage (thread_local) anywhere in our code: the MinGW runtime frees a
+# thread's storage before it destroys that thread's objects, so state kept per thread is freed twice
+# or through a dangling pointer when a worker ends; what must outlive a frame goes in a shared pool.
 #   cmake -DROOT=<source tree> -P cmake/CheckLayers.cmake
 # Folders not listed (tests, bench, fuzz) may include anything.
 set(layers
@@ -61,6 +64,11 @@ foreach(source IN LISTS sources)
     continue()
   endif()
   allowed_for(${folder} allowed)
+  # Code, not a comment, that names it.
+  file(STRINGS ${ROOT}/${source} perthread REGEX "^[^/]*(^|[^A-Za-z0-9_])thread_local([^A-Za-z0-9_]|$)")
+  if(perthread)
+    list(APPEND faults "${source}: keeps per-thread state (thread_local), which a MinGW thread frees before it ends")
+  endif()
   file(STRINGS ${ROOT}/${source} lines REGEX "^[ \t]*#[ \t]*(include|if|ifdef|ifndef|elif)")
   foreach(line IN LISTS lines)
     if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
@@ -102,5 +110,5 @@ endforeach()
 
 if(faults)
   list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "Includes against the layering:\n  ${text}")
+  message(FATAL_ERROR "Sources against the layering:\n  ${text}")
 endif()

@@ -16,3 +16,11 @@ function(zandrel_testdata_define target)
     target_compile_definitions(${target} PRIVATE ZANDREL_TESTDATA="${ZANDREL_TESTDATA}")
   endif()
 endfunction()
+
+# A Windows test program that faults ends at once, with the fault on standard error, instead of
+# waiting for a debugger until its time limit.
+function(zandrel_crash_exit target)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/CrashExit_win32.cpp)
+  endif()
+endfunction()

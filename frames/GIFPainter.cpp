@@ -48,8 +48,9 @@ std::unique_ptr<TBitmap> CopyOfCanvas(TCanvas& canvas, const TRect& rect, TColor
 
 }  // namespace
 
+// Never destroyed: a painter may still be running while the process ends.
 TPainterClock& SystemPainterClock() {
-    static TSystemPainterClock clock;
+    static TSystemPainterClock& clock = *new TSystemPainterClock;
     return clock;
 }
 

@@ -6,6 +6,7 @@
 
 #include "gif/GIFException.h"
 #include "gif/GIFInterlace.h"
+#include "gif/GIFSparePool.h"
 #include "platform/Streams.h"
 
 void TGIFEncoder::ColorNotInTable() { throw GIFException("Color not in color table"); }
@@ -138,10 +139,12 @@ void TLZWEncoder::Clear() {
 }
 
 namespace {
-// A table left clear by the thread's last image: clearing costs only the slots that image used, where
-// a fresh table costs zeroing, which would weigh on the small frames of animations.
-thread_local std::unique_ptr<TLZWStringTable> SpareTable;
+// Tables left clear by earlier images: clearing costs only the slots an image used, where a fresh
+// table costs zeroing, which would weigh on the small frames of animations.
+using TSpareTables = TSparePool<TLZWStringTable>;
 }  // namespace
+
+void ReleaseSpareStringTables() { TSpareTables::Release(); }
 
 TLZWEncoder::TCodeState TLZWEncoder::TakeState() const {
     return {FOutputBucket, FOutputBits, FBitsUsed, FMaxCode, FFreeEntry};
@@ -162,7 +165,7 @@ void TLZWEncoder::HandBack(TCodeState state, const uint8_t* stage, size_t staged
 }
 
 void TLZWEncoder::CompressBody() {
-    FStringTable = SpareTable ? std::move(SpareTable) : std::make_unique<TLZWStringTable>();
+    FStringTable = TSpareTables::Take();
     struct TTableGuard {
         std::unique_ptr<TLZWStringTable>& Table;
         ~TTableGuard() { Table.reset(); }
@@ -260,7 +263,7 @@ void TLZWEncoder::CompressBody() {
     // Only a run that ended normally knows every slot it used; a failed one drops its table.
     table.SetUsedCount(usedCount);
     table.Clear();
-    SpareTable = std::move(FStringTable);
+    TSpareTables::Give(std::move(FStringTable));
 }
 
 namespace {
@@ -317,7 +320,7 @@ size_t ChooseLZWPixels(uint8_t* pixels, const uint8_t* alternatives, int width, 
     // The encoder's parse of the plan, with one change: where the planned pixel ends the string and
     // the other choice continues it, the pixel takes the other choice and the plan goes on after it.
     // The table grows and clears as the encoder's does, so the encoder finds these same strings.
-    std::unique_ptr<TLZWStringTable> table = SpareTable ? std::move(SpareTable) : std::make_unique<TLZWStringTable>();
+    std::unique_ptr<TLZWStringTable> table = TSpareTables::Take();
     uint32_t* const slots = table->Slots();
     uint32_t* const used = table->UsedSlots();
     uint32_t usedCount = 0;
@@ -373,7 +376,7 @@ size_t ChooseLZWPixels(uint8_t* pixels, const uint8_t* alternatives, int width, 
     ++codes;  // the last string
     table->SetUsedCount(usedCount);
     table->Clear();
-    SpareTable = std::move(table);
+    TSpareTables::Give(std::move(table));
 
     for (size_t r = 0; r < h; ++r) std::copy_n(chosen.begin() + ptrdiff_t(r * w), w, pixels + rows[r] * w);
     return codes;

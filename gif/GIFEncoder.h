@@ -131,3 +131,6 @@ private:
 // was. Answers the count of codes, the clear and end codes included.
 size_t ChooseLZWPixels(uint8_t* pixels, const uint8_t* alternatives, int width, int height, bool interlace,
                        int bitsPerPixel);
+
+// Frees the string tables kept for later images (about 80 KB each); the next images make new ones.
+void ReleaseSpareStringTables();

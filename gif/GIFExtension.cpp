@@ -82,8 +82,9 @@ struct TRegistries {
     }
 };
 
+// Never destroyed: a thread still reading a file while the process ends finds the lists whole.
 TRegistries& Registries() {
-    static TRegistries registries;
+    static TRegistries& registries = *new TRegistries;
     return registries;
 }
 

@@ -19,6 +19,7 @@
 
 #include "gif/GIFException.h"
 #include "gif/GIFInterlace.h"
+#include "gif/GIFSparePool.h"
 #include "gif/GIFStream.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
@@ -506,20 +507,20 @@ void TLZWDecoder::Finish() {
 }
 
 // About 60 KB of tables: too much for the stacks of painter threads, and too much to set up afresh
-// for each of the hundreds of small frames of an animation. Each thread keeps the decoder of its last
-// frame; a decoding that starts while another is under way on the same thread (from a warning
+// for each of the hundreds of small frames of an animation. A finished frame's decoder waits for the
+// next frame of any thread; a decoding that starts while another is under way (from a warning
 // handler) gets one of its own.
-thread_local std::unique_ptr<TLZWDecoder> SpareDecoder;
+using TSpareDecoders = TSparePool<TLZWDecoder>;
 
 class TDecoderLease {
 public:
     TDecoderLease(TGIFBlockReader& blocks, const TGIFWarnFunc& warn, int minCodeSize)
-        : FDecoder(SpareDecoder ? std::move(SpareDecoder) : std::make_unique<TLZWDecoder>()) {
+        : FDecoder(TSpareDecoders::Take()) {
         FDecoder->Start(blocks, warn, minCodeSize);
     }
     ~TDecoderLease() {
         FDecoder->NoteDirty();
-        if (!SpareDecoder) SpareDecoder = std::move(FDecoder);
+        TSpareDecoders::Give(std::move(FDecoder));
     }
     TDecoderLease(const TDecoderLease&) = delete;
     TDecoderLease& operator=(const TDecoderLease&) = delete;
@@ -530,6 +531,8 @@ private:
 };
 
 }  // namespace
+
+void ReleaseSpareDecoders() { TSpareDecoders::Release(); }
 
 size_t DecodeLZWCodes(TGIFBlockReader& blocks, int minCodeSize, uint8_t* pixels, size_t count,
                       const TGIFWarnFunc& warn) {

@@ -30,3 +30,7 @@ size_t CountLZW(TStream& stream, size_t width, size_t height, const TGIFWarnFunc
 // for DecodeLZW. Without pixels (nullptr) the codes are only counted, as CountLZW does.
 size_t DecodeLZWCodes(TGIFBlockReader& blocks, int minCodeSize, uint8_t* pixels, size_t count,
                       const TGIFWarnFunc& warn);
+
+// Frees the decoders kept for later frames (each holds about 60 KB of tables); the next frames make
+// new ones.
+void ReleaseSpareDecoders();

@@ -61,8 +61,10 @@ struct TFormatRegistry {
     std::vector<TFileFormat> Formats;
 };
 
+// Never destroyed: a thread still loading a picture while the process ends, and the registrations
+// undone at its end, find the list whole.
 TFormatRegistry& Registry() {
-    static TFormatRegistry registry;
+    static TFormatRegistry& registry = *new TFormatRegistry;
     return registry;
 }
 

@@ -20,8 +20,9 @@ struct TSyncQueue {
     std::thread::id MainThread = std::this_thread::get_id();
 };
 
+// Never destroyed: a worker still running while the process ends may still queue work.
 TSyncQueue& SyncQueue() {
-    static TSyncQueue queue;
+    static TSyncQueue& queue = *new TSyncQueue;
     return queue;
 }
 

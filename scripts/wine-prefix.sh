@@ -10,3 +10,11 @@ if [ ! -f "$prefix/system.reg" ]; then
   wineserver -w
 fi
 [ -f "$prefix/system.reg" ] || { echo "wine-prefix.sh: could not create $prefix" >&2; exit 1; }
+# A program that crashes ends at once instead of starting winedbg, which can sit until the test's time
+# limit: no debugger starts, and no crash dialog waits for a click.
+if ! grep -q '^"Debugger"="false"' "$prefix/system.reg"; then
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d false /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  wineserver -w
+fi
+grep -q '^"Debugger"="false"' "$prefix/system.reg" || { echo "wine-prefix.sh: could not turn the debugger off in $prefix" >&2; exit 1; }

@@ -1,9 +1,8 @@
-// The LZW encoder keeps its string table for the thread's next image; nothing of one image may leak
-// into the next, whether the last one ended normally, filled the table or failed.
+// The LZW encoder keeps its string table for the next image; nothing of one image may leak into the
+// next, whether the last one ended normally, filled the table or failed.
 #include <gtest/gtest.h>
 
 #include <random>
-#include <thread>
 
 #include "gif/GIFEncoder.h"
 #include "gif/GIFException.h"
@@ -18,18 +17,15 @@ TEncodeCase Noise(int width, int height, unsigned seed) {
     return c;
 }
 
-std::vector<uint8_t> EncodeOnFreshThread(const TEncodeCase& c) {
-    std::vector<uint8_t> bytes;
-    std::thread([&] {
-        TLZWEncoder encoder;
-        bytes = Encode(encoder, c);
-    }).join();
-    return bytes;
+std::vector<uint8_t> EncodeWithNewTable(const TEncodeCase& c) {
+    ReleaseSpareStringTables();
+    TLZWEncoder encoder;
+    return Encode(encoder, c);
 }
 
 TEST(EncoderReuse, AnImageEncodesTheSameAfterAnyEarlierOne) {
     const TEncodeCase image = Noise(97, 41, 3);
-    const std::vector<uint8_t> expected = EncodeOnFreshThread(image);
+    const std::vector<uint8_t> expected = EncodeWithNewTable(image);
 
     TLZWEncoder first;
     Encode(first, Noise(1000, 300, 9));  // fills the table several times

@@ -2,7 +2,6 @@
 
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gif/GIFEncoder.h"
@@ -329,9 +328,9 @@ TEST(LZWDecoder, AgreesWithThePlainDecoderOnDamagedData) {
     }
 }
 
-// Each thread keeps its decoder from one frame to the next: what a frame left in the tables must not
-// show in the next, whatever the two code sizes. Each second stream is decoded after each first one
-// and, for comparison, alone on a thread of its own (which starts with no decoder kept).
+// A decoder is kept from one frame to the next: what a frame left in the tables must not show in the
+// next, whatever the two code sizes. Each second stream is decoded after each first one and, for
+// comparison, alone by a new decoder.
 TEST(LZWDecoder, AFrameDecodesAsOnAFreshThreadWhateverCameBefore) {
     std::mt19937 random(777);
     const auto encoded = [&](int bits, size_t count) {
@@ -359,7 +358,8 @@ TEST(LZWDecoder, AFrameDecodesAsOnAFreshThreadWhateverCameBefore) {
     };
     for (size_t second = 0; second < streams.size(); ++second) {
         TDecoded alone;
-        std::thread([&] { alone = Decode(streams[second], 97, 61, false, 0xEE); }).join();
+        ReleaseSpareDecoders();
+        alone = Decode(streams[second], 97, 61, false, 0xEE);
         for (size_t first = 0; first < streams.size(); ++first) {
             SCOPED_TRACE("stream " + std::to_string(second) + " after stream " + std::to_string(first));
             Decode(streams[first], 97, 61, first % 2 == 1, 0xEE);

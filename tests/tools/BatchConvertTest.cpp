@@ -47,9 +47,11 @@ public:
     ~TProgressSwitch() { ZgifShowProgress = false; }
 };
 
+// Sixteen files, so that sixteen jobs are sixteen threads, ending one after another while the others
+// still work. scripts/batch-repeat.sh runs this test many times over.
 TEST(ZgifBatchConvert, OutputsEqualSingleRunsAtAnyJobCount) {
     TTempFolder folder;
-    const std::vector<std::string> inputs = WriteInputs(folder, 9);
+    const std::vector<std::string> inputs = WriteInputs(folder, 15);
     std::vector<std::vector<uint8_t>> expected;
     for (size_t i = 0; i < inputs.size(); ++i) {
         const std::string single = folder.Path("single" + std::to_string(i) + ".gif");
