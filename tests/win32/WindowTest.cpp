@@ -474,21 +474,47 @@ TEST_F(ZandrelWindow, StartsWithItsControlsInPlaceAndTheLogoShown) {
     EXPECT_EQ(gui.hwndFocus, window.Button("Load GIF"));
 
     // The pointer changes over the picture area, which lies above the logo (cursor handles are the
-    // program's own, so only the change can be seen from here).
-    auto cursorAt = [&](POINT at) {
-        ClientToScreen(window.Main, &at);
-        SetCursorPos(at.x, at.y);
-        window.Settle();
+    // program's own, so only the change can be seen from here). The move reaches the window's thread
+    // as input, after any message sent to it, so the shape is watched until it is what we wait for.
+    auto cursorNow = [] {
         CURSORINFO info = {};
         info.cbSize = sizeof info;
         GetCursorInfo(&info);
         return info.hCursor;
     };
-    const HCURSOR overPicture = cursorAt({ImageAt.x + 100, ImageAt.y + 100});
-    const HCURSOR overFace = cursorAt({92, 100});
+    auto moveTo = [&](POINT at) {
+        ClientToScreen(window.Main, &at);
+        SetCursorPos(at.x, at.y);
+    };
+    // Waits until `done` holds of the shape, for at most five seconds; gives the last shape seen.
+    auto watch = [&](auto done) {
+        HCURSOR seen = cursorNow();
+        for (int i = 0; i < 250 && !done(seen); ++i) {
+            window.Settle();
+            Sleep(20);
+            seen = cursorNow();
+        }
+        return seen;
+    };
+    // A shape that stays the same for a quarter of a second.
+    auto steady = [&] {
+        HCURSOR last = cursorNow();
+        int same = 0;
+        return watch([&](HCURSOR seen) {
+            same = seen == last ? same + 1 : 0;
+            last = seen;
+            return same >= 12;
+        });
+    };
+    moveTo({92, 100});
+    const HCURSOR overFace = steady();
+    moveTo({ImageAt.x + 100, ImageAt.y + 100});
+    const HCURSOR overPicture = watch([&](HCURSOR seen) { return seen != overFace; });
     EXPECT_NE(overPicture, overFace);
-    EXPECT_EQ(cursorAt({ImageAt.x + 5, ImageAt.y + 5}), overPicture);
-    EXPECT_EQ(cursorAt({95, 20}), overFace);
+    moveTo({ImageAt.x + 5, ImageAt.y + 5});
+    EXPECT_EQ(steady(), overPicture);
+    moveTo({95, 20});
+    EXPECT_EQ(watch([&](HCURSOR seen) { return seen == overFace; }), overFace);
 
     // The logo: its badge shows, its transparent corner lets the window's face through.
     EXPECT_EQ(window.ClientPixel(LogoPixel), LogoBadge);
