@@ -42,6 +42,19 @@ bool WaitUntil(const std::function<bool()>& condition, int limitMs = 15000) {
     return true;
 }
 
+// What the screen shows once the program has drawn it: another process paints on its own time, so
+// a pixel is read again until it is the colour wanted or the time is up; gives the last colour read.
+TColor ShownColour(const std::function<TColor()>& read, TColor wanted, int limitMs = 5000) {
+    TColor seen = read();
+    WaitUntil(
+        [&] {
+            seen = read();
+            return seen == wanted;
+        },
+        limitMs);
+    return seen;
+}
+
 std::string TextOf(HWND window) {
     char text[2048] = {};
     GetWindowTextA(window, text, sizeof text);  // marshalled across processes
@@ -574,9 +587,10 @@ TEST_F(ZandrelWindow, LoadsSavesAndPicksTheTransparentColourThroughItsDialogs) {
     EXPECT_TRUE(IsWindowEnabled(window.Button("Save GIF")));
     EXPECT_FALSE(window.Checked(window.Transparent()));
     // The picture is shown the right way up at the image's place, and the logo is gone.
-    EXPECT_EQ(window.ClientPixel({ImageAt.x + 2, ImageAt.y + 2}), RGBColor(255, 0, 0));
-    EXPECT_EQ(window.ClientPixel({ImageAt.x + 37, ImageAt.y + 27}), RGBColor(255, 255, 0));
-    EXPECT_EQ(window.ClientPixel(LogoPixel), Face);
+    auto pixel = [&](POINT at) { return [&window, at] { return window.ClientPixel(at); }; };
+    EXPECT_EQ(ShownColour(pixel({ImageAt.x + 2, ImageAt.y + 2}), RGBColor(255, 0, 0)), RGBColor(255, 0, 0));
+    EXPECT_EQ(ShownColour(pixel({ImageAt.x + 37, ImageAt.y + 27}), RGBColor(255, 255, 0)), RGBColor(255, 255, 0));
+    EXPECT_EQ(ShownColour(pixel(LogoPixel), Face), Face);
 
     // The swatch starts with the bottom-left colour; a click on the picture picks another.
     window.PressAndSettle(window.Transparent());
@@ -642,11 +656,15 @@ TEST_F(ZandrelWindow, LoadsSavesAndPicksTheTransparentColourThroughItsDialogs) {
         PressKey(VK_HOME);
         WaitUntil([&] { return ControlText(size) != "(None)"; }, 5000);
         previewSize = ControlText(size);
-        RedrawWindow(picture, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        RECT r;
-        GetClientRect(picture, &r);
         // The 40 x 30 picture is centred in the pane: its top-left quarter is red.
-        previewPixel = TZandrelWindow::ScreenPixel(picture, {r.right / 2 - 10, r.bottom / 2 - 7});
+        previewPixel = ShownColour(
+            [&] {
+                RedrawWindow(picture, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                RECT r;
+                GetClientRect(picture, &r);
+                return TZandrelWindow::ScreenPixel(picture, {r.right / 2 - 10, r.bottom / 2 - 7});
+            },
+            RGBColor(255, 0, 0));
     });
     EXPECT_EQ(previewSize, "(40 x 30)");
     EXPECT_EQ(previewPixel, RGBColor(255, 0, 0));
@@ -656,7 +674,7 @@ TEST_F(ZandrelWindow, LoadsSavesAndPicksTheTransparentColourThroughItsDialogs) {
     EXPECT_TRUE(window.Checked(window.Transparent()));
     EXPECT_TRUE(IsWindowVisible(window.Swatch()));
     EXPECT_EQ(window.SwatchColor(), RGBColor(0, 255, 0));
-    EXPECT_EQ(window.ClientPixel({ImageAt.x + 2, ImageAt.y + 2}), RGBColor(255, 0, 0));
+    EXPECT_EQ(ShownColour(pixel({ImageAt.x + 2, ImageAt.y + 2}), RGBColor(255, 0, 0)), RGBColor(255, 0, 0));
     SaveScreenshot(window.Main, ProgramFolder().parent_path() / "artifacts" / "window.bmp");
 
     // Closing writes back the folder of the last file loaded or saved.
