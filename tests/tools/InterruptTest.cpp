@@ -1,5 +1,5 @@
 // Interrupted runs of the built programs: a long zgif render, zgif frames and a batch conversion are
-// stopped by a signal as soon as their first temporary file is there. Each must end as the signal
+// stopped by a signal as soon as their first temporary file (a batch: its folder) is there. Each must end as the signal
 // ends a program (its status tells the shell which) and leave only what was there before: no
 // temporary file, no folder it made, every earlier target as it was.
 #include <gtest/gtest.h>
@@ -129,6 +129,9 @@ struct TCase {
     std::vector<std::string> Arguments;  // after the program; "@" stands for the test's folder
     int Signal;
     bool OutputFolderExists;  // out/ is there before, holding a target of the run
+    // What shows the run is under way: a temporary file, or (for a batch, which encodes each output
+    // in memory and has its temporary file for no longer than one write) the folder it makes.
+    bool WatchFolder = false;
 };
 
 }  // namespace
@@ -150,7 +153,8 @@ TEST(Interrupted, ARunStoppedBySignalLeavesOnlyWhatWasThereBefore) {
         {"a batch conversion, SIGTERM",
          {"zgif", "convert", "--jobs", "2", "--out-dir", "@/out", "@/many.gif", "@/loop.gif"},
          SIGTERM,
-         false},
+         false,
+         true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -200,7 +204,8 @@ TEST(Interrupted, ARunStoppedBySignalLeavesOnlyWhatWasThereBefore) {
         int status = 0;
         bool ended = false;
         const auto start = std::chrono::steady_clock::now();
-        while (!HasTemporaryFile(root)) {
+        const auto underWay = [&] { return c.WatchFolder ? fs::exists(folder.Path("out")) : HasTemporaryFile(root); };
+        while (!underWay()) {
             ended = waitpid(pid, &status, WNOHANG) == pid;
             if (ended || std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
