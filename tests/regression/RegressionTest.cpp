@@ -105,6 +105,11 @@ const std::map<std::string, TExpected>& Expectations() {
         // An identifier block that claims 50 bytes and names the loop block: written back with 11, the
         // rest read as a loop block's sub-blocks, which the reader refused.
         {"application-block-claiming-50-bytes.gif", {TAction::RewriteGif, "", 64}},
+        // The same with 18, as the GIF fuzzer found it: the identifier's extra bytes end in what reads
+        // as a control block's label, so a file written back with 11 bytes no longer read. It reads,
+        // writes back and optimises; its frame has no colour table, which the converter then refuses.
+        {"application-block-claiming-18-bytes.gif",
+         {TAction::RewriteGif, "No global or local color table defined", 64}},
         // A transparent index one past a 2-entry local table, as gifsicle -U writes it, and pixels of it.
         {"transparent-index-past-a-2-colour-local-table.gif", {TAction::RewriteGif, "", 64}},
         // gifsicle -O2 of a two-colour animation: a 2-entry global table and transparent index 2.
