@@ -7,6 +7,7 @@
 #include "platform/BmpFormat.h"
 #include "platform/BmpPixels.h"
 #include "platform/Errors.h"
+#include "platform/LittleEndian.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ void ReportLoading(TBitmap& image, TProgressStage stage, uint8_t percent) {
 
 [[noreturn]] void Invalid(const char* message = InvalidBitmap) { throw EInvalidGraphic(message); }
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+int32_t I32(const uint8_t* p) { return static_cast<int32_t>(LoadU32(p)); }
 
 enum : uint32_t {
     BI_RGB = 0,
@@ -130,12 +126,12 @@ THeader ReadHeader(TSource& source, uint32_t& offBits, std::vector<TPaletteEntry
     if (source.Total() < 18) Invalid();
     source.ReadAt(0, file, 14);
     if (file[0] != 'B' || file[1] != 'M') Invalid();
-    offBits = U32(file + 10);
+    offBits = LoadU32(file + 10);
 
     uint8_t info[124] = {};
     source.ReadAt(14, info, 4);
     THeader h;
-    h.HeaderSize = U32(info);
+    h.HeaderSize = LoadU32(info);
     switch (h.HeaderSize) {
         case 12:
         case 16:
@@ -151,18 +147,18 @@ THeader ReadHeader(TSource& source, uint32_t& offBits, std::vector<TPaletteEntry
     int planes;
     if (h.HeaderSize == 12) {
         h.Core = true;
-        h.Width = U16(info + 4);
-        h.Height = U16(info + 6);
-        planes = U16(info + 8);
-        h.Bits = U16(info + 10);
+        h.Width = LoadU16(info + 4);
+        h.Height = LoadU16(info + 6);
+        planes = LoadU16(info + 8);
+        h.Bits = LoadU16(info + 10);
     } else {
         h.Os2 = h.HeaderSize == 16 || h.HeaderSize == 64;
         h.Width = I32(info + 4);
         const int32_t height = I32(info + 8);
-        planes = U16(info + 12);
-        h.Bits = U16(info + 14);
-        h.Compression = U32(info + 16);
-        h.ColorsUsed = U32(info + 32);
+        planes = LoadU16(info + 12);
+        h.Bits = LoadU16(info + 14);
+        h.Compression = LoadU32(info + 16);
+        h.ColorsUsed = LoadU32(info + 32);
         if (height < 0 && !h.Os2) {
             h.TopDown = true;
             h.Height = -static_cast<int64_t>(height);
@@ -206,12 +202,12 @@ THeader ReadHeader(TSource& source, uint32_t& offBits, std::vector<TPaletteEntry
     if (h.Compression == BI_BITFIELDS || h.Compression == BI_ALPHABITFIELDS) {
         const int count = h.Compression == BI_ALPHABITFIELDS ? 4 : 3;
         if (h.HeaderSize >= 52) {
-            for (int i = 0; i < 3; ++i) h.Masks[static_cast<size_t>(i)] = U32(info + 40 + 4 * i);
-            if (h.HeaderSize >= 56) h.Masks[3] = U32(info + 52);
+            for (int i = 0; i < 3; ++i) h.Masks[static_cast<size_t>(i)] = LoadU32(info + 40 + 4 * i);
+            if (h.HeaderSize >= 56) h.Masks[3] = LoadU32(info + 52);
         } else {
             uint8_t masks[16];
             source.ReadAt(position, masks, 4 * count);
-            for (int i = 0; i < count; ++i) h.Masks[static_cast<size_t>(i)] = U32(masks + 4 * i);
+            for (int i = 0; i < count; ++i) h.Masks[static_cast<size_t>(i)] = LoadU32(masks + 4 * i);
             position += 4 * count;
         }
         CheckMasks(h);
@@ -297,7 +293,7 @@ void ReadRows(TSource& source, const THeader& h, int64_t dataOffset, TBitmap& im
             for (int x = 0; x < width; ++x) bmp::WriteRaw(row, x, 4, (s[x >> 2] >> (6 - 2 * (x & 3))) & 3u);
         } else {
             for (int x = 0; x < width; ++x) {
-                const uint32_t raw = h.Bits == 16 ? U16(s + 2 * x) : U32(s + 4 * x);
+                const uint32_t raw = h.Bits == 16 ? LoadU16(s + 2 * x) : LoadU32(s + 4 * x);
                 uint32_t out = blue(raw) | (green(raw) << 8) | (static_cast<uint32_t>(red(raw)) << 16);
                 if (outBits == 32) out |= static_cast<uint32_t>(alpha(raw)) << 24;
                 bmp::WriteRaw(row, x, outBits, out);

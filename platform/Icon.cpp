@@ -5,6 +5,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/LittleEndian.h"
 
 namespace {
 
@@ -14,9 +15,7 @@ const char* const InvalidIcon = "Icon image is not valid";
 // Icons are small; the limit keeps a damaged directory from asking for a huge picture.
 constexpr int MaxIconSide = 1024;
 
-uint32_t U16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return U16(p) | (U16(p + 2) << 16); }
-int32_t S32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+int32_t S32(const uint8_t* p) { return static_cast<int32_t>(LoadU32(p)); }
 
 // One image of the directory, its pixels not yet decoded.
 struct TIconImage {
@@ -26,9 +25,9 @@ struct TIconImage {
 };
 
 std::optional<TIconImage> ParseImage(const uint8_t* data, size_t size) {
-    if (size < 40 || U32(data) < 40 || U32(data) > size) return std::nullopt;
+    if (size < 40 || LoadU32(data) < 40 || LoadU32(data) > size) return std::nullopt;
     const int32_t width = S32(data + 4), doubled = S32(data + 8);
-    const uint32_t planes = U16(data + 12), bits = U16(data + 14), compression = U32(data + 16);
+    const uint32_t planes = LoadU16(data + 12), bits = LoadU16(data + 14), compression = LoadU32(data + 16);
     const int32_t height = doubled / 2;
     if (width <= 0 || height <= 0 || width > MaxIconSide || height > MaxIconSide || planes > 1 || compression != 0)
         return std::nullopt;
@@ -39,13 +38,13 @@ std::optional<TIconImage> ParseImage(const uint8_t* data, size_t size) {
 // Decodes the colours and the mask; nothing is read outside the image's bytes.
 void Decode(const TIconImage& image, TBitmap& picture, TBitmap& mask) {
     const uint8_t* data = image.Data;
-    const size_t headerSize = U32(data);
+    const size_t headerSize = LoadU32(data);
     const int w = image.Width, h = image.Height, bits = image.Bits;
     size_t at = headerSize;
     std::vector<TColor> palette;
     if (bits <= 8) {
         const uint32_t most = 1u << bits;
-        uint32_t count = U32(data + 32);
+        uint32_t count = LoadU32(data + 32);
         if (count == 0 || count > most) count = most;
         if (at + 4 * size_t{count} > image.Size) Invalid();
         for (uint32_t i = 0; i < count; ++i, at += 4) palette.push_back(RGBColor(data[at + 2], data[at + 1], data[at]));
@@ -85,7 +84,7 @@ void Decode(const TIconImage& image, TBitmap& picture, TBitmap& mask) {
                 const uint32_t index = (row[x / perByte] >> (8 - bits * (x % perByte + 1))) & ((1u << bits) - 1);
                 c = index < palette.size() ? palette[index] : clBlack;
             } else if (bits == 16) {
-                const uint32_t v = U16(row + 2 * x);
+                const uint32_t v = LoadU16(row + 2 * x);
                 const auto scale = [](uint32_t five) { return static_cast<uint8_t>((five << 3) | (five >> 2)); };
                 c = RGBColor(scale((v >> 10) & 31), scale((v >> 5) & 31), scale(v & 31));
             } else {
@@ -124,13 +123,13 @@ void TIcon::LoadFromStream(TStream& stream) {
     if (left < 6 || left > (int64_t{64} << 20)) Invalid();
     std::vector<uint8_t> data(static_cast<size_t>(left));
     stream.ReadBuffer(data.data(), left);
-    if (U16(data.data()) != 0 || U16(data.data() + 2) != 1) Invalid();
-    const size_t count = U16(data.data() + 4);
+    if (LoadU16(data.data()) != 0 || LoadU16(data.data() + 2) != 1) Invalid();
+    const size_t count = LoadU16(data.data() + 4);
     if (count == 0 || 6 + 16 * count > data.size()) Invalid();
     std::optional<TIconImage> best;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* entry = data.data() + 6 + 16 * i;
-        const uint64_t size = U32(entry + 8), offset = U32(entry + 12);
+        const uint64_t size = LoadU32(entry + 8), offset = LoadU32(entry + 12);
         if (offset >= data.size() || size > data.size() - offset) continue;
         const std::optional<TIconImage> image = ParseImage(data.data() + offset, static_cast<size_t>(size));
         if (!image) continue;

@@ -4,6 +4,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/LittleEndian.h"
 #include "platform/MetafileCheck.h"
 
 namespace {
@@ -11,10 +12,8 @@ namespace {
 const char* const InvalidMetafile = "Metafile is not valid";
 [[noreturn]] void Invalid() { throw EInvalidGraphic(InvalidMetafile); }
 
-uint32_t U16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return U16(p) | (U16(p + 2) << 16); }
-int32_t S32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
-int16_t S16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
+int32_t S32(const uint8_t* p) { return static_cast<int32_t>(LoadU32(p)); }
+int16_t S16(const uint8_t* p) { return static_cast<int16_t>(LoadU16(p)); }
 
 constexpr uint32_t EmfSignature = 0x464D4520;  // " EMF"
 constexpr uint32_t PlaceableKey = 0x9AC6CDD7;
@@ -40,7 +39,7 @@ void TMetafile::LoadFromStream(TStream& stream) {
     stream.ReadBuffer(data.data(), left);
     int width, height;
     bool enhanced;
-    if (data.size() >= 88 && U32(data.data()) == 1 && U32(data.data() + 40) == EmfSignature) {
+    if (data.size() >= 88 && LoadU32(data.data()) == 1 && LoadU32(data.data() + 40) == EmfSignature) {
         // The bounds, in device pixels, are inclusive.
         enhanced = true;
         // The system player trusts every size and index in the file: each record is checked first.
@@ -50,9 +49,9 @@ void TMetafile::LoadFromStream(TStream& stream) {
         if (wide <= 0 || high <= 0 || wide > MaxSide || high > MaxSide) Invalid();
         width = static_cast<int>(wide);
         height = static_cast<int>(high);
-    } else if (U32(data.data()) == PlaceableKey) {
+    } else if (LoadU32(data.data()) == PlaceableKey) {
         enhanced = false;
-        const int inch = static_cast<int>(U16(data.data() + 14));
+        const int inch = static_cast<int>(LoadU16(data.data() + 14));
         if (inch == 0) Invalid();
         // Shown at 96 pixels to the inch, as the desktop shows it.
         width = (S16(data.data() + 10) - S16(data.data() + 6)) * 96 / inch;

@@ -5,10 +5,9 @@
 #include <queue>
 #include <vector>
 
-namespace {
+#include "platform/LittleEndian.h"
 
-uint32_t U16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return U16(p) | (U16(p + 2) << 16); }
+namespace {
 
 // A span of count items of width bytes at offset, inside a record of size bytes.
 bool Inside(uint64_t offset, uint64_t count, uint64_t width, uint64_t size) {
@@ -72,13 +71,13 @@ public:
     TEnhancedRecords(const uint8_t* data, size_t size) : FData(data), FSize(size) {}
 
     bool Sound() {
-        if (FSize < 88 || U32(FData) != EmrHeader) return false;
-        const uint32_t headerSize = U32(FData + 4), bytes = U32(FData + 48), records = U32(FData + 52);
-        FHandles = U16(FData + 56);
+        if (FSize < 88 || LoadU32(FData) != EmrHeader) return false;
+        const uint32_t headerSize = LoadU32(FData + 4), bytes = LoadU32(FData + 48), records = LoadU32(FData + 52);
+        FHandles = LoadU16(FData + 56);
         // Slot 0 of the player's table is the metafile itself.
         if (FHandles == 0 || bytes > FSize || headerSize < 88 || headerSize % 4 || headerSize > bytes) return false;
         if (records == 0 || records > bytes / 8 || records > MetafileRecordLimit) return false;
-        const uint32_t descriptionLength = U32(FData + 60), descriptionOffset = U32(FData + 64);
+        const uint32_t descriptionLength = LoadU32(FData + 60), descriptionOffset = LoadU32(FData + 64);
         if (descriptionLength &&
             (descriptionOffset < 88 || !Inside(descriptionOffset, descriptionLength, 2, headerSize)))
             return false;
@@ -86,7 +85,7 @@ public:
         for (uint64_t offset = 0; offset < bytes;) {
             if (bytes - offset < 8) return false;
             const uint8_t* record = FData + offset;
-            const uint32_t type = U32(record), size = U32(record + 4);
+            const uint32_t type = LoadU32(record), size = LoadU32(record + 4);
             if (size < 8 || size % 4 || size > bytes - offset) return false;
             if (++counted > records) return false;
             if (offset > 0 && type == EmrHeader) return false;
@@ -110,7 +109,7 @@ private:
     static bool Parts(const uint8_t* record, uint32_t size, std::initializer_list<uint32_t> fields) {
         for (const uint32_t field : fields) {
             if (field + 8 > size) return false;
-            const uint32_t offset = U32(record + field), length = U32(record + field + 4);
+            const uint32_t offset = LoadU32(record + field), length = LoadU32(record + field + 4);
             if (length && !Inside(offset, length, 1, size)) return false;
         }
         return true;
@@ -118,24 +117,24 @@ private:
 
     // A run of cptl points of width bytes after the record's bounds and count.
     static bool Points(const uint8_t* record, uint32_t size, uint64_t width) {
-        return size >= 28 && Inside(28, U32(record + 24), width, size);
+        return size >= 28 && Inside(28, LoadU32(record + 24), width, size);
     }
 
     // Polygons: their counts, then the points, which the counts must not overrun.
     static bool PolyPoints(const uint8_t* record, uint32_t size, uint64_t width) {
         if (size < 32) return false;
-        const uint32_t polygons = U32(record + 24), points = U32(record + 28);
+        const uint32_t polygons = LoadU32(record + 24), points = LoadU32(record + 28);
         if (!Inside(32, polygons, 4, size) || !Inside(32 + uint64_t{polygons} * 4, points, width, size)) return false;
         uint64_t total = 0;
-        for (uint32_t i = 0; i < polygons; ++i) total += U32(record + 32 + 4 * uint64_t{i});
+        for (uint32_t i = 0; i < polygons; ++i) total += LoadU32(record + 32 + 4 * uint64_t{i});
         return total <= points;
     }
 
     // One string with its spacing, as text records hold it from at.
     static bool Text(const uint8_t* record, uint32_t size, uint32_t at, uint64_t width) {
         if (uint64_t{at} + 40 > size) return false;
-        const uint32_t chars = U32(record + at + 8), stringOffset = U32(record + at + 12);
-        const uint32_t options = U32(record + at + 16), spacingOffset = U32(record + at + 36);
+        const uint32_t chars = LoadU32(record + at + 8), stringOffset = LoadU32(record + at + 12);
+        const uint32_t options = LoadU32(record + at + 16), spacingOffset = LoadU32(record + at + 36);
         if (chars == 0) return true;
         if (!Inside(stringOffset, chars, width, size)) return false;
         return spacingOffset == 0 || Inside(spacingOffset, chars, (options & EtoPdy) ? 8 : 4, size);
@@ -143,7 +142,7 @@ private:
 
     // Regions: their data after the fixed part.
     static bool Region(const uint8_t* record, uint32_t size, uint32_t lengthAt, uint32_t dataAt) {
-        return dataAt <= size && Inside(dataAt, U32(record + lengthAt), 1, size);
+        return dataAt <= size && Inside(dataAt, LoadU32(record + lengthAt), 1, size);
     }
 
     bool RecordSound(uint32_t type, const uint8_t* record, uint32_t size) const {
@@ -153,20 +152,20 @@ private:
             case EmrCreatePalette:
             case EmrExtCreateFontIndirectW:
             case EmrCreateColorSpace:
-            case EmrCreateColorSpaceW: return size >= 12 && Created(U32(record + 8));
+            case EmrCreateColorSpaceW: return size >= 12 && Created(LoadU32(record + 8));
             case EmrCreateMonoBrush:
             case EmrCreateDIBPatternBrushPt:
-                return size >= 12 && Created(U32(record + 8)) && Parts(record, size, {16, 24});
-            case EmrExtCreatePen: return size >= 12 && Created(U32(record + 8)) && Parts(record, size, {12, 20});
+                return size >= 12 && Created(LoadU32(record + 8)) && Parts(record, size, {16, 24});
+            case EmrExtCreatePen: return size >= 12 && Created(LoadU32(record + 8)) && Parts(record, size, {12, 20});
             case EmrSelectObject:
             case EmrDeleteObject:
             case EmrSelectPalette:
             case EmrSetPaletteEntries:
             case EmrResizePalette:
             case EmrSetColorSpace:
-            case EmrDeleteColorSpace: return size >= 12 && Used(U32(record + 8));
-            case EmrFillRgn: return size >= 32 && Used(U32(record + 28)) && Region(record, size, 24, 32);
-            case EmrFrameRgn: return size >= 40 && Used(U32(record + 28)) && Region(record, size, 24, 40);
+            case EmrDeleteColorSpace: return size >= 12 && Used(LoadU32(record + 8));
+            case EmrFillRgn: return size >= 32 && Used(LoadU32(record + 28)) && Region(record, size, 24, 32);
+            case EmrFrameRgn: return size >= 40 && Used(LoadU32(record + 28)) && Region(record, size, 24, 40);
             case EmrInvertRgn:
             case EmrPaintRgn: return size >= 28 && Region(record, size, 24, 28);
             case EmrExtSelectClipRgn: return size >= 16 && Region(record, size, 8, 16);
@@ -187,7 +186,7 @@ private:
             case EmrPolyTextOutA:
             case EmrPolyTextOutW: {
                 if (size < 40) return false;
-                const uint32_t strings = U32(record + 36);
+                const uint32_t strings = LoadU32(record + 36);
                 if (!Inside(40, strings, 40, size)) return false;
                 for (uint32_t i = 0; i < strings; ++i)
                     if (!Text(record, size, 40 + 40 * i, type == EmrPolyTextOutW ? 2 : 1)) return false;
@@ -195,7 +194,7 @@ private:
             }
             case EmrEof: {
                 if (size < 20) return false;
-                const uint32_t entries = U32(record + 8), offset = U32(record + 12);
+                const uint32_t entries = LoadU32(record + 8), offset = LoadU32(record + 12);
                 return entries == 0 || Inside(offset, entries, 4, size);
             }
             default:
@@ -244,18 +243,18 @@ public:
 
     bool Sound() {
         if (FSize < 18) return false;
-        const uint32_t type = U16(FData), headerWords = U16(FData + 2);
-        const uint64_t bytes = uint64_t{U32(FData + 6)} * 2;
+        const uint32_t type = LoadU16(FData), headerWords = LoadU16(FData + 2);
+        const uint64_t bytes = uint64_t{LoadU32(FData + 6)} * 2;
         if ((type != 1 && type != 2) || headerWords != 9 || bytes < 18 || bytes > FSize) return false;
         // A player fills the lowest free slot of a table this long with each object it creates.
-        FSlots.assign(U16(FData + 10), false);
+        FSlots.assign(LoadU16(FData + 10), false);
         FUnused = 0;
         uint32_t counted = 0;
         for (uint64_t offset = 18; offset < bytes;) {
             if (bytes - offset < 6) return false;
             const uint8_t* record = FData + offset;
-            const uint64_t size = uint64_t{U32(record)} * 2;
-            const uint32_t function = U16(record + 4);
+            const uint64_t size = uint64_t{LoadU32(record)} * 2;
+            const uint32_t function = LoadU16(record + 4);
             if (size < 6 || size > bytes - offset) return false;
             if (++counted > MetafileRecordLimit) return false;
             if (!RecordSound(function, record, static_cast<uint32_t>(size))) return false;
@@ -267,7 +266,7 @@ public:
 
 private:
     bool Index(const uint8_t* record, uint32_t size, uint32_t at) const {
-        return at + 2 <= size && U16(record + at) < FSlots.size();
+        return at + 2 <= size && LoadU16(record + at) < FSlots.size();
     }
 
     // Finds the lowest free slot without a scan: slots freed again wait in a heap, and every one of
@@ -303,7 +302,7 @@ private:
             case MetaCreateRegion: return Create();
             case MetaDeleteObject:
                 if (!Index(record, size, 6)) return false;
-                Delete(U16(record + 6));
+                Delete(LoadU16(record + 6));
                 return true;
             case MetaSelectObject:
             case MetaSelectPalette:
@@ -313,23 +312,23 @@ private:
             case MetaFillRegion:
             case MetaFrameRegion: return Index(record, size, 6) && Index(record, size, 8);
             case MetaPolygon:
-            case MetaPolyline: return size >= 8 && Inside(8, U16(record + 6), 4, size);
+            case MetaPolyline: return size >= 8 && Inside(8, LoadU16(record + 6), 4, size);
             case MetaPolyPolygon: {
                 if (size < 8) return false;
-                const uint32_t polygons = U16(record + 6);
+                const uint32_t polygons = LoadU16(record + 6);
                 if (!Inside(8, polygons, 2, size)) return false;
                 uint64_t points = 0;
-                for (uint32_t i = 0; i < polygons; ++i) points += U16(record + 8 + 2 * i);
+                for (uint32_t i = 0; i < polygons; ++i) points += LoadU16(record + 8 + 2 * i);
                 return Inside(8 + uint64_t{polygons} * 2, points, 4, size);
             }
             case MetaTextOut: {
                 if (size < 8) return false;
-                const uint32_t length = U16(record + 6);
+                const uint32_t length = LoadU16(record + 6);
                 return Inside(8, (length + 1) / 2 * 2 + 4, 1, size);
             }
             case MetaExtTextOut: {
                 if (size < 14) return false;
-                const uint32_t length = U16(record + 10), options = U16(record + 12);
+                const uint32_t length = LoadU16(record + 10), options = LoadU16(record + 12);
                 const uint32_t rectangle = (options & (EtoOpaque | EtoClipped)) ? 8 : 0;
                 return Inside(14 + rectangle, length, 1, size);
             }

@@ -119,32 +119,6 @@ TEST_F(LauncherTest, FindsItsFolderFromAPathLongerThan255Characters) {
     }
 }
 
-struct TShellBox {
-    DWORD Process = 0;
-    HWND Window = nullptr;
-};
-
-BOOL CALLBACK FindDialogOf(HWND window, LPARAM data) {
-    auto* box = reinterpret_cast<TShellBox*>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char name[16] = {};
-    GetClassNameA(window, name, sizeof name);
-    if (process == box->Process && IsWindowVisible(window) && std::string(name) == "#32770") {
-        box->Window = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CALLBACK FindFirstButton(HWND child, LPARAM data) {
-    char name[16] = {};
-    GetClassNameA(child, name, sizeof name);
-    if (_stricmp(name, "Button") != 0) return TRUE;
-    *reinterpret_cast<HWND*>(data) = child;
-    return FALSE;
-}
-
 TEST_F(LauncherTest, WithoutJavaTheShellSaysSoAndTheLauncherStillEndsWithCodeZero) {
     char system[MAX_PATH];
     GetSystemDirectoryA(system, MAX_PATH);
@@ -158,7 +132,6 @@ TEST_F(LauncherTest, WithoutJavaTheShellSaysSoAndTheLauncherStillEndsWithCodeZer
                                FTemp.Path().c_str(), &startup, &process));
     // The shell's message box is the user's only news of the missing runtime; the test answers it as
     // a user would, by pressing its button. Every wait has its limit.
-    TShellBox box{process.dwProcessId, nullptr};
     std::string title;
     bool ended = false;
     for (DWORD start = GetTickCount(); GetTickCount() - start < 20000;) {
@@ -167,18 +140,12 @@ TEST_F(LauncherTest, WithoutJavaTheShellSaysSoAndTheLauncherStillEndsWithCodeZer
             break;
         }
         if (!title.empty()) continue;
-        box.Window = nullptr;
-        EnumWindows(FindDialogOf, reinterpret_cast<LPARAM>(&box));
-        if (!box.Window) continue;
+        const HWND box = DialogOf(process.dwProcessId);
+        if (!box) continue;
         char text[256] = {};
-        GetWindowTextA(box.Window, text, sizeof text);
+        GetWindowTextA(box, text, sizeof text);
         title = text[0] ? text : "(untitled)";
-        HWND button = nullptr;
-        EnumChildWindows(box.Window, FindFirstButton, reinterpret_cast<LPARAM>(&button));
-        if (button)
-            PostMessageA(button, BM_CLICK, 0, 0);
-        else
-            PostMessageA(box.Window, WM_COMMAND, IDOK, 0);
+        AnswerDialog(box);
     }
     if (!ended) {
         TerminateProcess(process.hProcess, 99);

@@ -21,24 +21,6 @@ struct TRun {
     bool BoxAnswered = false;
 };
 
-struct TProcessBox {
-    DWORD Process;
-    bool Found = false;
-};
-
-BOOL CALLBACK AnswerBoxOf(HWND window, LPARAM data) {
-    auto* box = reinterpret_cast<TProcessBox*>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char name[16] = {};
-    GetClassNameA(window, name, sizeof name);
-    if (process == box->Process && IsWindowVisible(window) && std::string(name) == "#32770") {
-        PostMessageA(window, WM_COMMAND, IDOK, 0);
-        box->Found = true;
-    }
-    return TRUE;
-}
-
 class PlughostRun : public ::testing::Test {
 protected:
     // Runs plughost on the script with its output into a pipe that is read to its end, answering any
@@ -66,7 +48,6 @@ protected:
             CloseHandle(readEnd);
             return run;
         }
-        TProcessBox box{process.dwProcessId};
         bool open = true;
         for (DWORD start = GetTickCount(); open && GetTickCount() - start < 30000;) {
             DWORD waiting = 0;
@@ -80,11 +61,13 @@ protected:
                 if (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr)) run.Output.append(chunk, got);
                 continue;
             }
-            EnumWindows(AnswerBoxOf, reinterpret_cast<LPARAM>(&box));
+            if (const HWND box = DialogOf(process.dwProcessId)) {
+                AnswerDialog(box);
+                run.BoxAnswered = true;
+            }
             Sleep(50);
         }
         CloseHandle(readEnd);
-        run.BoxAnswered = box.Found;
         run.Ended = WaitForSingleObject(process.hProcess, open ? 0 : 10000) == WAIT_OBJECT_0;
         if (!run.Ended) TerminateProcess(process.hProcess, 99);
         GetExitCodeProcess(process.hProcess, &run.Code);

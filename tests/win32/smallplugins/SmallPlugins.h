@@ -174,4 +174,43 @@ inline std::string Variable(const char* name) {
     return (length > 0 && length < sizeof value) ? std::string(value, length) : std::string();
 }
 
+// The dialog box (class #32770) that process shows, or null: how the shell tells a user that a
+// program could not be started.
+struct TDialogSearch {
+    DWORD Process = 0;
+    HWND Found = nullptr;
+};
+inline BOOL CALLBACK FindDialogOfProcess(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<TDialogSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char name[16] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (owner != search->Process || !IsWindowVisible(window) || std::string(name) != "#32770") return TRUE;
+    search->Found = window;
+    return FALSE;
+}
+inline HWND DialogOf(DWORD process) {
+    TDialogSearch search{process};
+    EnumWindows(FindDialogOfProcess, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+// Answers a box as a user would: presses its first button, or says OK to a box that has none.
+inline BOOL CALLBACK FindFirstButton(HWND child, LPARAM data) {
+    char name[16] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (_stricmp(name, "Button") != 0) return TRUE;
+    *reinterpret_cast<HWND*>(data) = child;
+    return FALSE;
+}
+inline void AnswerDialog(HWND box) {
+    HWND button = nullptr;
+    EnumChildWindows(box, FindFirstButton, reinterpret_cast<LPARAM>(&button));
+    if (button)
+        PostMessageA(button, BM_CLICK, 0, 0);
+    else
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
 }  // namespace smallplugins
