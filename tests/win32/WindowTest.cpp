@@ -192,11 +192,12 @@ public:
         SendMessageTimeoutA(control, BM_CLICK, 0, 0, SMTO_BLOCK, 5000, nullptr);
         Settle();
     }
-    // A left click at x, y of the picture area.
+    // A left click at x, y of the picture area. Sent, not posted: a message sent to settle the
+    // window would be handled before posted ones, so the click could still be queued after it.
     void ClickPicture(int x, int y) const {
         const LPARAM at = MAKELPARAM(ImageAt.x + x, ImageAt.y + y);
-        PostMessageA(Main, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageA(Main, WM_LBUTTONUP, 0, at);
+        SendMessageTimeoutA(Main, WM_LBUTTONDOWN, MK_LBUTTON, at, SMTO_BLOCK, 5000, nullptr);
+        SendMessageTimeoutA(Main, WM_LBUTTONUP, 0, at, SMTO_BLOCK, 5000, nullptr);
         Settle();
     }
 
@@ -213,6 +214,11 @@ public:
         RECT r;
         GetClientRect(Swatch(), &r);
         return ScreenPixel(Swatch(), {r.right / 2, r.bottom / 2});
+    }
+    // The swatch's colour once it shows the one wanted (or whatever it shows after 5 s): the
+    // repaint reaches the screen after the program has taken the colour.
+    TColor ShownSwatch(TColor wanted) const {
+        return ShownColour([this] { return SwatchColor(); }, wanted);
     }
 
     // The next dialog or box the program opens.
@@ -549,7 +555,7 @@ TEST_F(ZandrelWindow, TransparentShowsTheSwatchAndItsLabelAndTheSwatchExplainsIt
         EXPECT_EQ(static_cast<bool>(IsWindowVisible(window.Swatch())), checked);
         EXPECT_EQ(static_cast<bool>(IsWindowVisible(window.SwatchLabel())), checked);
     }
-    EXPECT_EQ(window.SwatchColor(), RGBColor(192, 192, 192)) << "the swatch starts in the classic button face";
+    EXPECT_EQ(window.ShownSwatch(RGBColor(192, 192, 192)), RGBColor(192, 192, 192)) << "the swatch starts in the classic button face";
 
     PostMessageA(window.Swatch(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     PostMessageA(window.Swatch(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
@@ -557,7 +563,7 @@ TEST_F(ZandrelWindow, TransparentShowsTheSwatchAndItsLabelAndTheSwatchExplainsIt
 
     // Before anything is loaded a click on the picture area picks nothing.
     window.ClickPicture(150, 80);
-    EXPECT_EQ(window.SwatchColor(), RGBColor(192, 192, 192));
+    EXPECT_EQ(window.ShownSwatch(RGBColor(192, 192, 192)), RGBColor(192, 192, 192));
     EXPECT_TRUE(window.Checked(transparent));
     PostMessageA(window.Main, WM_CLOSE, 0, 0);
     EXPECT_TRUE(window.Ended());
@@ -594,12 +600,12 @@ TEST_F(ZandrelWindow, LoadsSavesAndPicksTheTransparentColourThroughItsDialogs) {
 
     // The swatch starts with the bottom-left colour; a click on the picture picks another.
     window.PressAndSettle(window.Transparent());
-    EXPECT_EQ(window.SwatchColor(), RGBColor(0, 0, 255));
+    EXPECT_EQ(window.ShownSwatch(RGBColor(0, 0, 255)), RGBColor(0, 0, 255));
     window.ClickPicture(30, 5);
-    EXPECT_EQ(window.SwatchColor(), RGBColor(0, 255, 0));
+    EXPECT_EQ(window.ShownSwatch(RGBColor(0, 255, 0)), RGBColor(0, 255, 0));
     EXPECT_TRUE(window.Checked(window.Transparent())) << "picking a colour leaves the option alone";
     window.ClickPicture(200, 150);  // the image area beyond the picture: no pixel there
-    EXPECT_EQ(window.SwatchColor(), RGBColor(0, 255, 0));
+    EXPECT_EQ(window.ShownSwatch(RGBColor(0, 255, 0)), RGBColor(0, 255, 0));
 
     // Save GIF proposes the loaded name with ".gif"; a bare name goes to the working folder with "gif".
     window.Press(window.Button("Save GIF"));
@@ -673,7 +679,7 @@ TEST_F(ZandrelWindow, LoadsSavesAndPicksTheTransparentColourThroughItsDialogs) {
     window.Settle();
     EXPECT_TRUE(window.Checked(window.Transparent()));
     EXPECT_TRUE(IsWindowVisible(window.Swatch()));
-    EXPECT_EQ(window.SwatchColor(), RGBColor(0, 255, 0));
+    EXPECT_EQ(window.ShownSwatch(RGBColor(0, 255, 0)), RGBColor(0, 255, 0));
     EXPECT_EQ(ShownColour(pixel({ImageAt.x + 2, ImageAt.y + 2}), RGBColor(255, 0, 0)), RGBColor(255, 0, 0));
     SaveScreenshot(window.Main, ProgramFolder().parent_path() / "artifacts" / "window.bmp");
 
