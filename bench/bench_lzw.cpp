@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "frames/GIFImage.h"
 #include "gif/GIFEncoder.h"
-#include "gif/GIFImage.h"
 #include "gif/LZWDecoder.h"
 #include "gif/RLEEncoder.h"
 #include "platform/Streams.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 
 namespace {
 

@@ -41,8 +41,10 @@ foreach(header IN LISTS zandrel_headers)
 endforeach()
 
 set_target_properties(zgiflib PROPERTIES EXPORT_NAME gif)
+set_target_properties(zcolour PROPERTIES EXPORT_NAME colour)
+set_target_properties(zgifcodec PROPERTIES EXPORT_NAME gifcodec)
 set_target_properties(zplatform PROPERTIES EXPORT_NAME platform)
-install(TARGETS zgiflib zplatform EXPORT ZandrelTargets
+install(TARGETS zgiflib zcolour zgifcodec zplatform EXPORT ZandrelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${ZANDREL_INCLUDE_SUBDIR})
 foreach(program zandrel Zandrel zgif)

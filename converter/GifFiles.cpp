@@ -2,9 +2,9 @@
 #include "converter/GifFiles.h"
 
 #include "converter/DocumentProgress.h"
+#include "frames/FrameBitmap.h"
+#include "frames/GIFImage.h"
 #include "gif/GIFDefaults.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFOperations.h"
 #include "platform/Errors.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// Frames filled from bitmaps and from other graphics.
+#include "frames/BitmapImport.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -6,9 +7,8 @@
 #include "colour/ColorReduction.h"
 #include "colour/DIB.h"
 #include "frames/BitmapImportRows.h"
+#include "frames/GIFImage.h"
 #include "gif/GIFGraphicControlExtension.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFOperations.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"

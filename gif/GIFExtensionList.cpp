@@ -2,8 +2,8 @@
 
 #include "gif/GIFBytes.h"
 #include "gif/GIFException.h"
+#include "gif/GIFFrame.h"
 #include "gif/GIFHeader.h"
-#include "gif/GIFSubImage.h"
 #include "gif/GIFUnknownExtension.h"
 
 namespace {
@@ -33,7 +33,7 @@ const TGIFExtensionClass* ResolveExtensionClass(TStream& stream, uint8_t label) 
 }  // namespace
 
 void TGIFExtensionList::LoadFromStream(TStream& stream, TObject* parent) {
-    auto* frame = dynamic_cast<TGIFSubImage*>(parent);
+    auto* frame = dynamic_cast<TGIFFrame*>(parent);
     uint8_t b;
     if (!TryReadByte(stream, b)) return;
     while (b != GIFImageSeparator && b != GIFTrailerByte) {

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "gif/GIFBytes.h"
+#include "gif/GIFDocument.h"
 #include "gif/GIFException.h"
-#include "gif/GIFImage.h"
 
 int TGIFHeader::RequiredVersion() const {
     return FGlobalColorTable.SortedByUse() || PixelAspectRatio != 0 ? GIFVersion89a : GIFVersion87a;
@@ -47,7 +47,7 @@ void TGIFHeader::Prepare() {
     int resolution = FGlobalColorTable.ColorResolution();
     int localBits = 0;
     if (FDocument) {
-        const TGIFImageList& frames = FDocument->Images();
+        const TGIFFrameList& frames = FDocument->Images();
         for (int i = 0; i < frames.Count(); ++i) {
             const TGIFLocalColorMap& local = frames.Frame(i)->LocalColorTable();
             resolution = std::max(resolution, local.ColorResolution());

@@ -1,11 +1,11 @@
 #include "gif/GIFImageList.h"
 
 #include "gif/GIFBytes.h"
+#include "gif/GIFDocument.h"
+#include "gif/GIFFrame.h"
 #include "gif/GIFHeader.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
 
-TGIFSubImage* TGIFImageList::Frame(int index) const { return static_cast<TGIFSubImage*>(Item(index)); }
+TGIFFrame* TGIFFrameList::Frame(int index) const { return static_cast<TGIFFrame*>(Item(index)); }
 
 namespace {
 
@@ -18,7 +18,7 @@ bool ReadBlockByte(TStream& stream, uint8_t& b) {
 
 }  // namespace
 
-void TGIFImageList::LoadFromStream(TStream& stream, TObject* parent) {
+void TGIFFrameList::LoadFromStream(TStream& stream, TObject* parent) {
     uint8_t b;
     if (!ReadBlockByte(stream, b)) return;
     while (b != GIFTrailerByte) {
@@ -27,7 +27,7 @@ void TGIFImageList::LoadFromStream(TStream& stream, TObject* parent) {
             Warn(GIFWarningSeverity, "Unknown GIF block type");
             return;
         }
-        auto frame = std::make_unique<TGIFSubImage>(Document());
+        std::unique_ptr<TGIFFrame> frame = Document() ? Document()->NewFrame() : std::make_unique<TGIFFrame>(nullptr);
         frame->LoadFromStream(stream);
         Add(std::move(frame));
         if (Document()) Document()->FrameLoaded(stream);
