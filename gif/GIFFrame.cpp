@@ -22,6 +22,9 @@ TGIFFrame::TGIFFrame(TGIFDocument* document) : TGIFItem(document), FLocalColorTa
 TGIFFrame::~TGIFFrame() { Dismantle(); }
 
 void TGIFFrame::Dismantle() {
+    // Once: a derived frame's destructor has done it before this frame's own runs.
+    if (FDismantled) return;
+    FDismantled = true;
     if (FDocument) FDocument->Images().Remove(this);
     // Forgotten first, so that no control block going with the list looks for a successor.
     FTransparent = false;

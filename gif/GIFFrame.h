@@ -147,4 +147,5 @@ private:
     TGIFExtensionList FExtensions;
     bool FTransparent = false;
     TGIFGraphicControlExtension* FControlExtension = nullptr;
+    bool FDismantled = false;
 };
