@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "frames/GIFImage.h"
+#include "platform/Bitmap.h"
+#include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "tests/MessageOf.h"
 #include "tests/TempFolder.h"
@@ -102,4 +104,39 @@ TEST(Image, LoadsFromAFileThroughThePictureFramework) {
     graphic->LoadFromFile(folder.Path("a.gif"));
     EXPECT_EQ(graphic->Width(), 2);
     EXPECT_FALSE(graphic->Empty());
+}
+
+// Every way a frame gets into a document gives the document's own kind of frame: the graphic
+// document's frames are all TGIFSubImage, which its frame list hands out, and the codec's stay plain.
+TEST(Image, EveryFrameOfADocumentIsOfItsOwnKind) {
+    const TBytes file = ScreenWithTwoColors(2, 2) + Descriptor(0, 0, 2, 2) + LiteralImageData({0, 1, 1, 0}) + Trailer;
+    TGIFDocument codec;
+    LoadBytes(codec, file);
+    TGIFImage image;
+    LoadBytes(image, file);
+    TGIFImage copied;
+    copied.Assign(&codec);
+    TGIFImage added;
+    // A plain frame given through the codec's call is copied into one of the document's own.
+    static_cast<TGIFDocument&>(added).AddFrame(std::make_unique<TGIFFrame>(&added));
+    added.AddFrame(codec.Images().Frame(0));
+    struct TCase {
+        const char* Name;
+        const TGIFDocument& Document;
+        int Frames;
+        bool SubImages;
+    };
+    for (const TCase& c : {TCase{"read by the codec", codec, 1, false}, TCase{"read", image, 1, true},
+                           TCase{"copied from the codec", copied, 1, true}, TCase{"added", added, 2, true}}) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(c.Document.Images().Count(), c.Frames);
+        for (int i = 0; i < c.Frames; ++i) {
+            const TGIFFrame* frame = c.Document.Images().Frame(i);
+            EXPECT_EQ(frame->Document(), &c.Document);
+            EXPECT_EQ(dynamic_cast<const TGIFSubImage*>(frame) != nullptr, c.SubImages);
+        }
+    }
+    // The graphic document draws what the codec read.
+    ASSERT_NE(copied.Bitmap(), nullptr);
+    EXPECT_EQ(copied.Bitmap()->Canvas().Pixels(1, 0), copied.GlobalColorTable().ColorAt(1));
 }
