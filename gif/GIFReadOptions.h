@@ -25,8 +25,8 @@ struct TGIFReadQuirks {
     // image, as some encoders write): "Invalid extension introducer", the frame ends there; off: the
     // same message, raised.
     bool InvalidExtensionIntroducer = true;
-    // An extension label nobody registered (private labels of some writers) whose sub-blocks are whole:
-    // kept as raw data, no warning; off: "Unknown extension type".
+    // An extension label nobody registered whose sub-blocks are whole, such as the 0xCE frame names
+    // gifsicle writes: kept as raw data, no warning; off: "Unknown extension type".
     bool UnknownExtensionLabel = true;
     // An application identifier block shorter than 11 bytes: 10 bytes from writers that leave out the
     // last byte of the authentication code, other sizes from hand-made files; kept as raw data, no

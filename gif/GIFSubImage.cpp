@@ -23,6 +23,7 @@
 
 namespace {
 const char* const RenderingMessage = "Rendering...";
+const char* const UnderRunMessage = "Decoder bit buffer under-run";
 }
 
 TGIFSubImage::TGIFSubImage(TGIFImage* document) : TGIFItem(document), FLocalColorTable(this), FExtensions(document) {}
@@ -160,7 +161,12 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
     const TGIFReadQuirks& quirks = ReadOptionsOf(FDocument).Quirks;
     if (!quirks.TruncatedImageData && !ImageDataIsWhole(stream)) throw GIFException("Premature end of data");
     ChargePixelBudget(stream);
-    const TGIFWarnFunc warn = [this](const std::string& message) { Warn(GIFWarningSeverity, message); };
+    // The decoder runs to its end before a strict reader refuses what it found.
+    bool ranOut = false;
+    const TGIFWarnFunc warn = [this, &ranOut](const std::string& message) {
+        if (message == UnderRunMessage) ranOut = true;
+        Warn(GIFWarningSeverity, message);
+    };
     size_t reached;
     if (FDocument && !FDocument->ReadPixels) {
         // A store the process could not hold fails the read as it does with pixels.
@@ -175,8 +181,8 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
             std::memset(FPixels.get(), FControlExtension->TransparentIndex(), static_cast<size_t>(FDataSize));
         reached = DecodeLZW(stream, FPixels.get(), FDescriptor.Width, FDescriptor.Height, Interlaced(), warn);
     }
-    if (!quirks.ShortImageData && reached < PixelStoreSize(FDescriptor.Width, FDescriptor.Height))
-        throw GIFException("Decoder bit buffer under-run");
+    if (!quirks.ShortImageData && (ranOut || reached < PixelStoreSize(FDescriptor.Width, FDescriptor.Height)))
+        throw GIFException(UnderRunMessage);
 }
 
 bool TGIFSubImage::StoreCanBeHeld(uint64_t bytes) const {
