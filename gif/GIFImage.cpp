@@ -18,6 +18,7 @@ TGIFImage::TGIFImage()
       DataEncoding(GIFDefaultDataEncoding),
       PainterPriority(GIFDefaultPainterPriority),
       PlaybackSpeed(GIFDefaultPlaybackSpeed),
+      PaletteDisplay(GIFPaletteDisplay),
       OptimizeOnStream(GIFOptimizeOnStream),
       ReadOptions(TGIFReadOptions::Defaults()),
       FFrames(std::make_unique<TGIFImageList>(this)),
@@ -151,7 +152,7 @@ void TGIFImage::SetScreenHeight(int height) {
 bool TGIFImage::DitheredRendering() const {
     if (FRenderingPins.load(std::memory_order_acquire) > 0) return FPinnedDithering.load(std::memory_order_acquire);
     return (DisplayOptions & goDitherOutput) &&
-           (!(DisplayOptions & goDitherOnlyOnPaletteDisplays) || GIFPaletteDisplay);
+           (!(DisplayOptions & goDitherOnlyOnPaletteDisplays) || PaletteDisplay);
 }
 
 void TGIFImage::PinRendering() {

@@ -173,6 +173,8 @@ public:
     uint8_t PainterPriority;
     int32_t PlaybackSpeed;
     TColor BackgroundFill = clNone;
+    // Whether the display shows at most 256 colours: the process-wide switch when the document was made.
+    bool PaletteDisplay;
     // Whether a frame made from a true-colour bitmap keeps the reduced bitmap it was made from, to be
     // drawn without rendering. A caller that only writes the file turns it off: each frame's colours
     // are then reduced straight into its pixels, and the reduced picture never sits beside them.
