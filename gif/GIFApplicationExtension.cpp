@@ -82,7 +82,8 @@ void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
         }
     }
     // A loop block too short for its numbers was resolved as unregistered data.
-    if (!quirks.ShortLoopBlock && size == AppIdentSize && FindAppExtensionClass(AppIdent.data()) == &TGIFAppExtNSLoop::Class) {
+    if (!quirks.ShortLoopBlock && size == AppIdentSize &&
+        FindAppExtensionClass(AppIdent.data()) == &TGIFAppExtNSLoop::Class) {
         const int64_t data = stream.Position();
         const bool whole = LoopBlocksAreWhole(stream);
         stream.SetPosition(data);

@@ -151,8 +151,7 @@ void TGIFImage::SetScreenHeight(int height) {
 
 bool TGIFImage::DitheredRendering() const {
     if (FRenderingPins.load(std::memory_order_acquire) > 0) return FPinnedDithering.load(std::memory_order_acquire);
-    return (DisplayOptions & goDitherOutput) &&
-           (!(DisplayOptions & goDitherOnlyOnPaletteDisplays) || PaletteDisplay);
+    return (DisplayOptions & goDitherOutput) && (!(DisplayOptions & goDitherOnlyOnPaletteDisplays) || PaletteDisplay);
 }
 
 void TGIFImage::PinRendering() {
@@ -214,8 +213,8 @@ const char* const LoadingMessage = "Loading...";
 }  // namespace
 
 void TGIFImage::FrameLoaded(TStream& stream) {
-    Progress(this, TProgressStage::psRunning, RoundedPercent(stream.Position(), stream.Size()), ReadOptions.Preload, TRect{},
-             LoadingMessage);
+    Progress(this, TProgressStage::psRunning, RoundedPercent(stream.Position(), stream.Size()), ReadOptions.Preload,
+             TRect{}, LoadingMessage);
 }
 
 void TGIFImage::LoadFromStream(TStream& stream) {

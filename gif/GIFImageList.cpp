@@ -1,8 +1,8 @@
 #include "gif/GIFImageList.h"
 
 #include "gif/GIFBytes.h"
-#include "gif/GIFHeader.h"
 #include "gif/GIFException.h"
+#include "gif/GIFHeader.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFReadOptions.h"
 #include "gif/GIFSubImage.h"

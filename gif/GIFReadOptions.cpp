@@ -5,11 +5,11 @@
 
 TGIFReadQuirks TGIFReadQuirks::Strict() {
     TGIFReadQuirks strict;
-    for (bool* quirk : {&strict.SignaturePrefix, &strict.ZeroBytesBetweenBlocks, &strict.UnknownBlockType,
-                        &strict.InvalidExtensionIntroducer, &strict.UnknownExtensionLabel,
-                        &strict.ShortApplicationIdentifier, &strict.ShortLoopBlock, &strict.ShortControlBlock,
-                        &strict.ZeroSizeFrame, &strict.TransparentIndexPastTable, &strict.TruncatedImageData,
-                        &strict.ShortImageData, &strict.MissingTrailer, &strict.InvalidTrailer})
+    for (bool* quirk :
+         {&strict.SignaturePrefix, &strict.ZeroBytesBetweenBlocks, &strict.UnknownBlockType,
+          &strict.InvalidExtensionIntroducer, &strict.UnknownExtensionLabel, &strict.ShortApplicationIdentifier,
+          &strict.ShortLoopBlock, &strict.ShortControlBlock, &strict.ZeroSizeFrame, &strict.TransparentIndexPastTable,
+          &strict.TruncatedImageData, &strict.ShortImageData, &strict.MissingTrailer, &strict.InvalidTrailer})
         *quirk = false;
     return strict;
 }

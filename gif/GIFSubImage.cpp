@@ -24,7 +24,7 @@
 namespace {
 const char* const RenderingMessage = "Rendering...";
 const char* const UnderRunMessage = "Decoder bit buffer under-run";
-}
+}  // namespace
 
 TGIFSubImage::TGIFSubImage(TGIFImage* document) : TGIFItem(document), FLocalColorTable(this), FExtensions(document) {}
 
@@ -108,8 +108,6 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
 
 namespace {
 
-// Bytes of image data from the stream's position (the minimum code size, then sub-blocks up to the
-// terminator or the end of the stream), and that minimum code size; the position is left as it was.
 // Whether the image data at the stream's position is all there: the minimum code size, and sub-blocks
 // up to the terminator; the position is left as it was.
 bool ImageDataIsWhole(TStream& stream) {
@@ -120,6 +118,8 @@ bool ImageDataIsWhole(TStream& stream) {
     return whole;
 }
 
+// Bytes of image data from the stream's position (the minimum code size, then sub-blocks up to the
+// terminator or the end of the stream), and that minimum code size; the position is left as it was.
 uint64_t ImageDataBytes(TStream& stream, int& minCodeSize) {
     const int64_t start = stream.Position();
     uint64_t bytes = 0;
