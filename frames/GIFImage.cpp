@@ -14,7 +14,8 @@ TGIFImage::TGIFImage()
       ReductionBitCount(GIFDefaultReductionBitCount),
       DitherStyle(GIFDefaultDitherStyle),
       PainterPriority(GIFDefaultPainterPriority),
-      PlaybackSpeed(GIFDefaultPlaybackSpeed) {}
+      PlaybackSpeed(GIFDefaultPlaybackSpeed),
+      PaletteDisplay(GIFPaletteDisplay) {}
 
 TGIFImage::~TGIFImage() {
     try {
@@ -76,9 +77,17 @@ void TGIFImage::StopPainters() {
 }
 
 bool TGIFImage::DitheredRendering() const {
-    return (DisplayOptions & goDitherOutput) &&
-           (!(DisplayOptions & goDitherOnlyOnPaletteDisplays) || GIFPaletteDisplay);
+    if (FRenderingPins.load(std::memory_order_acquire) > 0) return FPinnedDithering.load(std::memory_order_acquire);
+    return (DisplayOptions & goDitherOutput) && (!(DisplayOptions & goDitherOnlyOnPaletteDisplays) || PaletteDisplay);
 }
+
+void TGIFImage::PinRendering() {
+    if (FRenderingPins.load(std::memory_order_acquire) == 0)
+        FPinnedDithering.store(DitheredRendering(), std::memory_order_release);
+    FRenderingPins.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void TGIFImage::UnpinRendering() { FRenderingPins.fetch_sub(1, std::memory_order_acq_rel); }
 
 TPaletteHandle TGIFImage::Palette() {
     if (FInPaletteQuery) throw GIFException("No global or local color table defined");

@@ -2,6 +2,7 @@
 // The GIF document as a picture: the codec's document (gif/GIFDocument.h) with rendering, drawing,
 // animation painters, colour reduction settings and optimisation, and the clipboard. It is the
 // graphic of the picture framework registered for ".gif" and the clipboard format "GIF Image".
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,7 +73,7 @@ public:
     // taken for callers that pass the document's reduction settings.
     void OptimizeDocument(uint8_t options, TReductionMethod method, TDitherStyle dither, int bitCount);
     // What storing the document inside a form resource writes: the GIF stream, optimised first when
-    // GIFOptimizeOnStream is on.
+    // OptimizeOnStream is on.
     void WriteData(TStream& stream);
     // Takes a frame made for this document; a frame of another document is copied into a new one.
     TGIFSubImage* AddFrame(std::unique_ptr<TGIFSubImage> frame) {
@@ -102,8 +103,13 @@ public:
     // Drawing an animation keeps the picture its painter paints on here (frames/CanvasDrawing.cpp).
     TBitmap* SetCachedBitmap(std::unique_ptr<TBitmap> bitmap);
 
-    // Whether frames are drawn with the 216-colour palette.
+    // Whether frames are drawn with the 216-colour palette. While painters draw the document the answer
+    // is the one taken when the first of them started: the frames they render on their threads and the
+    // caller's then agree, and no painter reads settings its caller may be changing.
     bool DitheredRendering() const;
+    // A painter pins the answer when it starts and lets go when it ends (under PainterRegistry's lock).
+    void PinRendering();
+    void UnpinRendering();
 
     // Bitmap is frame 0 at its place on the logical screen, built on demand and cached; nullptr for an
     // empty document.
@@ -116,6 +122,8 @@ public:
     uint8_t PainterPriority;
     int32_t PlaybackSpeed;
     TColor BackgroundFill = clNone;
+    // Whether the display shows at most 256 colours: the process-wide switch when the document was made.
+    bool PaletteDisplay;
     // Whether a frame made from a true-colour bitmap keeps the reduced bitmap it was made from, to be
     // drawn without rendering. A caller that only writes the file turns it off: each frame's colours
     // are then reduced straight into its pixels, and the reduced picture never sits beside them.
@@ -142,6 +150,8 @@ private:
     TPaletteHandle FCachedPalette;
     std::unique_ptr<TBitmap> FCachedBitmap;
     bool FInPaletteQuery = false;
+    std::atomic<int> FRenderingPins{0};
+    std::atomic<bool> FPinnedDithering{false};
 };
 
 // The clipboard format registered as "GIF Image".

@@ -27,7 +27,7 @@ TGIFImage* TGIFSubImage::Document() const { return static_cast<TGIFImage*>(TGIFF
 void TGIFSubImage::FrameRead() {
     // The bitmap is only a cache: a frame that cannot be rendered now is still read, and the draw that
     // needs it meets the error itself.
-    if (GIFPreload) {
+    if (Document() && Document()->ReadOptions.Preload) {
         try {
             Bitmap();
         } catch (const Exception&) {

@@ -8,6 +8,8 @@
 
 TGIFDocument::TGIFDocument(std::unique_ptr<TGIFFrameList> frames)
     : DataEncoding(GIFDefaultDataEncoding),
+      OptimizeOnStream(GIFOptimizeOnStream),
+      ReadOptions(TGIFReadOptions::Defaults()),
       FFrames(frames ? std::move(frames) : std::make_unique<TGIFFrameList>(this)),
       FHeader(std::make_unique<TGIFHeader>(this)) {
     Reset();
@@ -128,8 +130,8 @@ const char* const LoadingMessage = "Loading...";
 }  // namespace
 
 void TGIFDocument::FrameLoaded(TStream& stream) {
-    Progress(this, TProgressStage::psRunning, RoundedPercent(stream.Position(), stream.Size()), GIFPreload, TRect{},
-             LoadingMessage);
+    Progress(this, TProgressStage::psRunning, RoundedPercent(stream.Position(), stream.Size()), ReadOptions.Preload,
+             TRect{}, LoadingMessage);
 }
 
 void TGIFDocument::LoadFromStream(TStream& stream) {
@@ -157,6 +159,11 @@ void TGIFDocument::LoadFromStream(TStream& stream) {
     Progress(this, TProgressStage::psEnding, 100, true, TRect{}, LoadingMessage);
 }
 
+void TGIFDocument::LoadFromStream(TStream& stream, const TGIFReadOptions& options) {
+    ReadOptions = options;
+    LoadFromStream(stream);
+}
+
 void TGIFDocument::LoadFromFile(const std::string& path) {
     // Read through a buffer rather than whole: the document then holds its frames and not the file.
     TFileStream file(path, TFileMode::fmOpenReadShareDenyWrite);
@@ -168,6 +175,11 @@ void TGIFDocument::FrameRowsSaved(const TGIFFrame& frame, int rows) {
     const uint64_t done = FSavedPixels + uint64_t(rows) * uint64_t(frame.Width());
     Progress(FFrames.get(), TProgressStage::psRunning, RoundedPercent(int64_t(done), int64_t(FPixelsToSave)), false,
              TRect{}, "Saving...");
+}
+
+void TGIFDocument::SaveToStream(TStream& stream, const TGIFWriteOptions& options) {
+    options.ApplyTo(*this);
+    SaveToStream(stream);
 }
 
 void TGIFDocument::SaveToStream(TStream& stream) {

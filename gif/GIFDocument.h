@@ -20,8 +20,10 @@
 #include "gif/GIFImageList.h"
 #include "gif/GIFItem.h"
 #include "gif/GIFPixelBudget.h"
+#include "gif/GIFReadOptions.h"
 #include "gif/GIFTextExtension.h"
 #include "gif/GIFUnknownExtension.h"
+#include "gif/GIFWriteOptions.h"
 #include "platform/Graphics.h"
 
 using TGIFWarning = std::function<void(TObject* sender, int severity, const std::string& message)>;
@@ -46,7 +48,11 @@ public:
     // Reads a whole document from the stream's position. When reading fails the stream is put back
     // where loading began and the document keeps what was read.
     void LoadFromStream(TStream& stream) override;
+    // The same with these options, which the document keeps as its ReadOptions.
+    void LoadFromStream(TStream& stream, const TGIFReadOptions& options);
     void SaveToStream(TStream& stream) override;
+    // The same with these options, which the document keeps for its later writes.
+    void SaveToStream(TStream& stream, const TGIFWriteOptions& options);
     // Reads the whole file into memory first: the reader takes the image data a sub-block at a time.
     void LoadFromFile(const std::string& path) override;
 
@@ -102,10 +108,16 @@ public:
     // Whether frames are written with codes as narrow as their pixels allow (TGIFEncoder::FitCodeSize).
     // OptimizeDocument turns it on; otherwise files are written as they always were.
     bool FitCodeSizes = false;
+    // Whether the graphic layer's WriteData optimises the document first; the process-wide default
+    // when it was made. Kept here, with the other write options.
+    bool OptimizeOnStream;
     // Whether reading keeps the frames' pixels. A caller that reports only on the file's structure turns
     // it off: each frame's image data is still read through, with the same warnings and errors, but
     // no pixel store is made and the frames are empty.
     bool ReadPixels = true;
+    // What reading tolerates, whether it preloads and how large a frame may be: the process-wide
+    // defaults as they were when the document was made.
+    TGIFReadOptions ReadOptions;
     // Pixels the document may make the process hold (GIFPixelBudget.h): checked by every frame read or
     // sized, and by whoever builds a screen or canvas for the document. Starts at the bitmap pixel limit.
     TGIFPixelBudget PixelBudget;

@@ -6,16 +6,21 @@
 #include <optional>
 
 #include "gif/GIFBytes.h"
-#include "gif/GIFDefaults.h"
 #include "gif/GIFDocument.h"
 #include "gif/GIFEncoder.h"
 #include "gif/GIFException.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "gif/GIFHeader.h"
+#include "gif/GIFReadOptions.h"
+#include "gif/GIFUnknownExtension.h"
 #include "gif/LZWDecoder.h"
 #include "gif/RLEEncoder.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
+
+namespace {
+const char* const UnderRunMessage = "Decoder bit buffer under-run";
+}  // namespace
 
 TGIFFrame::TGIFFrame(TGIFDocument* document) : TGIFItem(document), FLocalColorTable(this), FExtensions(document) {}
 
@@ -69,7 +74,9 @@ void TGIFFrame::LoadFromStream(TStream& stream) {
     FDescriptor.Width = GetU16(d + 5);
     FDescriptor.Height = GetU16(d + 7);
     FDescriptor.PackedFields = d[9];
+    const TGIFReadOptions& options = ReadOptionsOf(FDocument);
     if (FDescriptor.Width == 0 || FDescriptor.Height == 0) {
+        if (!options.Quirks.ZeroSizeFrame) throw GIFException("Image exceeds Logical Screen size");
         // Files with an empty descriptor still carry image data, meant for the whole screen; a frame
         // of the screen's size decodes it and draws where every viewer would, and keeps the file's
         // numbers for whoever reports the file itself.
@@ -82,11 +89,25 @@ void TGIFFrame::LoadFromStream(TStream& stream) {
     }
     if (FDescriptor.PackedFields & GIFHasLocalColorTable)
         FLocalColorTable.LoadFromStream(stream, 2 << (FDescriptor.PackedFields & GIFLocalColorTableSizeMask));
+    if (!options.Quirks.TransparentIndexPastTable && FTransparent && FControlExtension) {
+        const int entries = ActiveColorTable().EntryCount();
+        if (entries > 0 && FControlExtension->TransparentIndex() >= entries) throw GIFException("Invalid color index");
+    }
     DecodePixels(stream);
     FrameRead();
 }
 
 namespace {
+
+// Whether the image data at the stream's position is all there: the minimum code size, and sub-blocks
+// up to the terminator; the position is left as it was.
+bool ImageDataIsWhole(TStream& stream) {
+    const int64_t start = stream.Position();
+    uint8_t minCodeSize;
+    const bool whole = TryReadByte(stream, minCodeSize) && SubBlocksAreWhole(stream);
+    stream.SetPosition(start);
+    return whole;
+}
 
 // Bytes of image data from the stream's position (the minimum code size, then sub-blocks up to the
 // terminator or the end of the stream), and that minimum code size; the position is left as it was.
@@ -117,7 +138,7 @@ void TGIFFrame::ChargePixelBudget(TStream& stream) {
     TGIFPixelBudget& budget = FDocument->PixelBudget;
     // What the host lets a store have is its own, older refusal.
     const uint64_t store = PixelStoreSize(FDescriptor.Width, FDescriptor.Height);
-    if (store > GIFMaxPixelStoreSize || store > static_cast<uint64_t>(PTRDIFF_MAX)) RaiseOutOfMemory();
+    if (!StoreCanBeHeld(store)) RaiseOutOfMemory();
     budget.CheckSurface(FDescriptor.Width, FDescriptor.Height, "Frame");
     // Looked at before the store is made: what the data cannot fill counts against the document.
     int minCodeSize = 0;
@@ -128,23 +149,35 @@ void TGIFFrame::ChargePixelBudget(TStream& stream) {
 }
 
 void TGIFFrame::DecodePixels(TStream& stream) {
+    const TGIFReadQuirks& quirks = ReadOptionsOf(FDocument).Quirks;
+    if (!quirks.TruncatedImageData && !ImageDataIsWhole(stream)) throw GIFException("Premature end of data");
     ChargePixelBudget(stream);
+    // The decoder runs to its end before a strict reader refuses what it found.
+    bool ranOut = false;
+    const TGIFWarnFunc warn = [this, &ranOut](const std::string& message) {
+        if (message == UnderRunMessage) ranOut = true;
+        Warn(GIFWarningSeverity, message);
+    };
+    size_t reached;
     if (FDocument && !FDocument->ReadPixels) {
         // A store the process could not hold fails the read as it does with pixels.
         ReleasePixels();
-        const uint64_t size = PixelStoreSize(FDescriptor.Width, FDescriptor.Height);
-        if (size > GIFMaxPixelStoreSize || size > static_cast<uint64_t>(PTRDIFF_MAX)) RaiseOutOfMemory();
-        CountLZW(stream, FDescriptor.Width, FDescriptor.Height,
-                 [this](const std::string& message) { Warn(GIFWarningSeverity, message); });
-        return;
+        if (!StoreCanBeHeld(PixelStoreSize(FDescriptor.Width, FDescriptor.Height))) RaiseOutOfMemory();
+        reached = CountLZW(stream, FDescriptor.Width, FDescriptor.Height, warn);
+    } else {
+        AllocatePixels();
+        FPixelsFromFile = true;
+        // Pixels the data does not reach show as transparent.
+        if (FPixels && FTransparent && FControlExtension)
+            std::memset(FPixels.get(), FControlExtension->TransparentIndex(), static_cast<size_t>(FDataSize));
+        reached = DecodeLZW(stream, FPixels.get(), FDescriptor.Width, FDescriptor.Height, Interlaced(), warn);
     }
-    AllocatePixels();
-    FPixelsFromFile = true;
-    // Pixels the data does not reach show as transparent.
-    if (FPixels && FTransparent && FControlExtension)
-        std::memset(FPixels.get(), FControlExtension->TransparentIndex(), static_cast<size_t>(FDataSize));
-    DecodeLZW(stream, FPixels.get(), FDescriptor.Width, FDescriptor.Height, Interlaced(),
-              [this](const std::string& message) { Warn(GIFWarningSeverity, message); });
+    if (!quirks.ShortImageData && (ranOut || reached < PixelStoreSize(FDescriptor.Width, FDescriptor.Height)))
+        throw GIFException(UnderRunMessage);
+}
+
+bool TGIFFrame::StoreCanBeHeld(uint64_t bytes) const {
+    return bytes <= ReadOptionsOf(FDocument).MaxPixelStoreSize && bytes <= static_cast<uint64_t>(PTRDIFF_MAX);
 }
 
 void TGIFFrame::SaveToStream(TStream& stream) {
@@ -291,7 +324,7 @@ void TGIFFrame::AllocatePixels() {
     ReleasePixels();
     const uint64_t size = PixelStoreSize(FDescriptor.Width, FDescriptor.Height);
     if (size == 0) return;
-    if (size > GIFMaxPixelStoreSize || size > static_cast<uint64_t>(PTRDIFF_MAX)) RaiseOutOfMemory();
+    if (!StoreCanBeHeld(size)) RaiseOutOfMemory();
     if (FDocument) FDocument->PixelBudget.CheckSurface(FDescriptor.Width, FDescriptor.Height, "Frame");
     // Zeroed by the allocator: a large store costs memory only where pixels are written, so a short
     // file that declares a huge frame does not make the process touch gigabytes.

@@ -4,6 +4,7 @@
 
 #include "converter/DocumentProgress.h"
 #include "converter/GifFiles.h"
+#include "frames/GIFImage.h"
 #include "tests/TempFolder.h"
 #include "tests/converter/ConverterFixtures.h"
 #include "tests/gif/GIFTestBytes.h"
@@ -21,6 +22,24 @@ TEST(GifFiles, SavingLeavesAReducedBitmapAt24Bits) {
         EXPECT_EQ(bitmap.PixelFormat(), c.After) << int(c.Before);
         EXPECT_EQ(bitmap.GetPixel(1, 1) & 0xFFFFFF, clWhite);
     }
+}
+
+// A save reduces with the octree on its own document: the process-wide default, which conversions on
+// other threads start from, stays as it was.
+TEST(GifFiles, SavingReducesByOctreeWithoutChangingTheProcessWideDefault) {
+    TTempFolder folder;
+    const uint8_t before = GIFDefaultReductionMethod;
+    TBitmap bitmap(2, 1, pf24bit);
+    const TColor odd = RGBColor(10, 200, 30);  // no colour of the web cube
+    bitmap.SetPixel(0, 0, odd);
+    bitmap.SetPixel(1, 0, clWhite);
+    SaveBitmapAsGif(bitmap, folder.Path("out.gif"), false, clNone, false);
+    EXPECT_EQ(GIFDefaultReductionMethod, before);
+    EXPECT_EQ(TGIFImage().ReductionMethod, before);
+    TGIFImage saved;
+    saved.LoadFromFile(folder.Path("out.gif"));
+    TGIFSubImage& frame = *saved.Images().Frame(0);
+    EXPECT_EQ(frame.ActiveColorTable().ColorAt(frame.Pixel(0, 0)), odd) << "the octree keeps the colour exactly";
 }
 
 // The converter reads an animation for its first frame: the later frames still give the options
