@@ -6,69 +6,39 @@
 #include <filesystem>
 
 #include "frames/ComposedFrames.h"
-#include "frames/GIFPainter.h"
 #include "gif/GIFApplicationExtension.h"
-#include "gif/GIFDefaults.h"
 #include "gif/GIFException.h"
 #include "platform/Streams.h"
+#include "tests/frames/PainterPictures.h"
 #include "tests/frames/RenderTestFixtures.h"
 
 namespace {
 
 const std::filesystem::path SuiteFolder = std::filesystem::path(ZANDREL_TESTDATA) / "gif-suite";
 
-// The painter's picture after each frame, on a screen that starts filled with canvas.
-std::vector<std::vector<TColor>> PainterPictures(TGIFImage& document, TColor canvasColour) {
-    auto screen = FilledBitmap(document.Width(), document.Height(), canvasColour);
-    std::vector<std::vector<TColor>> pictures;
-    TVirtualPainterClock clock;
-    document.PainterClock = &clock;
-    document.AfterPaintHandler = [&](TGIFPainter*) { pictures.push_back(ColoursOf(*screen)); };
-    document.StartPainter(nullptr, screen->Canvas(), goUseTransparency | goPlayAnimation,
-                          Rect(0, 0, document.Width(), document.Height()));
-    document.AfterPaintHandler = nullptr;
-    document.PainterClock = nullptr;
-    return pictures;
-}
-
 // Every composed frame against the painter, with a transparent and with a background-coloured
 // uncovered area; answers the number of frames.
 int ExpectPainterPictures(TGIFImage& document) {
-    const bool savedDisplay = GIFPaletteDisplay;
-    GIFPaletteDisplay = false;
-    constexpr TColor CanvasA = RGBColor(1, 254, 3), CanvasB = RGBColor(250, 2, 251);
-    const auto onA = PainterPictures(document, CanvasA);
-    const auto onB = PainterPictures(document, CanvasB);
-    TComposeOptions filled;
-    filled.Uncovered = TUncoveredArea::BackgroundColor;
+    const auto expected = PainterPicturesWithAlpha(document);
     TColor background = clWhite;
     if (document.GlobalColorTable().EntryCount() > 0) background = document.BackgroundColor();
     const auto onBackground = PainterPictures(document, background);
-    GIFPaletteDisplay = savedDisplay;
 
     size_t k = 0;
     for (const TComposedFrame& frame : ComposedFrames(document)) {
-        SCOPED_TRACE("picture " + std::to_string(k));
         EXPECT_EQ(frame.Width, document.Width());
         EXPECT_EQ(frame.Height, document.Height());
-        if (k >= onA.size()) {
+        if (k >= expected.size()) {
             ADD_FAILURE() << "more frames than the painter painted";
             break;
         }
-        int wrong = 0;
-        for (size_t p = 0; p < onA[k].size(); ++p) {
-            const uint8_t* px = &frame.Rgba[p * 4];
-            const bool transparent = onA[k][p] == CanvasA && onB[k][p] == CanvasB;
-            if (transparent)
-                wrong += px[3] != 0;
-            else
-                wrong += px[3] != 255 || RGBColor(px[0], px[1], px[2]) != onA[k][p] || onA[k][p] != onB[k][p];
-        }
-        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(frame.Rgba == expected[k]) << "picture " << k;
         ++k;
     }
-    EXPECT_EQ(k, onA.size());
+    EXPECT_EQ(k, expected.size());
 
+    TComposeOptions filled;
+    filled.Uncovered = TUncoveredArea::BackgroundColor;
     k = 0;
     for (const TComposedFrame& frame : ComposedFrames(document, filled)) {
         if (k >= onBackground.size()) break;
@@ -81,7 +51,7 @@ int ExpectPainterPictures(TGIFImage& document) {
         ++k;
     }
     EXPECT_EQ(k, onBackground.size());
-    return static_cast<int>(onA.size());
+    return static_cast<int>(expected.size());
 }
 
 void SetDisposal(TGIFSubImage* frame, uint8_t disposal, uint16_t delay = 0) {
