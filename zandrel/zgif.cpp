@@ -52,6 +52,9 @@ TFailure CurrentFailure() {
         return {ZGIF_ERROR_FILE, e.Message()};
     } catch (const EFCreateError& e) {
         return {ZGIF_ERROR_FILE, e.Message()};
+    } catch (const EReadError& e) {
+        // Files are read whole before they are parsed: a read that runs out is data cut short.
+        return {ZGIF_ERROR_FORMAT, e.Message()};
     } catch (const EStreamError& e) {
         return {ZGIF_ERROR_FILE, e.Message()};
     } catch (const EOutOfMemory& e) {

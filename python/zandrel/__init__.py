@@ -125,6 +125,7 @@ class Decoder:
 
     def __init__(self, source: Union[str, bytes, bytearray, memoryview, "os.PathLike[str]"],
                  background: bool = False):
+        self._handle = None
         error = _Error()
         if isinstance(source, (bytes, bytearray, memoryview)):
             data = bytes(source)
