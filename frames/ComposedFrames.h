@@ -1,11 +1,12 @@
 #pragma once
-// An animation's frames as a viewer shows them: each one the whole logical screen after that frame has
-// been composed, as 8-bit RGBA with straight alpha, rows top to bottom. Disposal and transparency
-// follow the animation painter's rules, so these pictures are the painter's, with alpha where the
-// painter would show the canvas beneath.
-//
-//   for (const TComposedFrame& frame : ComposedFrames(document))
-//       use(frame.Rgba.data(), frame.Width, frame.Height, frame.Delay);
+/// \file
+/// An animation's frames as a viewer shows them: each one the whole logical screen after that frame has
+/// been composed, as 8-bit RGBA with straight alpha, rows top to bottom. Disposal and transparency
+/// follow the animation painter's rules, so these pictures are the painter's, with alpha where the
+/// painter would show the canvas beneath.
+///
+///   for (const TComposedFrame& frame : ComposedFrames(document))
+///       use(frame.Rgba.data(), frame.Width, frame.Height, frame.Delay);
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -16,11 +17,11 @@
 class TGIFImage;
 class TStream;
 
-// What the area that no frame has covered (or that a frame's disposal erased) shows.
+/// What the area that no frame has covered (or that a frame's disposal erased) shows.
 enum class TUncoveredArea : uint8_t {
     Transparent,      // alpha 0 (red, green and blue 0 as well)
     BackgroundColor,  // the document's background: its BackgroundFill, else the global table's
-                      // background entry, else white; opaque
+                      /// background entry, else white; opaque
 };
 
 struct TComposeOptions {
@@ -31,27 +32,27 @@ struct TComposedFrame {
     int Index = 0;  // the frame's place in the document
     int Width = 0;  // of the logical screen
     int Height = 0;
-    // The frame's delay in hundredths of a second as the file gives it (0 when it gives none).
+    /// The frame's delay in hundredths of a second as the file gives it (0 when it gives none).
     int Delay = 0;
-    // Width * Height * 4 bytes: red, green, blue, alpha.
+    /// Width * Height * 4 bytes: red, green, blue, alpha.
     std::vector<uint8_t> Rgba;
 };
 
-// Composes one frame after another. The document must stay alive and unchanged while it is used.
+/// Composes one frame after another. The document must stay alive and unchanged while it is used.
 class TFrameComposer {
 public:
-    // Refuses a logical screen above the document's pixel limit before any buffer is made
-    // (GIFException); an empty screen gives no frames.
+    /// Refuses a logical screen above the document's pixel limit before any buffer is made
+    /// (GIFException); an empty screen gives no frames.
     explicit TFrameComposer(TGIFImage& document, const TComposeOptions& options = {});
     TFrameComposer(const TFrameComposer&) = delete;
     TFrameComposer& operator=(const TFrameComposer&) = delete;
 
-    // Composes the next frame; false after the last one (or at the first frame without pixels, where
-    // the painter stops too).
+    /// Composes the next frame; false after the last one (or at the first frame without pixels, where
+    /// the painter stops too).
     bool Next();
-    // The picture Next composed last.
+    /// The picture Next composed last.
     const TComposedFrame& Current() const { return FCurrent; }
-    // Back to the state before the first frame.
+    /// Back to the state before the first frame.
     void Rewind();
 
 private:
@@ -67,20 +68,20 @@ private:
 
     TGIFImage& FDocument;
     uint8_t FFill[4] = {0, 0, 0, 0};
-    // Whether some frame restores the background or the previous picture: without that the painter
-    // draws every frame straight onto what is shown, whatever its disposal says.
+    /// Whether some frame restores the background or the previous picture: without that the painter
+    /// draws every frame straight onto what is shown, whatever its disposal says.
     bool FBuffered = false;
     int FNext = 0;
     uint8_t FPreviousDisposal = 1;
     bool FDone = false;
-    // The picture before the frames that restore the previous one; Current().Rgba is what is shown.
+    /// The picture before the frames that restore the previous one; Current().Rgba is what is shown.
     std::vector<uint8_t> FBack;
-    // Where the shown picture may differ from FBack.
+    /// Where the shown picture may differ from FBack.
     TArea FApart;
     TComposedFrame FCurrent;
 };
 
-// A range over the composed frames, for range-for. It either borrows a document or owns one it read.
+/// A range over the composed frames, for range-for. It either borrows a document or owns one it read.
 class TComposedFrames {
 public:
     class iterator {
@@ -108,12 +109,12 @@ public:
     };
 
     TComposedFrames(TGIFImage& document, const TComposeOptions& options = {});
-    // Takes the document it composes.
+    /// Takes the document it composes.
     TComposedFrames(std::unique_ptr<TGIFImage> document, const TComposeOptions& options = {});
     TComposedFrames(TComposedFrames&&) noexcept;
     ~TComposedFrames();
 
-    // Starts from the first frame again each time.
+    /// Starts from the first frame again each time.
     iterator begin();
     iterator end() { return iterator(); }
     TGIFImage& Document() { return *FDocument; }
@@ -126,11 +127,11 @@ private:
 };
 
 TComposedFrames ComposedFrames(TGIFImage& document, const TComposeOptions& options = {});
-// Reads the document first (the reader's errors as GIFException and the platform's file errors).
+/// Reads the document first (the reader's errors as GIFException and the platform's file errors).
 TComposedFrames ComposedFramesOfFile(const std::string& path, const TComposeOptions& options = {});
 TComposedFrames ComposedFramesOfMemory(const void* data, size_t size, const TComposeOptions& options = {});
 TComposedFrames ComposedFramesOfStream(TStream& stream, const TComposeOptions& options = {});
 
-// The loop count of the document's first looping application block (0: without end), or -1 when it
-// has none and plays once.
+/// The loop count of the document's first looping application block (0: without end), or -1 when it
+/// has none and plays once.
 int LoopCountOf(const TGIFImage& document);
