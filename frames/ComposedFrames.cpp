@@ -225,7 +225,8 @@ int LoopCountOf(const TGIFImage& document) {
     for (int i = 0; i < frames.Count(); ++i) {
         const TGIFExtensionList& extensions = frames.Frame(i)->Extensions();
         for (int k = 0; k < extensions.Count(); ++k)
-            if (const auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(extensions.Extension(k))) return loop->LoopCount;
+            if (const auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(extensions.Extension(k)))
+                return loop->LoopCount;
     }
     return -1;
 }

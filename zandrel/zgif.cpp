@@ -227,8 +227,8 @@ int zgif_decoder_set_background(zgif_decoder* decoder, int use_background_colour
 
 int zgif_decoder_next_frame(zgif_decoder* decoder, uint8_t* rgba, size_t rgba_size, int* delay_cs) {
     return Guarded(decoder, [&]() -> int {
-        const size_t needed = static_cast<size_t>(decoder->Document->Width()) *
-                              static_cast<size_t>(decoder->Document->Height()) * 4;
+        const size_t needed =
+            static_cast<size_t>(decoder->Document->Width()) * static_cast<size_t>(decoder->Document->Height()) * 4;
         if (!rgba && needed > 0) return Refuse(decoder->Error, ZGIF_ERROR_ARGUMENT, "No pixel buffer");
         if (rgba_size < needed)
             return Refuse(decoder->Error, ZGIF_ERROR_BUFFER, "The pixel buffer is smaller than width * height * 4");

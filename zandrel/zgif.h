@@ -35,19 +35,19 @@ extern "C" {
 /** Status codes. */
 enum {
     ZGIF_OK = 0,
-    ZGIF_ERROR_ARGUMENT = -1,     /**< a NULL handle or pointer, a size or value out of range */
-    ZGIF_ERROR_FILE = -2,         /**< a file that could not be opened, read, created or written */
-    ZGIF_ERROR_FORMAT = -3,       /**< not a GIF, or a GIF the reader refuses */
-    ZGIF_ERROR_TOO_LARGE = -4,    /**< a picture above the pixel limit, or memory exhausted */
-    ZGIF_ERROR_BUFFER = -5,       /**< the caller's buffer is smaller than the picture */
-    ZGIF_ERROR_STATE = -6,        /**< a call the handle does not take now (a setting after the first frame) */
-    ZGIF_ERROR_FAILED = -7        /**< anything else the library refused */
+    ZGIF_ERROR_ARGUMENT = -1,  /**< a NULL handle or pointer, a size or value out of range */
+    ZGIF_ERROR_FILE = -2,      /**< a file that could not be opened, read, created or written */
+    ZGIF_ERROR_FORMAT = -3,    /**< not a GIF, or a GIF the reader refuses */
+    ZGIF_ERROR_TOO_LARGE = -4, /**< a picture above the pixel limit, or memory exhausted */
+    ZGIF_ERROR_BUFFER = -5,    /**< the caller's buffer is smaller than the picture */
+    ZGIF_ERROR_STATE = -6,     /**< a call the handle does not take now (a setting after the first frame) */
+    ZGIF_ERROR_FAILED = -7     /**< anything else the library refused */
 };
 
 /** Where a function that makes a handle tells why it failed. */
 typedef struct zgif_error {
-    int code;           /**< ZGIF_OK when nothing failed */
-    char message[512];  /**< the library's message, UTF-8, always terminated */
+    int code;          /**< ZGIF_OK when nothing failed */
+    char message[512]; /**< the library's message, UTF-8, always terminated */
 } zgif_error;
 
 /** The library's version, "MAJOR.MINOR". */

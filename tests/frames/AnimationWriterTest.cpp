@@ -79,7 +79,8 @@ TEST(AnimationWriter, PicturesReadBackAsWritten) {
          0},
         {"alpha on both sides of 128, colours under transparency ignored", 2,
          [](int f, int x, int y, uint8_t* p) {
-             Set(p, static_cast<uint8_t>(x * 31 + f), 5, static_cast<uint8_t>(y * 13), static_cast<uint8_t>(x * 32 + 4));
+             Set(p, static_cast<uint8_t>(x * 31 + f), 5, static_cast<uint8_t>(y * 13),
+                 static_cast<uint8_t>(x * 32 + 4));
          },
          0},
         {"all transparent then opaque", 2,
@@ -132,7 +133,8 @@ TEST(AnimationWriter, PicturesReadBackAsWritten) {
 
 TEST(AnimationWriter, OptionsAndRefusals) {
     const TPicture grey = Picture(3, 2, 0, [](int, int x, int, uint8_t* p) { Set(p, 100, 100, 100, 255); });
-    const TPicture other = Picture(3, 2, 0, [](int, int x, int, uint8_t* p) { Set(p, 0, static_cast<uint8_t>(x), 0, 255); });
+    const TPicture other =
+        Picture(3, 2, 0, [](int, int x, int, uint8_t* p) { Set(p, 0, static_cast<uint8_t>(x), 0, 255); });
 
     // No loop block when asked for none, or for a single frame.
     for (const auto& [loop, frames, expected] : {std::tuple{-1, 2, -1}, std::tuple{3, 2, 3}, std::tuple{0, 1, -1}}) {
