@@ -108,88 +108,89 @@ TAnimationWriter::TAnimationWriter(const TAnimationWriteOptions& options) : FOpt
 
 TAnimationWriter::~TAnimationWriter() = default;
 
-int TAnimationWriter::FrameCount() const { return static_cast<int>(FPictures.size()); }
-
 void TAnimationWriter::AddFrame(const uint8_t* rgba, int width, int height, int delay) {
     if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF)
         throw GIFException("Image is too large for a GIF frame");
-    if (!FPictures.empty() && (width != FWidth || height != FHeight))
+    if (FFrameCount > 0 && (width != FPlain->Width() || height != FPlain->Height()))
         throw GIFException("Frame size differs from the first frame");
     if (delay < 0 || delay > 0xFFFF) throw GIFException("Frame delay out of range");
-    FWidth = width;
-    FHeight = height;
+    if (!FPlain) FPlain = std::make_unique<TGIFImage>();
+    TGIFImage& document = *FPlain;
+    if (FFrameCount == 0) {
+        document.PixelBudget.CheckSurface(static_cast<uint64_t>(width), static_cast<uint64_t>(height), "Frame");
+        document.KeepReducedBitmaps = false;
+        document.DitherStyle = static_cast<uint8_t>(FOptions.Dither);
+        document.SetScreenWidth(width);
+        document.SetScreenHeight(height);
+    }
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    FPictures.push_back({std::vector<uint8_t>(rgba, rgba + bytes), delay});
-    FDocument.reset();
-}
+    std::vector<uint8_t> picture(rgba, rgba + bytes);
 
-void TAnimationWriter::Build() {
-    auto document = std::make_unique<TGIFImage>();
-    if (FPictures.empty()) {
-        FDocument = std::move(document);
-        return;
+    TReductionMethod method = TReductionMethod::OctreeColors;
+    int bitCount = 8;
+    if (FOptions.Method) {
+        method = *FOptions.Method;
+        bitCount = FOptions.BitCount;
+    } else {
+        bool transparent = false;
+        for (size_t p = 0; p < bytes / 4 && !transparent; ++p) transparent = !Opaque(picture.data(), p);
+        if (OpaqueColours(picture, GIFMaxColors) <= static_cast<size_t>(GIFMaxColors - (transparent ? 1 : 0)))
+            method = TReductionMethod::KeepTrueColor;
     }
-    document->KeepReducedBitmaps = false;
-    document->DitherStyle = static_cast<uint8_t>(FOptions.Dither);
-    document->PixelBudget.CheckSurface(static_cast<uint64_t>(FWidth), static_cast<uint64_t>(FHeight), "Frame");
-    document->SetScreenWidth(FWidth);
-    document->SetScreenHeight(FHeight);
-    for (size_t i = 0; i < FPictures.size(); ++i) {
-        const TPicture& picture = FPictures[i];
-        TReductionMethod method = TReductionMethod::OctreeColors;
-        int bitCount = 8;
-        if (FOptions.Method) {
-            method = *FOptions.Method;
-            bitCount = FOptions.BitCount;
-        } else {
-            bool transparent = false;
-            for (size_t p = 0; p < picture.Rgba.size() / 4 && !transparent; ++p)
-                transparent = !Opaque(picture.Rgba.data(), p);
-            if (OpaqueColours(picture.Rgba, GIFMaxColors) <= static_cast<size_t>(GIFMaxColors - (transparent ? 1 : 0)))
-                method = TReductionMethod::KeepTrueColor;
-        }
-        document->ReductionMethod = static_cast<uint8_t>(method);
-        document->ReductionBitCount = bitCount;
-        auto frame = std::make_unique<TGIFSubImage>(document.get());
-        ImportBitmap(*frame, *OpaqueBitmap(picture.Rgba, FWidth, FHeight));
-        frame->ReleaseBitmap();
-        auto control = std::make_unique<TGIFGraphicControlExtension>(frame.get());
-        control->SetDelayTime(static_cast<uint16_t>(picture.Delay));
-        const bool clears = i + 1 < FPictures.size() && NeedsClearing(picture.Rgba, FPictures[i + 1].Rgba);
-        control->SetDisposalMethod(clears ? dmBackground : dmNoDisposal);
-        frame->Extensions().Add(std::move(control));
-        MarkTransparent(*frame, picture.Rgba);
-        if (i == 0 && FPictures.size() > 1 && FOptions.LoopCount >= 0) {
-            auto loop = std::make_unique<TGIFAppExtNSLoop>(frame.get());
-            loop->LoopCount = static_cast<uint16_t>(std::min(FOptions.LoopCount, 0xFFFF));
-            frame->Extensions().Add(std::move(loop));
-        }
-        document->AddFrame(std::move(frame));
+    document.ReductionMethod = static_cast<uint8_t>(method);
+    document.ReductionBitCount = bitCount;
+    // The frame is made whole before the animation takes it, so a failure leaves the animation as it was.
+    auto frame = std::make_unique<TGIFSubImage>(&document);
+    ImportBitmap(*frame, *OpaqueBitmap(picture, width, height));
+    frame->ReleaseBitmap();
+    auto control = std::make_unique<TGIFGraphicControlExtension>(frame.get());
+    TGIFGraphicControlExtension* added = control.get();
+    control->SetDelayTime(static_cast<uint16_t>(delay));
+    control->SetDisposalMethod(dmNoDisposal);
+    frame->Extensions().Add(std::move(control));
+    MarkTransparent(*frame, picture);
+    std::unique_ptr<TGIFAppExtNSLoop> loop;
+    if (FFrameCount == 1 && FOptions.LoopCount >= 0) {
+        loop = std::make_unique<TGIFAppExtNSLoop>(document.Images().Frame(0));
+        loop->LoopCount = static_cast<uint16_t>(std::min(FOptions.LoopCount, 0xFFFF));
     }
-    if (FOptions.Optimize) {
-        // Optimising never makes the file larger: the plain document is kept when it is smaller.
-        TMemoryStream plain;
-        document->SaveToStream(plain);
-        auto optimised = std::make_unique<TGIFImage>();
-        plain.SetPosition(0);
-        optimised->LoadFromStream(plain);
-        optimised->OptimizeDocument(OptimizeOptions::CropFrames | OptimizeOptions::MergeFrames |
-                                        OptimizeOptions::DropRedundant | OptimizeOptions::SortColorTables,
-                                    TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
-        TMemoryStream smaller;
-        optimised->SaveToStream(smaller);
-        if (smaller.Size() < plain.Size()) document = std::move(optimised);
-    }
-    FDocument = std::move(document);
+
+    // The frame before is cleared first where this one is transparent over it.
+    if (FLastControl && NeedsClearing(FLast, picture)) FLastControl->SetDisposalMethod(dmBackground);
+    if (loop) document.Images().Frame(0)->Extensions().Add(std::move(loop));
+    document.AddFrame(std::move(frame));
+    FLastControl = added;
+    FLast = std::move(picture);
+    ++FFrameCount;
+    FWritten.reset();
+    FWrittenReady = false;
 }
 
 TGIFImage& TAnimationWriter::Document() {
-    if (!FDocument) Build();
-    return *FDocument;
+    if (!FPlain) FPlain = std::make_unique<TGIFImage>();
+    if (!FWrittenReady) {
+        FWritten.reset();
+        if (FOptions.Optimize && FFrameCount > 0) {
+            // Optimising never makes the file larger: the plain document is kept when it is smaller.
+            TMemoryStream plain;
+            FPlain->SaveToStream(plain);
+            auto optimised = std::make_unique<TGIFImage>();
+            plain.SetPosition(0);
+            optimised->LoadFromStream(plain);
+            optimised->OptimizeDocument(OptimizeOptions::CropFrames | OptimizeOptions::MergeFrames |
+                                            OptimizeOptions::DropRedundant | OptimizeOptions::SortColorTables,
+                                        TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
+            TMemoryStream smaller;
+            optimised->SaveToStream(smaller);
+            if (smaller.Size() < plain.Size()) FWritten = std::move(optimised);
+        }
+        FWrittenReady = true;
+    }
+    return FWritten ? *FWritten : *FPlain;
 }
 
 void TAnimationWriter::SaveToStream(TStream& stream) {
-    if (FPictures.empty()) throw GIFException("No frames to write");
+    if (FFrameCount == 0) throw GIFException("No frames to write");
     Document().SaveToStream(stream);
 }
 

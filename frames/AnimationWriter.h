@@ -16,6 +16,7 @@
 
 #include "colour/ColorReduction.h"
 
+class TGIFGraphicControlExtension;
 class TGIFImage;
 class TStream;
 
@@ -41,13 +42,15 @@ public:
     TAnimationWriter& operator=(const TAnimationWriter&) = delete;
 
     /// rgba holds width * height * 4 bytes (red, green, blue, alpha; rows top to bottom); delay is in
-    /// hundredths of a second. Every picture has the first one's size. Fails with GIFException
-    /// ("Frame size differs from the first frame", "Image is too large for a GIF frame", "Frame delay
-    /// out of range") without changing the animation.
+    /// hundredths of a second. Every picture has the first one's size. The frame is reduced at once, so
+    /// the writer keeps a frame's indices, not its RGBA pixels. Fails with GIFException ("Frame size
+    /// differs from the first frame", "Image is too large for a GIF frame", "Frame delay out of
+    /// range") without changing the animation.
     void AddFrame(const uint8_t* rgba, int width, int height, int delay);
-    int FrameCount() const;
+    int FrameCount() const { return FFrameCount; }
 
-    /// The animation as a document, made on the first call and kept; frames added later start it anew.
+    /// The animation as it is written: optimised when that is smaller. Made on the first call after a
+    /// frame was added, and kept.
     TGIFImage& Document();
     void SaveToStream(TStream& stream);
     std::vector<uint8_t> SaveToMemory();
@@ -55,14 +58,14 @@ public:
     void SaveToFile(const std::string& path);
 
 private:
-    struct TPicture {
-        std::vector<uint8_t> Rgba;
-        int Delay;
-    };
-    void Build();
-
     TAnimationWriteOptions FOptions;
-    int FWidth = 0, FHeight = 0;
-    std::vector<TPicture> FPictures;
-    std::unique_ptr<TGIFImage> FDocument;
+    int FFrameCount = 0;
+    // The frames as added, each with the disposal it needs before the next.
+    std::unique_ptr<TGIFImage> FPlain;
+    // The last picture and its control block: the next picture decides whether it is cleared first.
+    std::vector<uint8_t> FLast;
+    TGIFGraphicControlExtension* FLastControl = nullptr;
+    // What is written, when it is not FPlain.
+    std::unique_ptr<TGIFImage> FWritten;
+    bool FWrittenReady = false;
 };

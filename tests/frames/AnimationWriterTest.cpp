@@ -166,6 +166,17 @@ TEST(AnimationWriter, OptionsAndRefusals) {
     badBits.BitCount = 9;
     EXPECT_THROW(TAnimationWriter{badBits}, GIFException);
 
+    // A frame added after a save: the frame before it is cleared where the new one is transparent.
+    const TPicture holed = Picture(3, 2, 0, [](int, int x, int, uint8_t* p) { Set(p, 9, 9, 9, x == 1 ? 0 : 255); });
+    TAnimationWriter growing;
+    growing.AddFrame(grey.data(), 3, 2, 0);
+    EXPECT_EQ(ReadBack(growing.SaveToMemory()).size(), 1u);
+    growing.AddFrame(holed.data(), 3, 2, 0);
+    const std::vector<TPicture> grown = ReadBack(growing.SaveToMemory());
+    ASSERT_EQ(grown.size(), 2u);
+    EXPECT_EQ(Difference(grey, grown[0]), 0);
+    EXPECT_EQ(Difference(holed, grown[1]), 0);
+
     // A file is written whole or not at all.
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "zandrel-writer-test.gif";
     writer.SaveToFile(path.string());
