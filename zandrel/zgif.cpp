@@ -141,12 +141,15 @@ zgif_encoder* OpenEncoder(const char* path, zgif_error* error) {
     }
 }
 
-// Settings apply to the frames yet to come as well as to those added: the writer is made anew with them.
-int Reconfigure(zgif_encoder* encoder) {
-    if (!encoder->Writer) return Refuse(encoder->Error, ZGIF_ERROR_STATE, "The encoder has been written");
+// Settings are taken before the first frame: the writer is made anew with them.
+template <class Change>
+int Reconfigure(zgif_encoder* encoder, Change&& change) {
     if (encoder->Writer->FrameCount() > 0)
         return Refuse(encoder->Error, ZGIF_ERROR_STATE, "Settings must be made before the first frame");
-    encoder->Writer = std::make_unique<TAnimationWriter>(encoder->Options);
+    TAnimationWriteOptions options = encoder->Options;
+    change(options);
+    encoder->Writer = std::make_unique<TAnimationWriter>(options);
+    encoder->Options = options;
     return ZGIF_OK;
 }
 
@@ -159,10 +162,7 @@ int CloseEncoder(zgif_encoder* encoder, zgif_error* error, Write&& write) {
         return ZGIF_ERROR_ARGUMENT;
     }
     const std::unique_ptr<zgif_encoder> owned(encoder);
-    const int status = Guarded(encoder, [&]() -> int {
-        if (!encoder->Writer) return Refuse(encoder->Error, ZGIF_ERROR_STATE, "The encoder has been written");
-        return write(*encoder->Writer);
-    });
+    const int status = Guarded(encoder, [&]() -> int { return write(*encoder->Writer); });
     if (status != ZGIF_OK) Report(error, status, encoder->Error);
     return status;
 }
@@ -265,15 +265,13 @@ int zgif_encoder_set_loop_count(zgif_encoder* encoder, int loop_count) {
     return Guarded(encoder, [&]() -> int {
         if (loop_count < -1 || loop_count > 0xFFFF)
             return Refuse(encoder->Error, ZGIF_ERROR_ARGUMENT, "Loop count must be -1 to 65535");
-        encoder->Options.LoopCount = loop_count;
-        return Reconfigure(encoder);
+        return Reconfigure(encoder, [&](TAnimationWriteOptions& options) { options.LoopCount = loop_count; });
     });
 }
 
 int zgif_encoder_set_optimize(zgif_encoder* encoder, int optimize) {
     return Guarded(encoder, [&]() -> int {
-        encoder->Options.Optimize = optimize != 0;
-        return Reconfigure(encoder);
+        return Reconfigure(encoder, [&](TAnimationWriteOptions& options) { options.Optimize = optimize != 0; });
     });
 }
 
@@ -282,17 +280,17 @@ int zgif_encoder_set_reduction(zgif_encoder* encoder, int method, int dither, in
         if (method < -1 || method > static_cast<int>(TReductionMethod::OctreeWithSystemColors) || dither < 0 ||
             dither > static_cast<int>(TDitherStyle::Burkes) || bits < 0 || bits > 8)
             return Refuse(encoder->Error, ZGIF_ERROR_ARGUMENT, "Unknown reduction method, dither style or bit count");
-        encoder->Options.Method = std::nullopt;
-        if (method >= 0) encoder->Options.Method = static_cast<TReductionMethod>(method);
-        encoder->Options.Dither = static_cast<TDitherStyle>(dither);
-        encoder->Options.BitCount = bits;
-        return Reconfigure(encoder);
+        return Reconfigure(encoder, [&](TAnimationWriteOptions& options) {
+            options.Method = std::nullopt;
+            if (method >= 0) options.Method = static_cast<TReductionMethod>(method);
+            options.Dither = static_cast<TDitherStyle>(dither);
+            options.BitCount = bits;
+        });
     });
 }
 
 int zgif_encoder_add_frame(zgif_encoder* encoder, const uint8_t* rgba, int width, int height, int delay_cs) {
     return Guarded(encoder, [&]() -> int {
-        if (!encoder->Writer) return Refuse(encoder->Error, ZGIF_ERROR_STATE, "The encoder has been written");
         if (!rgba) return Refuse(encoder->Error, ZGIF_ERROR_ARGUMENT, "No pixels");
         encoder->Writer->AddFrame(rgba, width, height, delay_cs);
         return ZGIF_OK;
