@@ -20,8 +20,8 @@ inline std::vector<std::vector<TColor>> PainterPictures(TGIFImage& document, TCo
     std::vector<std::vector<TColor>> pictures;
     TVirtualPainterClock clock;
     // The pictures in the file's own colours, not the display's palette.
-    const bool savedDisplay = GIFPaletteDisplay;
-    GIFPaletteDisplay = false;
+    const bool savedDisplay = document.PaletteDisplay;
+    document.PaletteDisplay = false;
     document.PainterClock = &clock;
     document.AfterPaintHandler = [&](TGIFPainter*) {
         std::vector<TColor> colours;
@@ -34,7 +34,7 @@ inline std::vector<std::vector<TColor>> PainterPictures(TGIFImage& document, TCo
                           Rect(0, 0, document.Width(), document.Height()));
     document.AfterPaintHandler = nullptr;
     document.PainterClock = nullptr;
-    GIFPaletteDisplay = savedDisplay;
+    document.PaletteDisplay = savedDisplay;
     return pictures;
 }
 
