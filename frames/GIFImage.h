@@ -40,6 +40,8 @@ public:
     using TGIFFrameList::TGIFFrameList;
     const char* ClassName() const override { return "TGIFImageList"; }
     TGIFSubImage* Frame(int index) const { return static_cast<TGIFSubImage*>(TGIFFrameList::Frame(index)); }
+    TGIFListIterator<TGIFSubImage> begin() const { return {this, 0}; }
+    TGIFListIterator<TGIFSubImage> end() const { return {this, Count()}; }
 };
 
 class TGIFImage : public TGIFDocument {

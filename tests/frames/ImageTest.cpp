@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "frames/GIFImage.h"
 #include "platform/Bitmap.h"
@@ -135,6 +136,10 @@ TEST(Image, EveryFrameOfADocumentIsOfItsOwnKind) {
             EXPECT_EQ(dynamic_cast<const TGIFSubImage*>(frame) != nullptr, c.SubImages);
         }
     }
+    // Walked in range-for, the graphic document's frames come as its own kind.
+    std::vector<TGIFSubImage*> walked;
+    for (TGIFSubImage* frame : added.Images()) walked.push_back(frame);
+    EXPECT_EQ(walked, (std::vector<TGIFSubImage*>{added.Images().Frame(0), added.Images().Frame(1)}));
     // The graphic document draws what the codec read.
     ASSERT_NE(copied.Bitmap(), nullptr);
     EXPECT_EQ(copied.Bitmap()->Canvas().Pixels(1, 0), copied.GlobalColorTable().ColorAt(1));

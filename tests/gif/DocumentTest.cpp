@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gif/GIFCommentExtension.h"
 #include "gif/GIFDocument.h"
 #include "platform/Errors.h"
 #include "tests/MessageOf.h"
@@ -23,6 +28,27 @@ TEST(Document, DestroyedFrameLeavesTheFrameList) {
     EXPECT_EQ(document.Images().Frame(0), second);
     document.Images().Delete(0);
     EXPECT_TRUE(document.Empty());
+}
+
+TEST(Document, FramesAndExtensionsInRangeFor) {
+    TGIFDocument document;
+    std::vector<TGIFFrame*> added;
+    for (int i = 0; i < 3; ++i) added.push_back(document.AddFrame(std::make_unique<TGIFFrame>(&document)));
+    added[1]->Extensions().Add(std::make_unique<TGIFGraphicControlExtension>(added[1]));
+    added[1]->Extensions().Add(std::make_unique<TGIFCommentExtension>(added[1]));
+    std::vector<TGIFFrame*> walked;
+    std::vector<std::string> kinds;
+    for (TGIFFrame* frame : document.Images()) {
+        walked.push_back(frame);
+        for (TGIFExtension* extension : frame->Extensions()) kinds.push_back(extension->ClassName());
+    }
+    EXPECT_EQ(walked, added);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"TGIFGraphicControlExtension", "TGIFCommentExtension"}));
+    EXPECT_EQ(std::distance(document.Images().begin(), document.Images().end()), 3);
+    const TGIFDocument& constant = document;
+    EXPECT_EQ(*constant.Images().begin(), added[0]);
+    TGIFDocument empty;
+    EXPECT_EQ(empty.Images().begin(), empty.Images().end());
 }
 
 TEST(Document, DestroyedControlExtensionLeavesItsFrame) {
