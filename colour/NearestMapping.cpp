@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "colour/ColorLookup.h"
+#include "platform/Threads.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void MapNearestRows(TFastColorLookup& lookup, const uint8_t* const* sourceRows, 
     if (threads <= 0) {
         threads = 1;
         if (static_cast<int64_t>(width) * height >= ParallelPixels)
-            threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MostThreads);
+            threads = std::clamp(UsableProcessors(), 1, MostThreads);
     }
     threads = std::min(threads, height);
     if (threads <= 1) {

@@ -11,7 +11,7 @@
 class TFastColorLookup;
 
 // Maps height rows of width 24-bit pixels (blue, green, red) from sourceRows[y] to the indices at
-// targetRows[y]. threads 0 takes as many as the machine has for a picture large enough to repay
+// targetRows[y]. threads 0 takes as many as the process may run on for a picture large enough to repay
 // them; 1 maps on the calling thread alone. The lookup's cache ends as one pass would leave it.
 void MapNearestRows(TFastColorLookup& lookup, const uint8_t* const* sourceRows, uint8_t* const* targetRows, int width,
                     int height, int threads = 0);
