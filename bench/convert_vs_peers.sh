@@ -18,7 +18,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 zandrel=${1:-$root/build/native/bin/zandrel}
 giflib_tobmp=${GIFLIB_TOBMP:-$(dirname "$zandrel")/giflib_tobmp}
 runs=${RUNS:-7}
-work=$(mktemp -d)
+# On /dev/shm when there is one: zandrel makes what it writes durable before it replaces the target,
+# which the peers do not, and on a disk that wait would be measured instead of the conversion.
+if [[ -d /dev/shm && -w /dev/shm ]]; then work=$(mktemp -d /dev/shm/convert.XXXXXX); else work=$(mktemp -d); fi
 trap 'rm -rf "$work"' EXIT
 export ZANDREL_REGISTRY=$work/registry
 py=/usr/bin/python3
