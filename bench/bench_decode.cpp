@@ -98,8 +98,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_decode [-n RUNS] FILE.gif...\n");
         return 2;
     }
-    std::printf("Reading in memory, every frame's pixels decoded: our document reader against giflib's DGifSlurp;\n"
-                "medians of %d alternating runs\n", runs);
+    std::printf(
+        "Reading in memory, every frame's pixels decoded: our document reader against giflib's DGifSlurp;\n"
+        "medians of %d alternating runs\n",
+        runs);
     for (int a = first; a < argc; ++a) {
         std::ifstream in(argv[a], std::ios::binary);
         const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};

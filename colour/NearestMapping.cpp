@@ -21,8 +21,8 @@ constexpr uint32_t NoColour = 0xFFFFFFFFu;
 inline int CellOf(const uint8_t* p) { return (p[2] >> 3) | ((p[1] >> 3) << 5) | ((p[0] >> 3) << 10); }
 
 // The single pass: rows alternate in direction, and a pixel equal to the one before takes its index.
-void MapRowsInOrder(TFastColorLookup& lookup, const uint8_t* const* sourceRows, uint8_t* const* targetRows,
-                    int width, int height) {
+void MapRowsInOrder(TFastColorLookup& lookup, const uint8_t* const* sourceRows, uint8_t* const* targetRows, int width,
+                    int height) {
     for (int y = 0; y < height; ++y) {
         const uint8_t* source = sourceRows[y];
         uint8_t* target = targetRows[y];

@@ -83,8 +83,7 @@ TEST(NearestMapping, AnyCountOfThreadsGivesTheIndicesAndCacheOfOnePass) {
         // Run twice: a second run on the settled cache must give the same again.
         for (int run = 0; run < 2; ++run) {
             std::fill(picture.Indices.begin(), picture.Indices.end(), 0xEE);
-            MapNearestRows(shared, picture.SourceRows.data(), picture.TargetRows.data(), c.Width, c.Height,
-                           c.Threads);
+            MapNearestRows(shared, picture.SourceRows.data(), picture.TargetRows.data(), c.Width, c.Height, c.Threads);
             EXPECT_EQ(picture.Indices, expected) << c.Name << ", run " << run;
         }
         int cacheDifferences = 0;
