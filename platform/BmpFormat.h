@@ -1,6 +1,7 @@
 #pragma once
 // BMP files: the reader and writer behind TBitmap's LoadFromStream and SaveToStream.
 #include <functional>
+#include <utility>
 
 #include "platform/Bitmap.h"
 #include "platform/Streams.h"
