@@ -489,8 +489,10 @@ TEST_F(ZandrelWindow, StartsWithItsControlsInPlaceAndTheLogoShown) {
     const DWORD thread = GetWindowThreadProcessId(window.Main, nullptr);
     ASSERT_TRUE(GetGUIThreadInfo(thread, &gui));
     EXPECT_EQ(gui.hwndFocus, window.Button("Load BMP")) << "the first control has the keyboard";
+    // A key must be posted, as input is; a message sent to settle the window may be handled first, so
+    // the focus is watched until it moves.
     PostMessageA(gui.hwndFocus, WM_KEYDOWN, VK_TAB, 0);
-    window.Settle();
+    WaitUntil([&] { return GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == window.Button("Load GIF"); });
     ASSERT_TRUE(GetGUIThreadInfo(thread, &gui));
     EXPECT_EQ(gui.hwndFocus, window.Button("Load GIF"));
 
