@@ -559,7 +559,8 @@ TEST_F(ZandrelWindow, TransparentShowsTheSwatchAndItsLabelAndTheSwatchExplainsIt
         EXPECT_EQ(static_cast<bool>(IsWindowVisible(window.Swatch())), checked);
         EXPECT_EQ(static_cast<bool>(IsWindowVisible(window.SwatchLabel())), checked);
     }
-    EXPECT_EQ(window.ShownSwatch(RGBColor(192, 192, 192)), RGBColor(192, 192, 192)) << "the swatch starts in the classic button face";
+    EXPECT_EQ(window.ShownSwatch(RGBColor(192, 192, 192)), RGBColor(192, 192, 192))
+        << "the swatch starts in the classic button face";
 
     PostMessageA(window.Swatch(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     PostMessageA(window.Swatch(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
