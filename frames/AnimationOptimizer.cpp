@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "colour/ColorReduction.h"
 #include "frames/DocumentOptimizer.h"
 #include "frames/FrameCrop.h"
+#include "frames/LZWSize.h"
 #include "frames/ScreenCompositor.h"
 #include "gif/GIFEncoder.h"
 #include "platform/Bitmap.h"
@@ -24,6 +26,107 @@ int64_t EncodedSize(TGIFSubImage& frame) {
     frame.SaveToStream(stream);
     return stream.Size();
 }
+
+// Bytes frames take in the file, worked out without encoding them: the steps below weigh several
+// versions of every frame, most of which differ from one measured before only by a renumbering of
+// their indices (a table sorted, pooled or reordered, a transparent index lowered), which leaves the
+// encoder's strings as they were. A count is kept with the pixels it was made for, so such a version
+// costs one pass over its pixels instead of an encoding.
+class TFrameSizes {
+public:
+    explicit TFrameSizes(TGIFImage& document) : FDocument(document) {}
+
+    int64_t Of(TGIFSubImage& frame) {
+        const uint8_t* const pixels = frame.Pixels();
+        if (frame.Empty() || pixels == nullptr || FDocument.DataEncoding != 0) return EncodedSize(frame);
+        const size_t size = static_cast<size_t>(frame.DataSize());
+        TGIFColorMap& local = frame.LocalColorTable();
+        // The bits and colours the writer takes for the frame, as it works them out.
+        int bits = local.EntryCount() > 0 ? local.TableBits() : FDocument.SavingBitsPerPixel();
+        int colours = local.EntryCount() > 0 ? local.EntryCount() : 1 << bits;
+        colours = std::max(colours, TransparentIndexOf(frame) + 1);
+        const int largest = *std::max_element(pixels, pixels + size);
+        if (frame.PixelsFromFile()) colours = std::max(colours, largest + 1);
+        while (bits < 8 && (1 << bits) < colours) ++bits;
+        // What the writer refuses is left to it.
+        if (largest >= colours) return EncodedSize(frame);
+        if (FDocument.FitCodeSizes) {
+            int needed = 2;
+            while (needed < 8 && (largest >> needed) != 0) ++needed;
+            bits = std::min(bits, needed);
+        }
+        bits = std::clamp(bits, 2, 8);
+        TMemoryStream extensions;
+        frame.Extensions().SaveToStream(extensions);
+        const int64_t table = local.EntryCount() > 0 ? int64_t{3} << local.TableBits() : 0;
+        return extensions.Size() + 10 + table + LZWDataBytes(Codes(frame, bits), bits);
+    }
+
+    // A count ChooseLZWPixels made for pixels the frame may take, at that minimum code size.
+    void Counted(TGIFSubImage& frame, const std::vector<uint8_t>& pixels, size_t codes, int bits) {
+        Keep(frame, {frame.Width(), frame.Height(), frame.Interlaced(), bits, codes, pixels});
+    }
+
+private:
+    struct TCount {
+        int Width, Height;
+        bool Interlace;
+        int Bits;
+        size_t Codes;
+        std::vector<uint8_t> Pixels;
+    };
+    // Counts kept per frame, and in all: past that the memory is worth more than the passes.
+    static constexpr size_t PerFrame = 4;
+    static constexpr size_t MostPixels = size_t{1} << 26;
+
+    // Whether one set of pixels is the other with its values renumbered one to one.
+    static bool Renumbered(const uint8_t* a, const uint8_t* b, size_t size) {
+        if (std::memcmp(a, b, size) == 0) return true;
+        std::array<uint16_t, GIFMaxColors> to, from;
+        to.fill(0xFFFF);
+        from.fill(0xFFFF);
+        for (size_t k = 0; k < size; ++k) {
+            const uint8_t x = a[k], y = b[k];
+            if (to[x] == y) continue;
+            if (to[x] != 0xFFFF || from[y] != 0xFFFF) return false;
+            to[x] = y;
+            from[y] = x;
+        }
+        return true;
+    }
+
+    size_t Codes(TGIFSubImage& frame, int bits) {
+        const size_t size = static_cast<size_t>(frame.DataSize());
+        if (auto found = FCounts.find(&frame); found != FCounts.end())
+            for (const TCount& c : found->second)
+                if (c.Width == frame.Width() && c.Height == frame.Height() && c.Interlace == frame.Interlaced() &&
+                    c.Pixels.size() == size && LZWCountHolds(c.Codes, c.Bits, bits) &&
+                    Renumbered(c.Pixels.data(), frame.Pixels(), size))
+                    return c.Codes;
+        const size_t codes = LZWCodeCount(frame.Pixels(), frame.Width(), frame.Height(), frame.Interlaced(), bits);
+        Keep(frame, {frame.Width(), frame.Height(), frame.Interlaced(), bits, codes,
+                     std::vector<uint8_t>(frame.Pixels(), frame.Pixels() + size)});
+        return codes;
+    }
+
+    void Keep(TGIFSubImage& frame, TCount count) {
+        if (FPixels + count.Pixels.size() > MostPixels) {
+            FCounts.clear();
+            FPixels = 0;
+        }
+        std::vector<TCount>& counts = FCounts[&frame];
+        if (counts.size() == PerFrame) {
+            FPixels -= counts.back().Pixels.size();
+            counts.pop_back();
+        }
+        FPixels += count.Pixels.size();
+        counts.insert(counts.begin(), std::move(count));
+    }
+
+    TGIFImage& FDocument;
+    std::unordered_map<const TGIFSubImage*, std::vector<TCount>> FCounts;
+    size_t FPixels = 0;
+};
 
 uint32_t ColourOf(const uint8_t* entries, int index) { return ScreenColourOf(entries, index); }
 
@@ -62,7 +165,7 @@ int FreeIndex(TGIFColorMap& table, const std::bitset<GIFMaxColors>& shown, int b
 // (all transparent, which the optimiser mostly leaves already, never came out smaller on its own). The transparent
 // index may change to the lowest index that no pixel showing its own colour needs, which narrows the codes; a frame
 // with a control extension but no transparency (its table full, say) takes such an index as its transparent colour.
-void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenCompositor& screen) {
+void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenCompositor& screen, TFrameSizes& sizes) {
     TGIFGraphicControlExtension* const control = frame.ControlExtension();
     TGIFColorMap& table = frame.ActiveColorTable();
     const int count = table.EntryCount();
@@ -93,11 +196,11 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     if (u < 0) return;
 
     std::vector<uint8_t> best(pixels, pixels + size);
-    int64_t bestSize = EncodedSize(frame);
+    int64_t bestSize = sizes.Of(frame);
     int bestIndex = t;
     const auto consider = [&](const std::vector<uint8_t>& values, int index) {
         std::copy(values.begin(), values.end(), pixels);
-        const int64_t encoded = EncodedSize(frame);
+        const int64_t encoded = sizes.Of(frame);
         if (encoded < bestSize) {
             bestSize = encoded;
             best = values;
@@ -130,8 +233,9 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     const int bits = WriterCodeSize(document, table, colour, clear);
     for (int order = 0; order < 2; ++order) {
         std::vector<uint8_t> chosen(order == 0 ? colour : clear);
-        ChooseLZWPixels(chosen.data(), order == 0 ? clear.data() : colour.data(), frame.Width(), frame.Height(),
-                        frame.Interlaced(), bits);
+        const size_t codes = ChooseLZWPixels(chosen.data(), order == 0 ? clear.data() : colour.data(), frame.Width(),
+                                             frame.Height(), frame.Interlaced(), bits);
+        sizes.Counted(frame, chosen, codes, bits);
         consider(chosen, u);
     }
     // The transparent colour merging added as the last entry of a local table may cost more than
@@ -146,7 +250,7 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         local.ImportTriples(entriesBefore, count - 1);
         control->SetTransparencyFlag(false);
         std::copy(colour.begin(), colour.end(), pixels);
-        withoutTransparency = EncodedSize(frame) < bestSize;
+        withoutTransparency = sizes.Of(frame) < bestSize;
         if (withoutTransparency) {
             best = colour;
         } else {
@@ -167,7 +271,7 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
 
 // Frames first lose the borders that change nothing, transparent or not (with trim), then choose
 // between transparency and colour where they repeat the picture beneath.
-void ChooseTransparencyBySize(TGIFImage& document, bool trim) {
+void ChooseTransparencyBySize(TGIFImage& document, bool trim, TFrameSizes& sizes) {
     TGIFImageList& frames = document.Images();
     TScreenCompositor screen(document);
     for (int i = 0; i < frames.Count(); ++i) {
@@ -176,7 +280,7 @@ void ChooseTransparencyBySize(TGIFImage& document, bool trim) {
         const TGIFGraphicControlExtension* g = frame.ControlExtension();
         const int disposal = g ? g->DisposalMethod() : 0;
         if (trim) screen.TrimUnchanged(frame, disposal == dmBackground);
-        ChooseFramePixels(document, frame, screen);
+        ChooseFramePixels(document, frame, screen, sizes);
         screen.Show(frame);
     }
 }
@@ -210,12 +314,12 @@ void LowerTransparentIndex(TGIFSubImage& frame) {
 // per frame though the frames share one). Such a frame is renumbered into the global table, its
 // missing colours added there and its transparent colour given an index its colours leave free,
 // where the frame saves more than the global table grows.
-void PoolIntoGlobalTable(TGIFImage& document, bool together);
+void PoolIntoGlobalTable(TGIFImage& document, bool together, TFrameSizes& sizes);
 
 // Frames one at a time decide only for themselves whether growing the global table pays, and none may
 // pay alone for a growth that pays for all: where the global table can take every local colour, all
 // are pooled together first, and the result stays only when the document comes out smaller.
-void PoolIntoGlobalTable(TGIFImage& document) {
+void PoolIntoGlobalTable(TGIFImage& document, TFrameSizes& sizes) {
     TGIFColorMap& global = document.GlobalColorTable();
     if (global.EntryCount() == 0) return;
     std::unordered_set<uint32_t> colours;
@@ -233,13 +337,13 @@ void PoolIntoGlobalTable(TGIFImage& document) {
     // Room for one more, a transparent colour that no frame shows.
     if (colours.size() > before && colours.size() < GIFMaxColors &&
         global.EntryCount() + (colours.size() - before) < GIFMaxColors)
-        PoolIntoGlobalTable(document, true);
-    PoolIntoGlobalTable(document, false);
+        PoolIntoGlobalTable(document, true, sizes);
+    PoolIntoGlobalTable(document, false, sizes);
 }
 
 // With together, every frame that can is pooled, each saving what it can, and all are put back
 // unless together they save more than the global table grows.
-void PoolIntoGlobalTable(TGIFImage& document, bool together) {
+void PoolIntoGlobalTable(TGIFImage& document, bool together, TFrameSizes& sizes) {
     TGIFColorMap& global = document.GlobalColorTable();
     if (global.EntryCount() == 0) return;
     struct TPooled {
@@ -305,7 +409,7 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together) {
         }
         if (t >= 0) to[static_cast<size_t>(t)] = static_cast<uint8_t>(u);
 
-        const int64_t before = EncodedSize(frame);
+        const int64_t before = sizes.Of(frame);
         uint8_t* const pixels = frame.Pixels();
         const std::vector<uint8_t> pixelsBefore(pixels, pixels + frame.DataSize());
         const std::vector<uint8_t> entries(local.Entries(), local.Entries() + 3 * localCount);
@@ -316,11 +420,11 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together) {
         frame.ReleaseBitmap();
         frame.ReleaseMask();
         if (together) {
-            saved += before - EncodedSize(frame);
+            saved += before - sizes.Of(frame);
             pooled.push_back({&frame, pixelsBefore, entries, sorted, t});
             continue;
         }
-        if (EncodedSize(frame) + growth < before) continue;
+        if (sizes.Of(frame) + growth < before) continue;
         local.ImportTriples(entries, localCount);
         local.SetSortedByUse(sorted);
         std::copy(pixelsBefore.begin(), pixelsBefore.end(), pixels);
@@ -349,7 +453,7 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together) {
 // narrower. The table is renumbered so that, in turn, the frame needing the fewest colours not yet
 // placed takes the next lowest indices; the new order stays only when the frames come out smaller
 // than in the order by use.
-void PackGlobalColours(TGIFImage& document) {
+void PackGlobalColours(TGIFImage& document, TFrameSizes& sizes) {
     TGIFGlobalColorMap& table = document.GlobalColorTable();
     const int count = table.EntryCount();
     if (count <= 4) return;
@@ -370,6 +474,9 @@ void PackGlobalColours(TGIFImage& document) {
     for (size_t round = 0; round < users.size() && placed.count() < static_cast<size_t>(count); ++round) {
         // Among the frames needing the fewest new colours, the one whose colours complete the most
         // other frames; in long animations only the count of new colours, which costs less.
+        // Frames whose colours are all placed add nothing, and count as completed for every choice
+        // alike: they leave the rounds at once.
+        for (size_t f = 0; f < users.size(); ++f) done[f] = done[f] || (used[f] & ~placed).none();
         size_t best = users.size(), fewest = GIFMaxColors + 1, completes = 0;
         for (size_t f = 0; f < users.size(); ++f) {
             if (done[f]) continue;
@@ -386,6 +493,7 @@ void PackGlobalColours(TGIFImage& document) {
                 best = f;
             }
         }
+        if (best == users.size()) break;
         done[best] = true;
         for (int c = 0; c < count; ++c)
             if (used[best].test(static_cast<size_t>(c)) && !placed.test(static_cast<size_t>(c))) {
@@ -407,7 +515,7 @@ void PackGlobalColours(TGIFImage& document) {
 
     const auto framesSize = [&] {
         int64_t size = 0;
-        for (TGIFSubImage* frame : users) size += EncodedSize(*frame);
+        for (TGIFSubImage* frame : users) size += sizes.Of(*frame);
         return size;
     };
     const int64_t before = framesSize();
@@ -455,8 +563,10 @@ void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& op
         if (static_cast<int64_t>(document.Images().Frame(i)->DataSize()) > BitmapPixelLimit())
             throw EOutOfMemory("Bitmap image is too large");
     document.OptimizeDocument(steps, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
-    if (steps & OptimizeOptions::SortColorTables) PoolIntoGlobalTable(document);
-    if (steps & OptimizeOptions::MergeFrames) ChooseTransparencyBySize(document, steps & OptimizeOptions::CropFrames);
+    TFrameSizes sizes(document);
+    if (steps & OptimizeOptions::SortColorTables) PoolIntoGlobalTable(document, sizes);
+    if (steps & OptimizeOptions::MergeFrames)
+        ChooseTransparencyBySize(document, steps & OptimizeOptions::CropFrames, sizes);
     for (int i = 0; i < document.Images().Count(); ++i) LowerTransparentIndex(*document.Images().Frame(i));
-    PackGlobalColours(document);
+    PackGlobalColours(document, sizes);
 }
