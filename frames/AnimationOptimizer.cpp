@@ -81,7 +81,6 @@ private:
 
     // Whether one set of pixels is the other with its values renumbered one to one.
     static bool Renumbered(const uint8_t* a, const uint8_t* b, size_t size) {
-        if (std::memcmp(a, b, size) == 0) return true;
         std::array<uint16_t, GIFMaxColors> to, from;
         to.fill(0xFFFF);
         from.fill(0xFFFF);
@@ -97,12 +96,15 @@ private:
 
     size_t Codes(TGIFSubImage& frame, int bits) {
         const size_t size = static_cast<size_t>(frame.DataSize());
+        // The same pixels first, which a byte compare finds at once; then the same renumbered.
         if (auto found = FCounts.find(&frame); found != FCounts.end())
-            for (const TCount& c : found->second)
-                if (c.Width == frame.Width() && c.Height == frame.Height() && c.Interlace == frame.Interlaced() &&
-                    c.Pixels.size() == size && LZWCountHolds(c.Codes, c.Bits, bits) &&
-                    Renumbered(c.Pixels.data(), frame.Pixels(), size))
-                    return c.Codes;
+            for (bool same : {true, false})
+                for (const TCount& c : found->second)
+                    if (c.Width == frame.Width() && c.Height == frame.Height() && c.Interlace == frame.Interlaced() &&
+                        c.Pixels.size() == size && LZWCountHolds(c.Codes, c.Bits, bits) &&
+                        (same ? std::memcmp(c.Pixels.data(), frame.Pixels(), size) == 0
+                              : Renumbered(c.Pixels.data(), frame.Pixels(), size)))
+                        return c.Codes;
         const size_t codes = LZWCodeCount(frame.Pixels(), frame.Width(), frame.Height(), frame.Interlaced(), bits);
         Keep(frame, {frame.Width(), frame.Height(), frame.Interlaced(), bits, codes,
                      std::vector<uint8_t>(frame.Pixels(), frame.Pixels() + size)});
@@ -214,13 +216,22 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     for (int k = count - 1; k >= 0; --k)
         if (k != u) indices[ColourOf(entries, k)] = static_cast<uint8_t>(k);
     std::vector<uint8_t> colour(size), clear(size);
+    // Neighbours mostly lie over one colour: the last one looked up is kept.
+    uint32_t lastColour = TScreenCompositor::Nothing;
+    int lastIndex = -1;
     for (size_t k = 0; k < size; ++k) {
         const uint8_t p = kept[k];
         uint8_t c = p, x = p;
         if (p == t) {
             c = x = static_cast<uint8_t>(u);
-            if (beneath[k] != TScreenCompositor::Nothing)
-                if (auto found = indices.find(beneath[k]); found != indices.end()) c = found->second;
+            if (beneath[k] != TScreenCompositor::Nothing) {
+                if (beneath[k] != lastColour) {
+                    lastColour = beneath[k];
+                    const auto found = indices.find(lastColour);
+                    lastIndex = found != indices.end() ? found->second : -1;
+                }
+                if (lastIndex >= 0) c = static_cast<uint8_t>(lastIndex);
+            }
         } else if (beneath[k] != TScreenCompositor::Nothing && p < count && beneath[k] == ColourOf(entries, p)) {
             x = static_cast<uint8_t>(u);
         }
@@ -288,9 +299,21 @@ void ChooseTransparencyBySize(TGIFImage& document, bool trim, TFrameSizes& sizes
 
 // The indices the frame's pixels show as colours (its transparent index aside).
 std::bitset<GIFMaxColors> ColoursShown(TGIFSubImage& frame) {
-    std::bitset<GIFMaxColors> colours;
+    // Marks in a byte per value, four apart so that runs of one value do not wait on one store.
+    std::array<std::array<uint8_t, GIFMaxColors>, 4> seen{};
     const uint8_t* p = frame.Pixels();
-    for (uint64_t k = 0; k < frame.DataSize(); ++k) colours.set(p[k]);
+    const uint64_t size = p ? frame.DataSize() : 0;
+    uint64_t k = 0;
+    for (; k + 4 <= size; k += 4) {
+        seen[0][p[k]] = 1;
+        seen[1][p[k + 1]] = 1;
+        seen[2][p[k + 2]] = 1;
+        seen[3][p[k + 3]] = 1;
+    }
+    for (; k < size; ++k) seen[0][p[k]] = 1;
+    std::bitset<GIFMaxColors> colours;
+    for (size_t c = 0; c < GIFMaxColors; ++c)
+        if (seen[0][c] | seen[1][c] | seen[2][c] | seen[3][c]) colours.set(c);
     if (const int t = TransparentIndexOf(frame); t >= 0) colours.reset(static_cast<size_t>(t));
     return colours;
 }
