@@ -579,7 +579,11 @@ void PackGlobalColours(TGIFImage& document, TFrameSizes& sizes) {
 
 void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& options) {
     const uint8_t steps = options.Steps;
-    if (document.IsEmpty() || steps == 0) return;
+    // A document whose frames hold no image shows nothing to make smaller; its blocks are all a file
+    // can be written from, and dropping them would leave none.
+    bool images = false;
+    for (int i = 0; i < document.Images().Count() && !images; ++i) images = !document.Images().Frame(i)->Empty();
+    if (!images || steps == 0) return;
     // Every step passes over each frame's pixels several times: a frame larger than the pixel limit
     // is refused as a picture of that size would be, before any of that work.
     for (int i = 0; i < document.Images().Count(); ++i)

@@ -15,6 +15,6 @@ struct TAnimationOptimizerOptions {
 };
 
 // Optimises the document in place. A frame larger than the pixel limit is refused ("Bitmap image is
-// too large") before any work, as a picture of that size would be; a document without frames is left
-// as it is.
+// too large") before any work, as a picture of that size would be; a document without images is
+// left as it is.
 void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& options = {});
