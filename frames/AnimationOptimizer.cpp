@@ -163,9 +163,8 @@ int FreeIndex(TGIFColorMap& table, const std::bitset<GIFMaxColors>& shown, int b
 // A pixel that repeats the picture beneath may be transparent or show its colour: transparency pays
 // where that picture is busy, the colour over flat areas, and which of them makes the longer LZW
 // strings changes from pixel to pixel. The frame keeps whichever encodes smallest of: its pixels as
-// they are, all such pixels in colour, and the two chosen pixel by pixel for the encoder's strings
-// (all transparent, which the optimiser mostly leaves already, never came out smaller on its own). The transparent
-// index may change to the lowest index that no pixel showing its own colour needs, which narrows the codes; a frame
+// they are, all such pixels in colour, all of them transparent, and the two chosen pixel by pixel for
+// the encoder's strings. The transparent index may change to the lowest index that no pixel showing its own colour needs, which narrows the codes; a frame
 // with a control extension but no transparency (its table full, say) takes such an index as its transparent colour.
 void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenCompositor& screen, TFrameSizes& sizes) {
     TGIFGraphicControlExtension* const control = frame.ControlExtension();
@@ -239,6 +238,9 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         clear[k] = x;
     }
     if (colour != kept) consider(colour, u);
+    // Merging leaves repeating pixels transparent already, except in a frame that had no index to
+    // give them (its table full): there all of them transparent is a choice of its own.
+    if (clear != kept && clear != colour) consider(clear, u);
     // Chosen for the strings, the colour first and then transparency first (where a run of one is as
     // long as a run of the other).
     const int bits = WriterCodeSize(document, table, colour, clear);
