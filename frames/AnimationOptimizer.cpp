@@ -76,7 +76,7 @@ private:
         std::vector<uint8_t> Pixels;
     };
     // Counts kept per frame, and in all: past that the memory is worth more than the passes.
-    static constexpr size_t PerFrame = 4;
+    static constexpr size_t PerFrame = 8;
     static constexpr size_t MostPixels = size_t{1} << 26;
 
     // Whether one set of pixels is the other with its values renumbered one to one.
@@ -96,15 +96,23 @@ private:
 
     size_t Codes(TGIFSubImage& frame, int bits) {
         const size_t size = static_cast<size_t>(frame.DataSize());
-        // The same pixels first, which a byte compare finds at once; then the same renumbered.
-        if (auto found = FCounts.find(&frame); found != FCounts.end())
-            for (bool same : {true, false})
-                for (const TCount& c : found->second)
-                    if (c.Width == frame.Width() && c.Height == frame.Height() && c.Interlace == frame.Interlaced() &&
-                        c.Pixels.size() == size && LZWCountHolds(c.Codes, c.Bits, bits) &&
-                        (same ? std::memcmp(c.Pixels.data(), frame.Pixels(), size) == 0
-                              : Renumbered(c.Pixels.data(), frame.Pixels(), size)))
-                        return c.Codes;
+        // The same pixels, which a byte compare finds at once, become the latest count; the latest
+        // alone is tried renumbered, as renumberings follow the frame's latest pixels.
+        if (auto found = FCounts.find(&frame); found != FCounts.end()) {
+            std::vector<TCount>& counts = found->second;
+            const auto fits = [&](const TCount& c) {
+                return c.Width == frame.Width() && c.Height == frame.Height() && c.Interlace == frame.Interlaced() &&
+                       c.Pixels.size() == size && LZWCountHolds(c.Codes, c.Bits, bits);
+            };
+            for (size_t k = 0; k < counts.size(); ++k)
+                if (fits(counts[k]) && std::memcmp(counts[k].Pixels.data(), frame.Pixels(), size) == 0) {
+                    std::rotate(counts.begin(), counts.begin() + static_cast<ptrdiff_t>(k),
+                                counts.begin() + static_cast<ptrdiff_t>(k) + 1);
+                    return counts.front().Codes;
+                }
+            if (!counts.empty() && fits(counts.front()) && Renumbered(counts.front().Pixels.data(), frame.Pixels(), size))
+                return counts.front().Codes;
+        }
         const size_t codes = LZWCodeCount(frame.Pixels(), frame.Width(), frame.Height(), frame.Interlaced(), bits);
         Keep(frame, {frame.Width(), frame.Height(), frame.Interlaced(), bits, codes,
                      std::vector<uint8_t>(frame.Pixels(), frame.Pixels() + size)});
@@ -163,8 +171,9 @@ int FreeIndex(TGIFColorMap& table, const std::bitset<GIFMaxColors>& shown, int b
 // A pixel that repeats the picture beneath may be transparent or show its colour: transparency pays
 // where that picture is busy, the colour over flat areas, and which of them makes the longer LZW
 // strings changes from pixel to pixel. The frame keeps whichever encodes smallest of: its pixels as
-// they are, all such pixels in colour, all of them transparent, and the two chosen pixel by pixel for
-// the encoder's strings. The transparent index may change to the lowest index that no pixel showing its own colour needs, which narrows the codes; a frame
+// they are, all such pixels in colour, all of them transparent, and two mixtures chosen pixel by pixel
+// for the encoder's strings (in runs planned ahead; continuing each string as it goes). The
+// transparent index may change to the lowest index that no pixel showing its own colour needs, which narrows the codes; a frame
 // with a control extension but no transparency (its table full, say) takes such an index as its transparent colour.
 void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenCompositor& screen, TFrameSizes& sizes) {
     TGIFGraphicControlExtension* const control = frame.ControlExtension();
@@ -241,13 +250,21 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     // Merging leaves repeating pixels transparent already, except in a frame that had no index to
     // give them (its table full): there all of them transparent is a choice of its own.
     if (clear != kept && clear != colour) consider(clear, u);
-    // Chosen for the strings, the colour first and then transparency first (where a run of one is as
-    // long as a run of the other).
+    // Chosen for the strings in runs planned ahead, the colour first where a run of one is as long as
+    // a run of the other (transparency first there came out smaller in a handful of frames only).
     const int bits = WriterCodeSize(document, table, colour, clear);
-    for (int order = 0; order < 2; ++order) {
-        std::vector<uint8_t> chosen(order == 0 ? colour : clear);
-        const size_t codes = ChooseLZWPixels(chosen.data(), order == 0 ? clear.data() : colour.data(), frame.Width(),
-                                             frame.Height(), frame.Interlaced(), bits);
+    {
+        std::vector<uint8_t> chosen(colour);
+        const size_t codes =
+            ChooseLZWPixels(chosen.data(), clear.data(), frame.Width(), frame.Height(), frame.Interlaced(), bits);
+        sizes.Counted(frame, chosen, codes, bits);
+        consider(chosen, u);
+    }
+    // Chosen as the strings go, transparency first: what fills the gaps between changes in text best.
+    {
+        std::vector<uint8_t> chosen(clear);
+        const size_t codes =
+            ContinueLZWStrings(chosen.data(), colour.data(), frame.Width(), frame.Height(), frame.Interlaced(), bits);
         sizes.Counted(frame, chosen, codes, bits);
         consider(chosen, u);
     }
@@ -274,6 +291,7 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         }
     }
     std::copy(best.begin(), best.end(), pixels);
+    sizes.Of(frame);  // the count of the pixels kept becomes the latest
     if (!withoutTransparency && bestIndex != t) {
         if (t < 0) control->SetTransparencyFlag(true);
         control->SetTransparentIndex(bestIndex);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "gif/GIFEncoder.h"
 #include "gif/GIFInterlace.h"
@@ -17,67 +18,96 @@ uint32_t BaseCode(int minimumCodeSize) { return (1u << minimumCodeSize) + 2; }
 // Codes the parse writes between clears, the one written on the full table included.
 size_t CodesPerTable(int minimumCodeSize) { return FullTable + 1 - BaseCode(minimumCodeSize); }
 
+// The encoder's string table as a parse walks it: each string's last extension looked up first, as
+// the encoder looks it up, then the table; full, it is cleared as the encoder clears it.
+class TParseTable {
+public:
+    explicit TParseTable(uint32_t base)
+        : FTable(TSparePool<TLZWStringTable>::Take()), FSlots(FTable->Slots()), FBase(base), FFree(base) {}
+    ~TParseTable() {
+        FTable->SetUsedCount(FUsedCount);
+        FTable->Clear();
+        TSparePool<TLZWStringTable>::Give(std::move(FTable));
+    }
+    TParseTable(const TParseTable&) = delete;
+    TParseTable& operator=(const TParseTable&) = delete;
+
+    // The code of the string prefix + c, 0 when the table does not hold it.
+    uint32_t Child(uint32_t prefix, uint32_t c) {
+        const uint32_t recent = FLastChild[prefix];
+        if ((recent >> 12) == c + 1) return recent & 0xFFF;
+        const uint32_t entry = FSlots[Find(prefix << 8 | c)];
+        if (entry == 0) return 0;
+        FLastChild[prefix] = (c + 1) << 12 | (entry & 0xFFF);
+        return entry & 0xFFF;
+    }
+    // After the encoder writes prefix: the string prefix + c stored, or on a full table a clear (which
+    // the encoder writes as one more code). Answers the codes written.
+    size_t Written(uint32_t prefix, uint32_t c) {
+        if (FFree >= FullTable) {
+            FTable->SetUsedCount(FUsedCount);
+            FTable->Clear();
+            FUsedCount = 0;
+            FFree = FBase;
+            std::fill(std::begin(FLastChild), std::end(FLastChild), 0u);
+            return 2;
+        }
+        const uint32_t slot = Find(prefix << 8 | c);
+        FSlots[slot] = (prefix << 8 | c) << 12 | FFree;
+        FLastChild[prefix] = (c + 1) << 12 | FFree;
+        FTable->UsedSlots()[FUsedCount++] = slot;
+        ++FFree;
+        return 1;
+    }
+
+private:
+    uint32_t Find(uint32_t key) const {
+        uint32_t slot = TLZWStringTable::Home(key), entry;
+        while ((entry = FSlots[slot]) != 0 && (entry >> 12) != key) slot = (slot + 1) & TLZWStringTable::Mask;
+        return slot;
+    }
+
+    std::unique_ptr<TLZWStringTable> FTable;
+    uint32_t* FSlots;
+    uint32_t FBase, FFree;
+    uint32_t FUsedCount = 0;
+    uint32_t FLastChild[4096] = {};
+};
+
+// The rows of an image in the order the encoder visits them.
+std::vector<size_t> VisitedRows(size_t height, bool interlace) {
+    std::vector<size_t> rows;
+    rows.reserve(height);
+    if (interlace) {
+        for (const TGIFInterlacePass& pass : GIFInterlacePasses)
+            for (size_t y = pass.Start; y < height; y += pass.Step) rows.push_back(y);
+    } else {
+        for (size_t y = 0; y < height; ++y) rows.push_back(y);
+    }
+    return rows;
+}
+
 }  // namespace
 
 size_t LZWCodeCount(const uint8_t* pixels, int width, int height, bool interlace, int minimumCodeSize) {
     if (pixels == nullptr || width <= 0 || height <= 0) return 2;
-    const uint32_t base = BaseCode(std::clamp(minimumCodeSize, 2, 8));
-    const size_t w = size_t(width), h = size_t(height);
-    std::unique_ptr<TLZWStringTable> table = TSparePool<TLZWStringTable>::Take();
-    uint32_t* const slots = table->Slots();
-    uint32_t* const used = table->UsedSlots();
-    uint32_t usedCount = 0;
-    // As in the encoder, runs find each string's last extension in a small table first.
-    uint32_t lastChild[4096] = {};
-    uint32_t freeEntry = base;
+    const size_t w = size_t(width);
+    TParseTable table(BaseCode(std::clamp(minimumCodeSize, 2, 8)));
     size_t codes = 3;  // the clear code, the last string and the end code
     uint32_t prefix = pixels[0];
-    const auto parse = [&](const uint8_t* p, const uint8_t* end) {
-        for (; p < end; ++p) {
-            const uint32_t c = *p;
-            const uint32_t recent = lastChild[prefix];
-            if ((recent >> 12) == c + 1) {
-                prefix = recent & 0xFFF;
+    bool started = false;
+    for (size_t y : VisitedRows(size_t(height), interlace)) {
+        const uint8_t* p = pixels + y * w + (started ? 0 : 1);
+        started = true;
+        for (const uint8_t* end = pixels + y * w + w; p < end; ++p) {
+            if (const uint32_t next = table.Child(prefix, *p); next != 0) {
+                prefix = next;
                 continue;
             }
-            const uint32_t key = prefix << 8 | c;
-            uint32_t slot = TLZWStringTable::Home(key), entry;
-            while ((entry = slots[slot]) != 0 && (entry >> 12) != key) slot = (slot + 1) & TLZWStringTable::Mask;
-            if (entry != 0) {
-                lastChild[prefix] = (c + 1) << 12 | (entry & 0xFFF);
-                prefix = entry & 0xFFF;
-                continue;
-            }
-            ++codes;
-            if (freeEntry >= FullTable) {
-                ++codes;  // the clear code that follows
-                table->SetUsedCount(usedCount);
-                table->Clear();
-                usedCount = 0;
-                freeEntry = base;
-                std::memset(lastChild, 0, sizeof lastChild);
-            } else {
-                slots[slot] = key << 12 | freeEntry;
-                lastChild[prefix] = (c + 1) << 12 | freeEntry;
-                used[usedCount++] = slot;
-                ++freeEntry;
-            }
-            prefix = c;
+            codes += table.Written(prefix, *p);
+            prefix = *p;
         }
-    };
-    if (!interlace) {
-        parse(pixels + 1, pixels + w * h);
-    } else {
-        bool first = true;
-        for (const TGIFInterlacePass& pass : GIFInterlacePasses)
-            for (size_t y = pass.Start; y < h; y += pass.Step) {
-                parse(pixels + y * w + (first ? 1 : 0), pixels + y * w + w);
-                first = false;
-            }
     }
-    table->SetUsedCount(usedCount);
-    table->Clear();
-    TSparePool<TLZWStringTable>::Give(std::move(table));
     return codes;
 }
 
@@ -127,4 +157,47 @@ bool LZWCountHolds(size_t codes, int countedAt, int minimumCodeSize) {
     if (from == to) return true;
     // Without a full table the count is the strings the pixels make, whatever the table's room.
     return codes < 3 + CodesPerTable(std::max(from, to));
+}
+
+size_t ContinueLZWStrings(uint8_t* pixels, const uint8_t* alternatives, int width, int height, bool interlace,
+                          int minimumCodeSize) {
+    if (pixels == nullptr || width <= 0 || height <= 0) return 2;
+    const int size = std::clamp(minimumCodeSize, 2, 8);
+    const uint32_t limit = 1u << size;
+    const size_t w = size_t(width);
+    const std::vector<size_t> rows = VisitedRows(size_t(height), interlace);
+    TParseTable table(BaseCode(size));
+    size_t codes = 3;  // the clear code, the last string and the end code
+    uint32_t prefix = 0;
+    uint8_t previous = 0;
+    bool started = false;
+    for (size_t y : rows)
+        for (size_t x = 0; x < w; ++x) {
+            uint8_t& pixel = pixels[y * w + x];
+            uint8_t a = pixel, b = alternatives ? alternatives[y * w + x] : a;
+            if (b >= limit) b = a;
+            if (a >= limit) a = b;
+            if (!started) {
+                started = true;
+                prefix = previous = pixel = a;
+                continue;
+            }
+            uint32_t c = a, next = table.Child(prefix, a);
+            if (a != b) {
+                const uint32_t other = table.Child(prefix, b);
+                // Both or neither continue: the run goes on where it can.
+                if ((next == 0) == (other == 0) ? b == previous : other != 0) {
+                    c = b;
+                    next = other;
+                }
+            }
+            previous = pixel = uint8_t(c);
+            if (next != 0) {
+                prefix = next;
+                continue;
+            }
+            codes += table.Written(prefix, c);
+            prefix = c;
+        }
+    return codes;
 }

@@ -18,3 +18,11 @@ int64_t LZWDataBytes(size_t codes, int minimumCodeSize);
 // code size only through the table's room, so they are the same while the table never fills at
 // either size.
 bool LZWCountHolds(size_t codes, int countedAt, int minimumCodeSize);
+
+// Pixels that may show either of two indices set as the encoder's strings go: a pixel takes the value
+// that continues the string being read, and where both or neither do, the value of the pixel before
+// it, so that runs stay runs. Where alternatives[k] differs from pixels[k], pixels[k] may become
+// alternatives[k] (never a value not below 1 << minimumCodeSize); other pixels stay. Answers the count
+// of codes the encoder then writes at that minimum code size, as LZWCodeCount counts them.
+size_t ContinueLZWStrings(uint8_t* pixels, const uint8_t* alternatives, int width, int height, bool interlace,
+                          int minimumCodeSize);

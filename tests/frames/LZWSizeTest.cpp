@@ -107,11 +107,31 @@ TEST(LZWSize, EveryCountAroundTheTableEdges) {
     }
 }
 
+// Both choosers answer the count the encoder's parse of what they chose gives, and choose only
+// between each pixel's two values.
 TEST(LZWSize, TheChoosersCountIsTheCountOfWhatItChose) {
-    const TSizeCase c{"", 160, 90, 4, false, 3};
-    std::vector<uint8_t> pixels = Pixels(c, 9), alternatives = Pixels(c, 10);
-    const size_t chosen = ChooseLZWPixels(pixels.data(), alternatives.data(), c.Width, c.Height, false, c.Bits);
-    EXPECT_EQ(chosen, LZWCodeCount(pixels.data(), c.Width, c.Height, false, c.Bits));
+    using TChooser = size_t (*)(uint8_t*, const uint8_t*, int, int, bool, int);
+    const std::vector<std::pair<const char*, TChooser>> choosers = {{"planned runs", ChooseLZWPixels},
+                                                                    {"strings continued", ContinueLZWStrings}};
+    const std::vector<TSizeCase> cases = {
+        {"few values", 160, 90, 4, false, 3},
+        {"few values, interlaced", 97, 61, 3, true, 3},
+        {"noise filling the table", 300, 120, 8, false, 0},
+    };
+    for (const auto& [name, choose] : choosers)
+        for (const TSizeCase& c : cases) {
+            SCOPED_TRACE(std::string(name) + ", " + c.Name);
+            const std::vector<uint8_t> pixels = Pixels(c, 9), alternatives = Pixels(c, 10);
+            std::vector<uint8_t> chosen = pixels;
+            const size_t codes = choose(chosen.data(), alternatives.data(), c.Width, c.Height, c.Interlace, c.Bits);
+            EXPECT_EQ(codes, LZWCodeCount(chosen.data(), c.Width, c.Height, c.Interlace, c.Bits));
+            size_t others = 0;
+            for (size_t k = 0; k < chosen.size(); ++k) {
+                ASSERT_TRUE(chosen[k] == pixels[k] || chosen[k] == alternatives[k]) << "pixel " << k;
+                others += chosen[k] != pixels[k];
+            }
+            EXPECT_GT(others, 0u) << "no alternative was ever taken";
+        }
 }
 
 }  // namespace
