@@ -84,9 +84,8 @@ TEST(Document, PaletteFollowsTheQueryOrder) {
     // A palette display with the default options: the 216-colour cube, red varying slowest.
     TGIFImage dithered;
     dithered.GlobalColorTable().Add(RGBColor(1, 2, 3));
-    GIFPaletteDisplay = true;
+    dithered.PaletteDisplay = true;
     const TPaletteHandle cube = dithered.Palette();
-    GIFPaletteDisplay = false;
     ASSERT_EQ(cube->Count(), 216);
     EXPECT_EQ(cube->ColorOf(1), RGBColor(0, 0, 51));
     EXPECT_EQ(cube->ColorOf(36), RGBColor(51, 0, 0));
