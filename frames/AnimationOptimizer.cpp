@@ -246,10 +246,6 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         colour[k] = c;
         clear[k] = x;
     }
-    if (colour != kept) consider(colour, u);
-    // Merging leaves repeating pixels transparent already, except in a frame that had no index to
-    // give them (its table full): there all of them transparent is a choice of its own.
-    if (clear != kept && clear != colour) consider(clear, u);
     // Chosen for the strings in runs planned ahead, the colour first where a run of one is as long as
     // a run of the other (transparency first there came out smaller in a handful of frames only).
     const int bits = WriterCodeSize(document, table, colour, clear);
@@ -268,6 +264,12 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         sizes.Counted(frame, chosen, codes, bits);
         consider(chosen, u);
     }
+    // The two whole choices come after the mixtures, which often leave them as they were: their
+    // counts are then the mixtures' own. Merging leaves repeating pixels transparent already, except
+    // in a frame that had no index to give them (its table full): there all of them transparent is a
+    // choice of its own.
+    if (colour != kept) consider(colour, u);
+    if (clear != kept && clear != colour) consider(clear, u);
     // The transparent colour merging added as the last entry of a local table may cost more than
     // transparency saves: past a power of two it doubles the table and widens every code. Where
     // every pixel can show its colour, the frame may do without the entry and without transparency.
