@@ -27,7 +27,7 @@ set(named "(^|[^A-Za-z0-9_])(${alternatives})([^A-Za-z0-9_]|$)")
 set(assigned "(^|[^A-Za-z0-9_])(${alternatives})[ \t]*([-+*/|&^]?=[^=]|=$)")
 
 set(faults)
-foreach(top gif colour frames converter tools plugins launcher platform)
+foreach(top gif colour frames zandrel converter tools plugins launcher platform)
   file(GLOB_RECURSE found RELATIVE ${ROOT} ${ROOT}/${top}/*.h ${ROOT}/${top}/*.cpp)
   foreach(source IN LISTS found)
     # Code, not a comment, that names a setting.
