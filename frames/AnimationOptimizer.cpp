@@ -110,7 +110,8 @@ private:
                                 counts.begin() + static_cast<ptrdiff_t>(k) + 1);
                     return counts.front().Codes;
                 }
-            if (!counts.empty() && fits(counts.front()) && Renumbered(counts.front().Pixels.data(), frame.Pixels(), size))
+            if (!counts.empty() && fits(counts.front()) &&
+                Renumbered(counts.front().Pixels.data(), frame.Pixels(), size))
                 return counts.front().Codes;
         }
         const size_t codes = LZWCodeCount(frame.Pixels(), frame.Width(), frame.Height(), frame.Interlaced(), bits);
@@ -173,8 +174,9 @@ int FreeIndex(TGIFColorMap& table, const std::bitset<GIFMaxColors>& shown, int b
 // strings changes from pixel to pixel. The frame keeps whichever encodes smallest of: its pixels as
 // they are, all such pixels in colour, all of them transparent, and two mixtures chosen pixel by pixel
 // for the encoder's strings (in runs planned ahead; continuing each string as it goes). The
-// transparent index may change to the lowest index that no pixel showing its own colour needs, which narrows the codes; a frame
-// with a control extension but no transparency (its table full, say) takes such an index as its transparent colour.
+// transparent index may change to the lowest index that no pixel showing its own colour needs, which narrows the codes;
+// a frame with a control extension but no transparency (its table full, say) takes such an index as its transparent
+// colour.
 void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenCompositor& screen, TFrameSizes& sizes) {
     TGIFGraphicControlExtension* const control = frame.ControlExtension();
     TGIFColorMap& table = frame.ActiveColorTable();
@@ -317,7 +319,6 @@ void ChooseTransparencyBySize(TGIFImage& document, bool trim, TFrameSizes& sizes
         screen.Show(frame);
     }
 }
-
 
 // The indices the frame's pixels show as colours (its transparent index aside).
 std::bitset<GIFMaxColors> ColoursShown(TGIFSubImage& frame) {
