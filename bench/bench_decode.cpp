@@ -15,9 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/GIFImage.h"
-#include "gif/GIFImageList.h"
-#include "gif/GIFSubImage.h"
+#include "frames/GIFImage.h"
 #include "platform/Streams.h"
 
 #ifdef HAVE_GIFLIB

@@ -17,10 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "frames/GIFImage.h"
 #include "gif/GIFEncoder.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFImageList.h"
-#include "gif/GIFSubImage.h"
 #include "gif/LZWDecoder.h"
 #include "gif/RLEEncoder.h"
 #include "platform/Streams.h"

@@ -10,8 +10,8 @@
 
 #include "bench/BenchPictures.h"
 #include "colour/ColorReduction.h"
+#include "frames/GIFImage.h"
 #include "gif/GIFDefaults.h"
-#include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 
 namespace {

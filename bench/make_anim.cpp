@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 
 namespace {
 

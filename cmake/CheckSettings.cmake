@@ -10,7 +10,7 @@ get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 
 # Where the library copies the defaults: the options' Defaults() and the document's constructor.
 set(copiers gif/GIFDefaults.h gif/GIFDefaults.cpp gif/GIFReadOptions.cpp gif/GIFWriteOptions.cpp
-    colour/ReductionOptions.cpp gif/GIFImage.cpp)
+    frames/ReductionOptions.cpp gif/GIFDocument.cpp frames/GIFImage.cpp)
 
 file(STRINGS ${ROOT}/gif/GIFDefaults.h declared REGEX "^extern ")
 set(names)

@@ -7,7 +7,7 @@ set(ZANDREL_INCLUDE_SUBDIR zandrel)
 
 # The public headers: those of the GIF library's folders, and every header of ours they include, found
 # by following their includes, so that a header moving into or out of that set needs no edit here. The
-# folder prefixes stay, so programs include "gif/GIFImage.h" against the installed tree as in this one.
+# folder prefixes stay, so programs include "frames/GIFImage.h" against the installed tree as in this one.
 function(zandrel_public_headers out)
   set(pending)
   foreach(folder gif colour frames)
@@ -41,8 +41,10 @@ foreach(header IN LISTS zandrel_headers)
 endforeach()
 
 set_target_properties(zgiflib PROPERTIES EXPORT_NAME gif)
+set_target_properties(zcolour PROPERTIES EXPORT_NAME colour)
+set_target_properties(zgifcodec PROPERTIES EXPORT_NAME gifcodec)
 set_target_properties(zplatform PROPERTIES EXPORT_NAME platform)
-install(TARGETS zgiflib zplatform EXPORT ZandrelTargets
+install(TARGETS zgiflib zcolour zgifcodec zplatform EXPORT ZandrelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${ZANDREL_INCLUDE_SUBDIR} ${CMAKE_INSTALL_INCLUDEDIR})
 # The C interface: zandrel/zgif.h and zandrel/version.h straight under the include folder, as C programs

@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "gif/GIFImage.h"
-#include "gif/GIFOperations.h"
+#include "gif/GIFDocument.h"
 
 namespace {
 
@@ -55,7 +54,7 @@ THistogram::THistogram(TGIFColorMap& table) : FTable(table) {
     }
 }
 
-bool THistogram::CountFrame(TGIFSubImage& frame) {
+bool THistogram::CountFrame(TGIFFrame& frame) {
     if (frame.Empty()) return false;
     FFrames.push_back(&frame);
     const bool transparent = frame.Transparent() && frame.ControlExtension();
@@ -102,7 +101,7 @@ int THistogram::DropUnused() {
 void THistogram::RemapFrames(bool transparencyUsed, uint8_t newTransparentIndex) {
     uint8_t translation[256] = {};
     for (const TColorUsage* r : FList) translation[r->OldIndex] = static_cast<uint8_t>(r->NewIndex);
-    for (TGIFSubImage* frame : FFrames) {
+    for (TGIFFrame* frame : FFrames) {
         TGIFGraphicControlExtension* control = frame->ControlExtension();
         const bool transparent = frame->Transparent() && transparencyUsed && control;
         const int t = control ? control->TransparentIndex() : -1;
@@ -120,19 +119,19 @@ void THistogram::RemapFrames(bool transparencyUsed, uint8_t newTransparentIndex)
 
 void TColorMapOptimizer::CountColors() {
     FTransparencyUsed = false;
-    TGIFImageList& frames = FDocument.Images();
+    TGIFFrameList& frames = FDocument.Images();
     TGIFColorMap& global = FDocument.GlobalColorTable();
     if (global.EntryCount() > 0) {
         auto histogram = std::make_unique<THistogram>(global);
         for (int i = 0; i < frames.Count(); ++i) {
-            TGIFSubImage* frame = frames.Frame(i);
+            TGIFFrame* frame = frames.Frame(i);
             if (!frame->Empty() && frame->LocalColorTable().EntryCount() == 0)
                 FTransparencyUsed = histogram->CountFrame(*frame) || FTransparencyUsed;
         }
         if (histogram->HasFrames()) FHistograms.push_back(std::move(histogram));
     }
     for (int i = 0; i < frames.Count(); ++i) {
-        TGIFSubImage* frame = frames.Frame(i);
+        TGIFFrame* frame = frames.Frame(i);
         if (frame->Empty() || frame->LocalColorTable().EntryCount() == 0) continue;
         auto histogram = std::make_unique<THistogram>(frame->LocalColorTable());
         FTransparencyUsed = histogram->CountFrame(*frame) || FTransparencyUsed;
@@ -205,7 +204,7 @@ void TColorMapOptimizer::ChooseColors() {
 }
 
 void TColorMapOptimizer::InstallTable() {
-    TGIFImageList& frames = FDocument.Images();
+    TGIFFrameList& frames = FDocument.Images();
     for (int i = 0; i < frames.Count(); ++i) frames.Frame(i)->LocalColorTable().Clear();
     TGIFColorMap& global = FDocument.GlobalColorTable();
     global.ImportTriples(std::span<const uint8_t>(FColorTable, static_cast<size_t>(FFinalCount) * 3), FFinalCount);
@@ -223,17 +222,14 @@ void TColorMapOptimizer::CombineTables() {
     ChooseColors();
     InstallTable();
     for (auto& histogram : FHistograms) histogram->RemapFrames(FTransparencyUsed, FNewTransparentIndex);
-    TGIFImageList& frames = FDocument.Images();
+    TGIFFrameList& frames = FDocument.Images();
     for (int i = 0; i < frames.Count(); ++i) {
         frames.Frame(i)->ReleaseBitmap();
-        frames.Frame(i)->SetPalette(nullptr);
+        frames.Frame(i)->ColorsChanged();
     }
 }
 
-void OptimizeColorMaps(TGIFImage& document) {
-    // No painter may read frames or tables while they are rewritten, nor start meanwhile.
-    document.StopPainters();
-    auto painters = document.PainterRegistry.LockList();
+void OptimizeColorMaps(TGIFDocument& document) {
     TColorMapOptimizer optimizer(document);
     optimizer.CombineTables();
 }

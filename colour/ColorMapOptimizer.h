@@ -7,8 +7,8 @@
 #include <vector>
 
 class TGIFColorMap;
-class TGIFImage;
-class TGIFSubImage;
+class TGIFDocument;
+class TGIFFrame;
 
 struct TColorUsage {
     int32_t Count = 0;
@@ -24,7 +24,7 @@ public:
     explicit THistogram(TGIFColorMap& table);
 
     // Counts the frame's pixels; answers whether it has pixels of its transparent index.
-    bool CountFrame(TGIFSubImage& frame);
+    bool CountFrame(TGIFFrame& frame);
     // Drops the colours no pixel uses; answers how many are left.
     int DropUnused();
     void RemapFrames(bool transparencyUsed, uint8_t newTransparentIndex);
@@ -35,13 +35,13 @@ public:
 private:
     std::vector<TColorUsage> FRecords;
     std::vector<TColorUsage*> FList;
-    std::vector<TGIFSubImage*> FFrames;
+    std::vector<TGIFFrame*> FFrames;
     TGIFColorMap& FTable;
 };
 
 class TColorMapOptimizer {
 public:
-    explicit TColorMapOptimizer(TGIFImage& document) : FDocument(document) {}
+    explicit TColorMapOptimizer(TGIFDocument& document) : FDocument(document) {}
     void CombineTables();
 
 private:
@@ -50,7 +50,7 @@ private:
     void ChooseColors();
     void InstallTable();
 
-    TGIFImage& FDocument;
+    TGIFDocument& FDocument;
     std::vector<std::unique_ptr<THistogram>> FHistograms;
     std::vector<TColorUsage*> FCombined;
     uint8_t FColorTable[256 * 3] = {};
@@ -58,3 +58,7 @@ private:
     bool FTransparencyUsed = false;
     uint8_t FNewTransparentIndex = 0;
 };
+
+// Every colour table of the document merged into one global table ordered by use. The caller keeps
+// painters away from the document meanwhile.
+void OptimizeColorMaps(TGIFDocument& document);

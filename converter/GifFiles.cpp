@@ -1,10 +1,11 @@
 // The converter's GIF loading and saving, on the GIF library.
 #include "converter/GifFiles.h"
 
-#include "colour/ReductionOptions.h"
 #include "converter/DocumentProgress.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFOperations.h"
+#include "frames/FrameBitmap.h"
+#include "frames/GIFImage.h"
+#include "frames/ReductionOptions.h"
+#include "gif/GIFDefaults.h"
 #include "gif/GIFStream.h"
 #include "platform/Errors.h"
 

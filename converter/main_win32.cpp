@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "converter/MainForm.h"
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "platform/Forms.h"
 #include "platform/Interrupts.h"
 #include "platform/Streams.h"

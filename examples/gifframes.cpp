@@ -6,8 +6,8 @@
 #include <string>
 
 #include "colour/ColorReduction.h"
+#include "frames/GIFImage.h"
 #include "gif/GIFGraphicControlExtension.h"
-#include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // picture beneath, transparent indices lowered, the global table renumbered for narrow codes).
 #include <cstdint>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 
 struct TAnimationOptimizerOptions {
     // Bits of OptimizeOptions: the steps taken. The size-weighed steps follow the step they refine

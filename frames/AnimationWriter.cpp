@@ -5,12 +5,12 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "frames/BitmapImport.h"
+#include "frames/GIFImage.h"
+#include "frames/GIFSubImage.h"
 #include "gif/GIFApplicationExtension.h"
 #include "gif/GIFException.h"
 #include "gif/GIFGraphicControlExtension.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFOperations.h"
-#include "gif/GIFSubImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Streams.h"
 

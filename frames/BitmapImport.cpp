@@ -1,15 +1,15 @@
-// Frames filled from bitmaps and from other graphics.
+#include "frames/BitmapImport.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "colour/ColorReduction.h"
 #include "colour/DIB.h"
-#include "colour/ReductionOptions.h"
 #include "frames/BitmapImportRows.h"
+#include "frames/GIFImage.h"
+#include "frames/ReductionOptions.h"
 #include "gif/GIFGraphicControlExtension.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFOperations.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"

@@ -1,11 +1,10 @@
-// Putting frames and documents on a canvas: at their place on the logical screen, or tiled, with or
-// without the frame's mask.
+#include "frames/CanvasDrawing.h"
+
 #include <thread>
 
 #include "frames/FrameBlit.h"
+#include "frames/GIFImage.h"
 #include "frames/GIFPainter.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFOperations.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frames/GIFImage.h"
+#include "frames/GIFSubImage.h"
 #include "gif/GIFApplicationExtension.h"
 #include "gif/GIFGraphicControlExtension.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
 #include "platform/Palette.h"
 #include "platform/Streams.h"
 

@@ -136,7 +136,7 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
     StopPainters();
     // Held to the end, also when a step fails, so that no painter reads frames while they change.
     auto painters = PainterRegistry.LockList();
-    TGIFImageList& frames = *FFrames;
+    TGIFImageList& frames = Images();
     const int total = 6 * frames.Count();
     int c = 0;
     const auto report = [&](TProgressStage stage, uint8_t percent) {

@@ -10,8 +10,8 @@
 #include "colour/DIB.h"
 #include "colour/Dithering.h"
 #include "colour/FixedPalettes.h"
+#include "frames/GIFImage.h"
 #include "frames/TransparencyMask.h"
-#include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Graphics.h"
 

@@ -7,10 +7,31 @@
 #include <optional>
 #include <span>
 
-#include "gif/GIFOperations.h"
 #include "platform/Palette.h"
 
 class TBitmap;
+class TGIFImage;
+class TGIFSubImage;
+
+struct TFrameRendering {
+    std::unique_ptr<TBitmap> Bitmap;
+    // Only when some pixel equals the transparent index.
+    std::unique_ptr<TBitmap> Mask;
+};
+
+// Called with the percentage done.
+using TRenderProgress = std::function<void(uint8_t percent)>;
+
+// The frame's pixels as an 8-bit bitmap, dithered to the 216-colour cube when its document asks for
+// that; with a mask of the pixels equal to maskIndex when one is given.
+TFrameRendering RenderFrame(TGIFSubImage& frame, std::optional<uint8_t> maskIndex, const TRenderProgress& progress);
+
+// The document's bitmap (the first frame on the logical screen) built on the first frame's own pixel
+// store, which the frame gives up so that the picture is never held twice: for a caller that drops the
+// document next. nullptr, with the document unchanged, where that bitmap is more than the frame's
+// indices as they are: a frame not filling the screen, a transparent or dithered one, a bitmap already
+// made.
+std::unique_ptr<TBitmap> TakeDocumentBitmap(TGIFImage& document);
 
 // Frames larger than this many pixels get a bitmap that starts at 1 bit per pixel before it is built.
 constexpr int64_t LargeFramePixels = 500000;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "platform/Errors.h"
 
 void TGIFSubImage::KeepRectangle(int left, int top, int width, int height) {

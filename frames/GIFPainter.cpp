@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "frames/FrameBlit.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFOperations.h"
-#include "gif/GIFSubImage.h"
+#include "frames/GIFImage.h"
+#include "frames/GIFSubImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Screen.h"

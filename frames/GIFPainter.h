@@ -157,3 +157,15 @@ private:
     int64_t FLastTime = 0;
     int64_t FLag = 0;
 };
+
+// The painters of a document (TGIFImage's members call these). StartDocumentPainter answers a threaded
+// painter that is yet to be started, or nullptr when it painted directly or had nothing to paint.
+TGIFPainter* StartDocumentPainter(TGIFImage& document, TGIFPainter** slot, TCanvas& canvas, uint16_t options,
+                                  const TRect& rect);
+// Stops the painter of the document's own drawing and waits until its thread is gone.
+void StopDocumentDrawing(TGIFImage& document);
+// Stops every painter of the document and waits until their threads are gone; raises again the first
+// error a painter raised.
+void StopDocumentPainters(TGIFImage& document);
+// The painters still registered (direct ones only) stop reaching back into the document.
+void ForgetDocumentPainters(TGIFImage& document);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 
 class TScreenCompositor {
 public:

@@ -1,23 +1,22 @@
-// Feeds arbitrary bytes to the GIF reader. Any GIF error is an expected outcome; a crash, a read
-// outside a buffer, a leak or a hang is a finding.
+// Feeds arbitrary bytes to the GIF reader, the codec alone. Any GIF error is an expected outcome; a
+// crash, a read outside a buffer, a leak or a hang is a finding.
 // Reading without pixels must report what the full read reports, and whatever the reader accepts
-// must be written and read back as the same document.
+// must be written and read back as the same document. Rendering and optimising what was read is
+// fuzz_gif_render's.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "colour/ColorReduction.h"
+#include "gif/GIFDocument.h"
 #include "gif/GIFDocumentDifference.h"
-#include "gif/GIFImage.h"
-#include "platform/Bitmap.h"
 #include "platform/Errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Frames of up to 64 KiB pixels each: a short input may declare 65535 x 65535 frames, and
     // thousands of them, which would only measure the machine's memory.
     GIFMaxPixelStoreSize = 1 << 16;
-    TGIFImage document;
+    TGIFDocument document;
     std::vector<std::string> warnings;
     document.WarningHandler = [&](TObject* sender, int, const std::string& message) {
         warnings.push_back(std::string(sender ? sender->ClassName() : "") + message);
@@ -32,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (stream.Position() != 0) __builtin_trap();
     }
     {
-        TGIFImage bare;
+        TGIFDocument bare;
         bare.ReadPixels = false;
         std::vector<std::string> bareWarnings;
         bare.WarningHandler = [&](TObject* sender, int, const std::string& message) {
@@ -49,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bare.Images().Count() != document.Images().Count())
             __builtin_trap();
         for (int i = 0; i < bare.Images().Count(); ++i) {
-            const TGIFSubImage* a = document.Images().Frame(i);
-            const TGIFSubImage* b = bare.Images().Frame(i);
+            const TGIFFrame* a = document.Images().Frame(i);
+            const TGIFFrame* b = bare.Images().Frame(i);
             if (!b->Empty() || b->Pixels() || a->Width() != b->Width() || a->Height() != b->Height() ||
                 a->Left() != b->Left() || a->Top() != b->Top() || a->Extensions().Count() != b->Extensions().Count())
                 __builtin_trap();
@@ -59,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A file the strict reader takes needs no leniency: the tolerant reader read it without an error or
     // a warning, into as many frames and as far.
     {
-        TGIFImage strict;
+        TGIFDocument strict;
         strict.ReadOptions.Quirks = TGIFReadQuirks::Strict();
         TMemoryStream strictStream(std::vector<uint8_t>(data, data + size));
         bool accepted = true;
@@ -76,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Whatever was read must hold together.
     uint64_t pixels = 0;
     for (int i = 0; i < document.Images().Count(); ++i) {
-        TGIFSubImage* frame = document.Images().Frame(i);
+        TGIFFrame* frame = document.Images().Frame(i);
         if (!frame->Empty() && frame->DataSize() != uint64_t{frame->Width()} * frame->Height()) __builtin_trap();
         TGIFColorMap& table = frame->ActiveColorTable();
         if (table.EntryCount() > 0 && frame->DataSize() > 0)
@@ -87,15 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint64_t{document.Header().LogicalScreenWidth} * document.Header().LogicalScreenHeight > (1 << 14))
         return 0;
 
-    // What was read can be rendered; whatever the reader accepted, the writer writes, and the reader
-    // reads that back as the same document.
-    try {
-        TBitmap picture;
-        picture.Assign(&document);
-    } catch (const Exception&) {}
+    // Whatever the reader accepted, the writer writes, and the reader reads that back as the same
+    // document.
     if (error.empty() && !document.IsEmpty()) {
         TMemoryStream written;
-        TGIFImage copy;
+        TGIFDocument copy;
         try {
             document.SaveToStream(written);
             written.SetPosition(0);
@@ -105,15 +100,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (!DocumentDifference(document, copy).empty()) __builtin_trap();
     }
-    try {
-        document.OptimizeColorMaps();
-        TMemoryStream optimised;
-        document.SaveToStream(optimised);
-    } catch (const Exception&) {}
-    try {
-        document.OptimizeDocument(OptimizeOptions::All, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
-        TMemoryStream optimised;
-        document.SaveToStream(optimised);
-    } catch (const Exception&) {}
     return 0;
 }

@@ -35,15 +35,14 @@ const TGIFExtensionClass* ResolveApplication(TStream& stream) {
 
 const TGIFExtensionClass TGIFApplicationExtension::Class = {"TGIFApplicationExtension", nullptr, ResolveApplication};
 
-const TGIFExtensionClass TGIFUnknownAppExtension::Class = {"TGIFUnknownAppExtension",
-                                                           [](TGIFSubImage* frame) -> std::unique_ptr<TGIFExtension> {
-                                                               return std::make_unique<TGIFUnknownAppExtension>(frame);
-                                                           },
-                                                           nullptr};
+const TGIFExtensionClass TGIFUnknownAppExtension::Class = {
+    "TGIFUnknownAppExtension",
+    [](TGIFFrame* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TGIFUnknownAppExtension>(frame); },
+    nullptr};
 
 const TGIFExtensionClass TGIFAppExtNSLoop::Class = {
     "TGIFAppExtNSLoop",
-    [](TGIFSubImage* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TGIFAppExtNSLoop>(frame); },
+    [](TGIFFrame* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TGIFAppExtNSLoop>(frame); },
     nullptr};
 
 void TGIFApplicationExtension::SaveToStream(TStream& stream) {
@@ -115,7 +114,7 @@ void TGIFUnknownAppExtension::WriteAppData(TStream& stream) { WriteRawBlocks(str
 
 void TGIFUnknownAppExtension::ReadAppData(TStream& stream) { ReadRawBlocks(stream, RawBlocks); }
 
-TGIFAppExtNSLoop::TGIFAppExtNSLoop(TGIFSubImage* frame) : TGIFApplicationExtension(frame) {
+TGIFAppExtNSLoop::TGIFAppExtNSLoop(TGIFFrame* frame) : TGIFApplicationExtension(frame) {
     std::memcpy(AppIdent.data(), "NETSCAPE2.0", AppIdentSize);
 }
 

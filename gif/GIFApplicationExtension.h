@@ -67,7 +67,7 @@ class TGIFAppExtNSLoop : public TGIFApplicationExtension {
 public:
     static const TGIFExtensionClass Class;
 
-    explicit TGIFAppExtNSLoop(TGIFSubImage* frame);
+    explicit TGIFAppExtNSLoop(TGIFFrame* frame);
     const char* ClassName() const override { return "TGIFAppExtNSLoop"; }
 
     void WriteAppData(TStream& stream) override;

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "gif/GIFBytes.h"
+#include "gif/GIFDocument.h"
 #include "gif/GIFException.h"
-#include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 
 void TGIFColorMap::Clear() {
@@ -214,7 +214,7 @@ void TGIFColorMap::RemapBuffer(uint8_t* pixels, size_t size, const TGIFColorXlat
     for (size_t i = 0; i < size; ++i) pixels[i] = xlat[pixels[i]];
 }
 
-void TGIFColorMap::RemapTransparentIndex(TGIFSubImage& frame, const TGIFColorXlat& xlat) {
+void TGIFColorMap::RemapTransparentIndex(TGIFFrame& frame, const TGIFColorXlat& xlat) {
     if (!frame.Transparent() || !frame.ControlExtension()) return;
     // An index past the table (gifsicle writes those) names no entry and moves with none: set again,
     // it would be refused and become 0, making the colour of entry 0 transparent.

@@ -13,8 +13,8 @@
 
 class TBitmap;
 class TGIFHeader;
-class TGIFImage;
-class TGIFSubImage;
+class TGIFDocument;
+class TGIFFrame;
 
 constexpr int GIFMaxColors = 256;
 
@@ -84,7 +84,7 @@ protected:
     // histogram entries for indices 0..Count-1, counted over one frame's pixels.
     static void CountPixels(const uint8_t* pixels, size_t size, TGIFHistogram& histogram);
     static void RemapBuffer(uint8_t* pixels, size_t size, const TGIFColorXlat& xlat);
-    static void RemapTransparentIndex(TGIFSubImage& frame, const TGIFColorXlat& xlat);
+    static void RemapTransparentIndex(TGIFFrame& frame, const TGIFColorXlat& xlat);
 
 private:
     void CheckIndex(int index) const;
@@ -109,13 +109,13 @@ public:
     TGIFHeader* Header() const { return FHeader; }
 
 private:
-    TGIFImage* Document() const;
+    TGIFDocument* Document() const;
     TGIFHeader* FHeader;
 };
 
 class TGIFLocalColorMap : public TGIFColorMap {
 public:
-    explicit TGIFLocalColorMap(TGIFSubImage* frame) : FFrame(frame) {}
+    explicit TGIFLocalColorMap(TGIFFrame* frame) : FFrame(frame) {}
     ~TGIFLocalColorMap() override;
     const char* ClassName() const override { return "TGIFLocalColorMap"; }
 
@@ -124,8 +124,8 @@ public:
     void RemapPixels(const TGIFColorXlat& xlat) override;
     bool SortByUse() override { return SortByUseOfPixels(); }
     void NotifyChanged() override;
-    TGIFSubImage* Frame() const { return FFrame; }
+    TGIFFrame* Frame() const { return FFrame; }
 
 private:
-    TGIFSubImage* FFrame;
+    TGIFFrame* FFrame;
 };

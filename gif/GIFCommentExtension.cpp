@@ -2,7 +2,7 @@
 
 const TGIFExtensionClass TGIFCommentExtension::Class = {
     "TGIFCommentExtension",
-    [](TGIFSubImage* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TGIFCommentExtension>(frame); },
+    [](TGIFFrame* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TGIFCommentExtension>(frame); },
     nullptr};
 
 void TGIFCommentExtension::SaveToStream(TStream& stream) {

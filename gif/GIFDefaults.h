@@ -32,9 +32,9 @@ extern int32_t GIFDefaultPlaybackSpeed;      // 100 percent
 
 // A frame builds its cached bitmap right after its pixels are read (TGIFReadOptions::Preload).
 extern bool GIFPreload;
-// The document optimises itself before it is stored inside a form resource (TGIFImage::OptimizeOnStream).
+// The document optimises itself before it is stored inside a form resource (TGIFDocument::OptimizeOnStream).
 extern bool GIFOptimizeOnStream;
-// The display shows at most 256 colours at once (fewer than 9 bits per pixel; TGIFImage::PaletteDisplay).
+// The display shows at most 256 colours at once (fewer than 9 bits per pixel; TGIFDocument::PaletteDisplay).
 extern bool GIFPaletteDisplay;
 // The largest pixel store one frame may have, in bytes. Larger frames are refused with the
 // platform's out-of-memory error instead of exhausting the process; a host may lower it

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "gif/GIFImage.h"
+#include "gif/GIFDocument.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ std::string TableDifference(const TGIFColorMap& expected, const TGIFColorMap& ac
     return "";
 }
 
-std::string FrameDifference(const TGIFSubImage& expected, const TGIFSubImage& actual) {
+std::string FrameDifference(const TGIFFrame& expected, const TGIFFrame& actual) {
     auto number = [](const char* what, long long want, long long got) {
         return std::string(what) + " is " + std::to_string(got) + ", not " + std::to_string(want);
     };
@@ -87,7 +87,7 @@ std::string FrameDifference(const TGIFSubImage& expected, const TGIFSubImage& ac
         const std::string b = Meaning(*got.Extension(i));
         if (a != b) return "extension " + std::to_string(i) + " is " + b + ", not " + a;
     }
-    auto controlIndex = [](const TGIFSubImage& frame) {
+    auto controlIndex = [](const TGIFFrame& frame) {
         return frame.ControlExtension() ? frame.Extensions().IndexOf(frame.ControlExtension()) : -1;
     };
     if (controlIndex(expected) != controlIndex(actual))
@@ -97,7 +97,7 @@ std::string FrameDifference(const TGIFSubImage& expected, const TGIFSubImage& ac
 
 }  // namespace
 
-std::string DocumentDifference(const TGIFImage& expected, const TGIFImage& actual) {
+std::string DocumentDifference(const TGIFDocument& expected, const TGIFDocument& actual) {
     const TGIFHeader& a = expected.Header();
     const TGIFHeader& b = actual.Header();
     if (a.LogicalScreenWidth != b.LogicalScreenWidth || a.LogicalScreenHeight != b.LogicalScreenHeight)

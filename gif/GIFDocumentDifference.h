@@ -4,10 +4,10 @@
 // one that was written; callers that check that promise (the tests, the fuzzer) ask here.
 #include <string>
 
-class TGIFImage;
+class TGIFDocument;
 
 // The first difference found, said in words ("frame 2: pixel 17 is 3, not 1"), or "" when the two
 // documents mean the same. What a file stores but does not mean is left out: the version, the sort
 // and colour resolution bits, how text and codes were cut into sub-blocks, and the size a descriptor
 // gave a frame that reads as the logical screen's.
-std::string DocumentDifference(const TGIFImage& expected, const TGIFImage& actual);
+std::string DocumentDifference(const TGIFDocument& expected, const TGIFDocument& actual);

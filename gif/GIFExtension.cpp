@@ -8,12 +8,12 @@
 #include "gif/GIFBytes.h"
 #include "gif/GIFCommentExtension.h"
 #include "gif/GIFException.h"
+#include "gif/GIFFrame.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "gif/GIFHeader.h"
-#include "gif/GIFSubImage.h"
 #include "gif/GIFTextExtension.h"
 
-TGIFExtension::TGIFExtension(TGIFSubImage* frame) : TGIFItem(frame ? frame->Document() : nullptr), FOwnerFrame(frame) {}
+TGIFExtension::TGIFExtension(TGIFFrame* frame) : TGIFItem(frame ? frame->Document() : nullptr), FOwnerFrame(frame) {}
 
 TGIFExtension::~TGIFExtension() {
     if (FOwnerFrame) FOwnerFrame->Extensions().Remove(this);

@@ -9,13 +9,13 @@
 #include "gif/GIFItem.h"
 
 class TGIFExtension;
-class TGIFSubImage;
+class TGIFFrame;
 
 // What the reader knows of an extension class: how to make one, and how to refine the choice from
 // the bytes after the label (application extensions look at their identifier).
 struct TGIFExtensionClass {
     const char* Name;
-    std::unique_ptr<TGIFExtension> (*Create)(TGIFSubImage* frame);
+    std::unique_ptr<TGIFExtension> (*Create)(TGIFFrame* frame);
     // nullptr: the class answers itself. Otherwise answers the class to ask next, or nullptr when no
     // class fits; it may read the stream, which the reader puts back.
     const TGIFExtensionClass* (*ResolveClass)(TStream& stream);
@@ -29,14 +29,14 @@ constexpr uint8_t GIFApplicationLabel = 0xFF;
 
 class TGIFExtension : public TGIFItem {
 public:
-    explicit TGIFExtension(TGIFSubImage* frame);
+    explicit TGIFExtension(TGIFFrame* frame);
     // Leaves the frame's extension list first when destroyed directly.
     ~TGIFExtension() override;
     const char* ClassName() const override { return "TGIFExtension"; }
 
     virtual uint8_t ExtensionLabel() const = 0;
     int RequiredVersion() const override { return GIFVersion89a; }
-    TGIFSubImage* OwnerFrame() const { return FOwnerFrame; }
+    TGIFFrame* OwnerFrame() const { return FOwnerFrame; }
 
 protected:
     void WriteHeader(TStream& stream) const;
@@ -44,7 +44,7 @@ protected:
     void ReadHeader(TStream& stream);
 
 private:
-    TGIFSubImage* FOwnerFrame;
+    TGIFFrame* FOwnerFrame;
 };
 
 // Data sub-blocks as lines of text: each sub-block one line, cut at its first zero byte.

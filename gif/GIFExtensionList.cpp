@@ -2,9 +2,9 @@
 
 #include "gif/GIFBytes.h"
 #include "gif/GIFException.h"
+#include "gif/GIFFrame.h"
 #include "gif/GIFHeader.h"
 #include "gif/GIFReadOptions.h"
-#include "gif/GIFSubImage.h"
 #include "gif/GIFUnknownExtension.h"
 
 namespace {
@@ -35,7 +35,7 @@ const TGIFExtensionClass* ResolveExtensionClass(TStream& stream, uint8_t label, 
 }  // namespace
 
 void TGIFExtensionList::LoadFromStream(TStream& stream, TObject* parent) {
-    auto* frame = dynamic_cast<TGIFSubImage*>(parent);
+    auto* frame = dynamic_cast<TGIFFrame*>(parent);
     const TGIFReadQuirks& quirks = ReadOptionsOf(Document()).Quirks;
     uint8_t b;
     if (!TryReadByte(stream, b)) return;

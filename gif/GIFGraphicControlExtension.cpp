@@ -3,17 +3,17 @@
 #include "gif/GIFBytes.h"
 #include "gif/GIFException.h"
 #include "gif/GIFExtensionList.h"
+#include "gif/GIFFrame.h"
 #include "gif/GIFReadOptions.h"
-#include "gif/GIFSubImage.h"
 
 const TGIFExtensionClass TGIFGraphicControlExtension::Class = {
     "TGIFGraphicControlExtension",
-    [](TGIFSubImage* frame) -> std::unique_ptr<TGIFExtension> {
+    [](TGIFFrame* frame) -> std::unique_ptr<TGIFExtension> {
         return std::make_unique<TGIFGraphicControlExtension>(frame);
     },
     nullptr};
 
-TGIFGraphicControlExtension::TGIFGraphicControlExtension(TGIFSubImage* frame) : TGIFExtension(frame) {
+TGIFGraphicControlExtension::TGIFGraphicControlExtension(TGIFFrame* frame) : TGIFExtension(frame) {
     if (frame && !frame->ControlExtension()) frame->SetControlExtension(this);
 }
 
@@ -41,7 +41,7 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
 }
 
 void TGIFGraphicControlExtension::GovernTransparency() {
-    TGIFSubImage* frame = OwnerFrame();
+    TGIFFrame* frame = OwnerFrame();
     if (!frame) return;
     frame->SetTransparent(true);
     // A frame is transparent exactly when its control extension says so, so that everyone who asks
@@ -52,7 +52,7 @@ void TGIFGraphicControlExtension::GovernTransparency() {
 }
 
 void TGIFGraphicControlExtension::HandOver(bool leaving) {
-    TGIFSubImage* frame = OwnerFrame();
+    TGIFFrame* frame = OwnerFrame();
     // Only the block that governs the frame decides for it; any other may change or go freely.
     if (!frame || frame->ControlExtension() != this) return;
     TGIFGraphicControlExtension* flagged = nullptr;

@@ -13,7 +13,7 @@ public:
     static const TGIFExtensionClass Class;
 
     // Becomes the frame's control extension when the frame has none yet.
-    explicit TGIFGraphicControlExtension(TGIFSubImage* frame);
+    explicit TGIFGraphicControlExtension(TGIFFrame* frame);
     ~TGIFGraphicControlExtension() override;
     const char* ClassName() const override { return "TGIFGraphicControlExtension"; }
 

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "gif/GIFBytes.h"
+#include "gif/GIFDocument.h"
 #include "gif/GIFException.h"
-#include "gif/GIFImage.h"
 #include "gif/GIFReadOptions.h"
 
 int TGIFHeader::RequiredVersion() const {
@@ -49,7 +49,7 @@ void TGIFHeader::Prepare() {
     int resolution = FGlobalColorTable.ColorResolution();
     int localBits = 0;
     if (FDocument) {
-        const TGIFImageList& frames = FDocument->Images();
+        const TGIFFrameList& frames = FDocument->Images();
         for (int i = 0; i < frames.Count(); ++i) {
             const TGIFLocalColorMap& local = frames.Frame(i)->LocalColorTable();
             resolution = std::max(resolution, local.ColorResolution());

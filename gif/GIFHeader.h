@@ -13,7 +13,7 @@ constexpr uint8_t GIFGlobalColorTableSizeMask = 0x07;
 
 class TGIFHeader : public TGIFItem {
 public:
-    explicit TGIFHeader(TGIFImage* document) : TGIFItem(document), FGlobalColorTable(this) {}
+    explicit TGIFHeader(TGIFDocument* document) : TGIFItem(document), FGlobalColorTable(this) {}
     const char* ClassName() const override { return "TGIFHeader"; }
 
     int RequiredVersion() const override;

@@ -1,13 +1,13 @@
 #include "gif/GIFImageList.h"
 
 #include "gif/GIFBytes.h"
+#include "gif/GIFDocument.h"
 #include "gif/GIFException.h"
+#include "gif/GIFFrame.h"
 #include "gif/GIFHeader.h"
-#include "gif/GIFImage.h"
 #include "gif/GIFReadOptions.h"
-#include "gif/GIFSubImage.h"
 
-TGIFSubImage* TGIFImageList::Frame(int index) const { return static_cast<TGIFSubImage*>(Item(index)); }
+TGIFFrame* TGIFFrameList::Frame(int index) const { return static_cast<TGIFFrame*>(Item(index)); }
 
 namespace {
 
@@ -21,7 +21,7 @@ bool ReadBlockByte(TStream& stream, uint8_t& b, bool skipZeros) {
 
 }  // namespace
 
-void TGIFImageList::LoadFromStream(TStream& stream, TObject* parent) {
+void TGIFFrameList::LoadFromStream(TStream& stream, TObject* parent) {
     const TGIFReadQuirks& quirks = ReadOptionsOf(Document()).Quirks;
     const bool skipZeros = quirks.ZeroBytesBetweenBlocks;
     uint8_t b;
@@ -33,7 +33,7 @@ void TGIFImageList::LoadFromStream(TStream& stream, TObject* parent) {
             Warn(GIFWarningSeverity, "Unknown GIF block type");
             return;
         }
-        auto frame = std::make_unique<TGIFSubImage>(Document());
+        std::unique_ptr<TGIFFrame> frame = Document() ? Document()->NewFrame() : std::make_unique<TGIFFrame>(nullptr);
         frame->LoadFromStream(stream);
         Add(std::move(frame));
         if (Document()) Document()->FrameLoaded(stream);

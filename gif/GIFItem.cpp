@@ -1,6 +1,6 @@
 #include "gif/GIFItem.h"
 
-#include "gif/GIFImage.h"
+#include "gif/GIFDocument.h"
 #include "platform/Errors.h"
 
 void TGIFItem::Warn(int severity, const std::string& message) {

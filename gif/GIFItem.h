@@ -10,7 +10,7 @@
 #include "platform/Streams.h"
 #include "platform/Types.h"
 
-class TGIFImage;
+class TGIFDocument;
 
 // GIF versions an item needs to be written faithfully.
 constexpr int GIFVersion87a = 1;
@@ -21,7 +21,7 @@ constexpr int GIFWarningSeverity = 1;
 
 class TGIFItem : public TPersistent {
 public:
-    explicit TGIFItem(TGIFImage* document) : FDocument(document) {}
+    explicit TGIFItem(TGIFDocument* document) : FDocument(document) {}
     ~TGIFItem() override = default;
     TGIFItem(const TGIFItem&) = delete;
     TGIFItem& operator=(const TGIFItem&) = delete;
@@ -37,17 +37,17 @@ public:
     // Opens the file for reading while denying other writers.
     virtual void LoadFile(const std::string& path);
 
-    TGIFImage* Document() const { return FDocument; }
+    TGIFDocument* Document() const { return FDocument; }
 
 protected:
-    TGIFImage* FDocument;
+    TGIFDocument* FDocument;
 };
 
 // An ordered list that owns its items. An item taken out with Extract is no longer owned by the list,
 // which is how an item destroyed directly leaves its list without being freed twice.
 class TGIFList : public TPersistent {
 public:
-    explicit TGIFList(TGIFImage* document) : FDocument(document) {}
+    explicit TGIFList(TGIFDocument* document) : FDocument(document) {}
     ~TGIFList() override;
     TGIFList(const TGIFList&) = delete;
     TGIFList& operator=(const TGIFList&) = delete;
@@ -73,18 +73,18 @@ public:
     virtual void SaveToStream(TStream& stream);
     virtual void LoadFromStream(TStream& stream, TObject* parent) = 0;
 
-    TGIFImage* Document() const { return FDocument; }
+    TGIFDocument* Document() const { return FDocument; }
 
 private:
     [[noreturn]] static void RaiseIndexError(int index);
     void FreeUnlisted(std::unique_ptr<TGIFItem> item);
 
     std::vector<std::unique_ptr<TGIFItem>> FEntries;
-    TGIFImage* FDocument;
+    TGIFDocument* FDocument;
     bool FClearing = false;  // every item being freed is already out of the list
 };
 
-// Walks a list's items as T, for range-for: for (TGIFSubImage* frame : document.Images()). Items are
+// Walks a list's items as T, for range-for: for (TGIFFrame* frame : document.Images()). Items are
 // looked up by index as the walk goes, through the list's checked Item.
 template <class T>
 class TGIFListIterator {

@@ -1,36 +1,36 @@
 // The global and local colour tables: which pixels use them, where their warnings go, and whose
 // cached palette a change makes stale.
 #include "gif/GIFColorMap.h"
+#include "gif/GIFDocument.h"
+#include "gif/GIFFrame.h"
 #include "gif/GIFHeader.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
 
 TGIFGlobalColorMap::~TGIFGlobalColorMap() {
     Clear();
     NotifyChanged();
 }
 
-TGIFImage* TGIFGlobalColorMap::Document() const { return FHeader ? FHeader->Document() : nullptr; }
+TGIFDocument* TGIFGlobalColorMap::Document() const { return FHeader ? FHeader->Document() : nullptr; }
 
 void TGIFGlobalColorMap::Warn(int severity, const std::string& message) {
-    if (TGIFImage* document = Document()) document->Warn(this, severity, message);
+    if (TGIFDocument* document = Document()) document->Warn(this, severity, message);
 }
 
 void TGIFGlobalColorMap::CountUsage(TGIFHistogram& histogram) {
     for (int i = 0; i < EntryCount(); ++i) histogram[static_cast<size_t>(i)] = {0, i};
-    TGIFImage* document = Document();
+    TGIFDocument* document = Document();
     if (!document) return;
     for (int f = 0; f < document->Images().Count(); ++f) {
-        TGIFSubImage* frame = document->Images().Frame(f);
+        TGIFFrame* frame = document->Images().Frame(f);
         if (&frame->ActiveColorTable() == this) CountPixels(frame->Pixels(), frame->DataSize(), histogram);
     }
 }
 
 void TGIFGlobalColorMap::RemapPixels(const TGIFColorXlat& xlat) {
-    TGIFImage* document = Document();
+    TGIFDocument* document = Document();
     if (!document) return;
     for (int f = 0; f < document->Images().Count(); ++f) {
-        TGIFSubImage* frame = document->Images().Frame(f);
+        TGIFFrame* frame = document->Images().Frame(f);
         if (&frame->ActiveColorTable() != this) continue;
         RemapBuffer(frame->Pixels(), frame->DataSize(), xlat);
         RemapTransparentIndex(*frame, xlat);
@@ -38,13 +38,13 @@ void TGIFGlobalColorMap::RemapPixels(const TGIFColorXlat& xlat) {
 }
 
 bool TGIFGlobalColorMap::SortByUse() {
-    TGIFImage* document = Document();
+    TGIFDocument* document = Document();
     if (!document || document->Images().Count() == 0) return false;
     return SortByUseOfPixels();
 }
 
 void TGIFGlobalColorMap::NotifyChanged() {
-    if (TGIFImage* document = Document()) document->GlobalColorsChanged();
+    if (TGIFDocument* document = Document()) document->GlobalColorsChanged();
 }
 
 TGIFLocalColorMap::~TGIFLocalColorMap() {
@@ -68,5 +68,5 @@ void TGIFLocalColorMap::RemapPixels(const TGIFColorXlat& xlat) {
 }
 
 void TGIFLocalColorMap::NotifyChanged() {
-    if (FFrame) FFrame->SetPalette(nullptr);
+    if (FFrame) FFrame->ColorsChanged();
 }

@@ -1,7 +1,7 @@
 #include "gif/GIFReadOptions.h"
 
 #include "gif/GIFDefaults.h"
-#include "gif/GIFImage.h"
+#include "gif/GIFDocument.h"
 
 TGIFReadQuirks TGIFReadQuirks::Strict() {
     TGIFReadQuirks strict;
@@ -21,7 +21,7 @@ TGIFReadOptions TGIFReadOptions::Defaults() {
     return options;
 }
 
-const TGIFReadOptions& ReadOptionsOf(const TGIFImage* document) {
+const TGIFReadOptions& ReadOptionsOf(const TGIFDocument* document) {
     static const TGIFReadOptions BuiltIn;
     return document ? document->ReadOptions : BuiltIn;
 }

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class TGIFImage;
+class TGIFDocument;
 
 // Damage the reader puts up with, as other readers do, each with the files that need it. All are on
 // by default, which is how files have always been read: each such file reads with the warning named
@@ -77,4 +77,4 @@ struct TGIFReadOptions {
 };
 
 // The options a document's reading goes by; the built-in ones for an item without a document.
-const TGIFReadOptions& ReadOptionsOf(const TGIFImage* document);
+const TGIFReadOptions& ReadOptionsOf(const TGIFDocument* document);

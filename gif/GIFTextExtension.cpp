@@ -4,7 +4,7 @@
 
 const TGIFExtensionClass TGIFTextExtension::Class = {
     "TGIFTextExtension",
-    [](TGIFSubImage* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TGIFTextExtension>(frame); },
+    [](TGIFFrame* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TGIFTextExtension>(frame); },
     nullptr};
 
 void TGIFTextExtension::SaveToStream(TStream& stream) {

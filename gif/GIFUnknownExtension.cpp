@@ -7,7 +7,7 @@
 
 const TGIFExtensionClass TGIFUnknownExtension::Class = {
     "TGIFUnknownExtension",
-    [](TGIFSubImage* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TGIFUnknownExtension>(frame); },
+    [](TGIFFrame* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TGIFUnknownExtension>(frame); },
     nullptr};
 
 bool SubBlocksAreWhole(TStream& stream) {

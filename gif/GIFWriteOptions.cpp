@@ -1,7 +1,7 @@
 #include "gif/GIFWriteOptions.h"
 
 #include "gif/GIFDefaults.h"
-#include "gif/GIFImage.h"
+#include "gif/GIFDocument.h"
 
 TGIFWriteOptions TGIFWriteOptions::Defaults() {
     TGIFWriteOptions options;
@@ -10,7 +10,7 @@ TGIFWriteOptions TGIFWriteOptions::Defaults() {
     return options;
 }
 
-TGIFWriteOptions TGIFWriteOptions::Of(const TGIFImage& document) {
+TGIFWriteOptions TGIFWriteOptions::Of(const TGIFDocument& document) {
     TGIFWriteOptions options;
     options.DataEncoding = document.DataEncoding;
     options.FitCodeSizes = document.FitCodeSizes;
@@ -18,7 +18,7 @@ TGIFWriteOptions TGIFWriteOptions::Of(const TGIFImage& document) {
     return options;
 }
 
-void TGIFWriteOptions::ApplyTo(TGIFImage& document) const {
+void TGIFWriteOptions::ApplyTo(TGIFDocument& document) const {
     document.DataEncoding = DataEncoding;
     document.FitCodeSizes = FitCodeSizes;
     document.OptimizeOnStream = OptimizeOnStream;

@@ -16,9 +16,9 @@ cmake --build "$build" -j"$(nproc)" --target zgiflib zplatform zandrel zandrel_s
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in bin/zandrel bin/zgif include/zandrel/gif/GIFImage.h include/zandrel/platform/Bitmap.h \
+for f in bin/zandrel bin/zgif include/zandrel/frames/GIFImage.h include/zandrel/gif/GIFDocument.h include/zandrel/platform/Bitmap.h \
          include/zandrel/zgif.h lib/libzandrel.so lib/pkgconfig/zgif.pc \
-         lib/libzgiflib.a lib/cmake/Zandrel/ZandrelConfig.cmake lib/pkgconfig/zandrel.pc; do
+         lib/libzgiflib.a lib/libzcolour.a lib/libzgifcodec.a lib/cmake/Zandrel/ZandrelConfig.cmake lib/pkgconfig/zandrel.pc; do
   [ -e "$prefix/$f" ] || { echo "check-install: $f is not installed" >&2; exit 1; }
 done
 for f in converter platform/win32 platform/headless; do
@@ -51,4 +51,6 @@ for program in "$work/cmake-build/gifframes" "$work/gifframes-pc"; do
     || { echo "check-install: unexpected listing:" >&2; echo "$listing" >&2; exit 1; }
 done
 echo "$listing"
-echo "check-install: the example builds and runs against the installed tree"
+"$work/cmake-build/gifcopy" "$gif" "$work/copy.gif" | grep -q " frame(s) copied$" \
+  || { echo "check-install: the codec's example does not copy $gif" >&2; exit 1; }
+echo "check-install: the examples build and run against the installed tree"

@@ -12,9 +12,9 @@
 
 #include "frames/AnimationWriter.h"
 #include "frames/ComposedFrames.h"
+#include "frames/GIFImage.h"
+#include "frames/GIFSubImage.h"
 #include "gif/GIFException.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFSubImage.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 #include "zandrel/version.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 
 namespace {
 

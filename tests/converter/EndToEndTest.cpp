@@ -6,7 +6,7 @@
 #include <set>
 
 #include "colour/ColorReduction.h"
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "tests/converter/ProgramRunner.h"
 
 namespace {

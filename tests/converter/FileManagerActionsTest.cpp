@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "converter/DesktopEntry.h"
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "tests/converter/ProgramRunner.h"
 
 namespace {

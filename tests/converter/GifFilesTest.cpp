@@ -4,6 +4,7 @@
 
 #include "converter/DocumentProgress.h"
 #include "converter/GifFiles.h"
+#include "frames/GIFImage.h"
 #include "tests/TempFolder.h"
 #include "tests/converter/ConverterFixtures.h"
 #include "tests/gif/GIFTestBytes.h"

@@ -2,6 +2,7 @@
 // graphic control extensions disagree, and the options an empty file sets before it fails.
 #include "converter/GifFiles.h"
 #include "converter/MainForm.h"
+#include "frames/GIFImage.h"
 #include "tests/converter/ConverterFixtures.h"
 #include "tests/gif/GIFTestBytes.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "tests/frames/PainterPictures.h"
 
 int main(int argc, char** argv) {

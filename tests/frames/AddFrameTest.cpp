@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "tests/MessageOf.h"
 

@@ -9,8 +9,8 @@
 
 #include "frames/AnimationWriter.h"
 #include "frames/ComposedFrames.h"
+#include "frames/GIFImage.h"
 #include "gif/GIFException.h"
-#include "gif/GIFImage.h"
 #include "tests/MessageOf.h"
 
 namespace {

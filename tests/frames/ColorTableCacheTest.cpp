@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "platform/Bitmap.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // background colour, as other viewers show such files.
 #include <gtest/gtest.h>
 
+#include "frames/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "tests/gif/GIFTestBytes.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "tests/AnimationTimeline.h"
 
 struct TFramePlan {

@@ -1,7 +1,7 @@
 // An icon imported into a frame: its colours, and its mask as the frame's transparency.
 #include <gtest/gtest.h>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "platform/Icon.h"
 #include "platform/Streams.h"
 #include "tests/platform/IconTestFiles.h"

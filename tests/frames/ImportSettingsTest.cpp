@@ -2,7 +2,7 @@
 // the frame changes, with an error that names the setting.
 #include <gtest/gtest.h>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "tests/MessageOf.h"
 

@@ -2,7 +2,7 @@
 // and elsewhere fails with a clear error.
 #include <gtest/gtest.h>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "platform/Errors.h"
 #include "platform/Metafile.h"
 #include "platform/Streams.h"

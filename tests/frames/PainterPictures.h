@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "frames/GIFImage.h"
 #include "frames/GIFPainter.h"
 #include "gif/GIFDefaults.h"
-#include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 

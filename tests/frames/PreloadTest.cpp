@@ -2,6 +2,7 @@
 // frame as it is read, and a palette display makes the default options dither to the 216 colours.
 #include <gtest/gtest.h>
 
+#include "frames/GIFImage.h"
 #include "gif/GIFDefaults.h"
 #include "platform/Bitmap.h"
 #include "platform/Screen.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Errors.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gif/GIFImage.h"
+#include "gif/GIFDocument.h"
 #include "platform/Bitmap.h"
 #include "tests/MessageOf.h"
 #include "tests/gif/GIFTestBytes.h"
@@ -9,12 +9,12 @@ namespace {
 
 // A document with one frame whose local table holds the given colours and whose pixels are given.
 struct TFrameWithTable {
-    TGIFImage Document;
-    TGIFSubImage* Frame;
+    TGIFDocument Document;
+    TGIFFrame* Frame;
     TWarnings Warnings;
     TFrameWithTable(std::vector<TColor> colors, std::vector<uint8_t> pixels) {
         Warnings.Attach(Document);
-        Frame = Document.AddFrame(std::make_unique<TGIFSubImage>(&Document));
+        Frame = Document.AddFrame(std::make_unique<TGIFFrame>(&Document));
         Frame->ChangeGeometry(0, 0, static_cast<uint16_t>(pixels.size()), 1);
         std::copy(pixels.begin(), pixels.end(), Frame->ScanLine(0));
         for (TColor c : colors) Frame->LocalColorTable().Add(c);
@@ -146,7 +146,7 @@ TEST(ColorMap, LoadFromStreamNeedsEveryByte) {
 TEST(ColorMap, AssignCopiesEntriesCapacityAndSortFlag) {
     TFrameWithTable f({clBlack, clWhite, RGBColor(7, 8, 9)}, {2, 2, 1});
     f.Frame->LocalColorTable().SortByUse();
-    TGIFImage other;
+    TGIFDocument other;
     TGIFColorMap& global = other.GlobalColorTable();
     global.Assign(&f.Frame->LocalColorTable());
     EXPECT_EQ(global.EntryCount(), 2);
@@ -197,15 +197,15 @@ TEST(ColorMap, SortByUseKeepsTheQuicksortOrderOfTies) {
 }
 
 TEST(ColorMap, GlobalTableSortsOnlyFramesThatUseIt) {
-    TGIFImage document;
+    TGIFDocument document;
     EXPECT_FALSE(document.GlobalColorTable().SortByUse());  // no frames
     document.GlobalColorTable().Add(clBlack);
     document.GlobalColorTable().Add(clWhite);
-    auto* usesGlobal = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
+    auto* usesGlobal = document.AddFrame(std::make_unique<TGIFFrame>(&document));
     usesGlobal->ChangeGeometry(0, 0, 2, 1);
     usesGlobal->ScanLine(0)[0] = 1;
     usesGlobal->ScanLine(0)[1] = 1;
-    auto* usesLocal = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
+    auto* usesLocal = document.AddFrame(std::make_unique<TGIFFrame>(&document));
     usesLocal->ChangeGeometry(0, 0, 2, 1);
     usesLocal->LocalColorTable().Add(clBlack);
     usesLocal->LocalColorTable().Add(clWhite);

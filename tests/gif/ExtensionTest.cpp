@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gif/GIFImage.h"
+#include "gif/GIFDocument.h"
 #include "tests/MessageOf.h"
 #include "tests/TempFolder.h"
 #include "tests/gif/GIFTestBytes.h"
@@ -8,12 +8,12 @@
 namespace {
 
 struct TFrame {
-    TGIFImage Document;
+    TGIFDocument Document;
     TWarnings Warnings;
-    TGIFSubImage* Frame;
+    TGIFFrame* Frame;
     TFrame() {
         Warnings.Attach(Document);
-        Frame = Document.AddFrame(std::make_unique<TGIFSubImage>(&Document));
+        Frame = Document.AddFrame(std::make_unique<TGIFFrame>(&Document));
     }
     template <class T>
     T& Read(const TBytes& bytes) {
@@ -255,7 +255,7 @@ TEST(Extension, SaveFileReplacesTheFileOnlyWhenTheWholeItemWasWritten) {
 
     // The header of a document without frames cannot be written: the failed save leaves the earlier
     // file as it was.
-    TGIFImage empty;
+    TGIFDocument empty;
     EXPECT_THROW(empty.Header().SaveFile(path), GIFException);
     TMemoryStream after;
     after.LoadFromFile(path);

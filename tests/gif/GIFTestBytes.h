@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/GIFImage.h"
+#include "gif/GIFDocument.h"
 #include "platform/Streams.h"
 #include "tests/gif/LZWTestStreams.h"
 
@@ -50,7 +50,7 @@ inline const TBytes Trailer = {0x3B};
 // Collects a document's warnings in the order they come.
 struct TWarnings {
     std::vector<std::string> Messages;
-    void Attach(TGIFImage& document) {
+    void Attach(TGIFDocument& document) {
         document.WarningHandler = [this](TObject*, int severity, const std::string& message) {
             EXPECT_EQ(severity, 1);
             Messages.push_back(message);
@@ -58,7 +58,7 @@ struct TWarnings {
     }
 };
 
-inline void LoadBytes(TGIFImage& document, const TBytes& bytes) {
+inline void LoadBytes(TGIFDocument& document, const TBytes& bytes) {
     TMemoryStream stream(bytes);
     document.LoadFromStream(stream);
 }

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "gif/GIFDefaults.h"
+#include "gif/GIFDocument.h"
 #include "gif/GIFEncoder.h"
 #include "gif/GIFException.h"
-#include "gif/GIFImage.h"
 #include "gif/LZWDecoder.h"
 #include "platform/Streams.h"
 #include "tests/gif/GIFTestBytes.h"
@@ -269,7 +269,7 @@ struct TRead {
 
 TRead Read(const std::vector<uint8_t>& bytes, bool pixels) {
     TRead result;
-    TGIFImage document;
+    TGIFDocument document;
     document.ReadPixels = pixels;
     document.WarningHandler = [&](TObject* sender, int, const std::string& message) {
         result.Warnings.push_back(std::string(sender ? sender->ClassName() : "") + ": " + message + " after " +
@@ -283,7 +283,7 @@ TRead Read(const std::vector<uint8_t>& bytes, bool pixels) {
     }
     result.Position = stream.Position();
     for (int i = 0; i < document.Images().Count(); ++i) {
-        TGIFSubImage& f = *document.Images().Frame(i);
+        TGIFFrame& f = *document.Images().Frame(i);
         result.Frames.push_back(std::to_string(f.Left()) + "," + std::to_string(f.Top()) + " " +
                                 std::to_string(f.Width()) + "x" + std::to_string(f.Height()) + " " +
                                 std::to_string(f.DescriptorFlags()) + " " +

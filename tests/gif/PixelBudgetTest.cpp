@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/GIFImage.h"
+#include "gif/GIFDocument.h"
 #include "gif/GIFPixelBudget.h"
 #include "tests/gif/GIFTestBytes.h"
 
@@ -38,7 +38,7 @@ TBytes Frames(int width, int height, int count, bool filled) {
 }
 
 std::string Read(const TBytes& file, int64_t limit, bool pixels) {
-    TGIFImage document;
+    TGIFDocument document;
     document.PixelBudget.SetLimit(limit);
     document.ReadPixels = pixels;
     TMemoryStream stream(file);

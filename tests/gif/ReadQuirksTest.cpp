@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "gif/GIFImage.h"
+#include "gif/GIFDocument.h"
 #include "gif/GIFReadOptions.h"
 #include "tests/gif/GIFTestBytes.h"
 
@@ -135,7 +135,7 @@ const std::vector<TQuirkCase>& Cases() {
 // Loads the file with the options; answers the error, or "" with the warnings given.
 std::string Load(const TBytes& file, const TGIFReadOptions& options, std::vector<std::string>& warnings,
                  int64_t& position) {
-    TGIFImage document;
+    TGIFDocument document;
     TWarnings recorder;
     recorder.Attach(document);
     TMemoryStream stream(file);
@@ -194,14 +194,14 @@ TEST(ReadQuirks, WellFormedFilesReadStrictlyAsTheyReadLeniently) {
     TGIFReadOptions strict;
     strict.Quirks = TGIFReadQuirks::Strict();
     for (const TBytes& file : files) {
-        TGIFImage lenient, checked;
+        TGIFDocument lenient, checked;
         LoadBytes(lenient, file);
         TMemoryStream stream(file);
         ASSERT_NO_THROW(checked.LoadFromStream(stream, strict));
         ASSERT_EQ(checked.Images().Count(), lenient.Images().Count());
         for (int i = 0; i < lenient.Images().Count(); ++i) {
-            TGIFSubImage& a = *lenient.Images().Frame(i);
-            TGIFSubImage& b = *checked.Images().Frame(i);
+            TGIFFrame& a = *lenient.Images().Frame(i);
+            TGIFFrame& b = *checked.Images().Frame(i);
             ASSERT_EQ(a.DataSize(), b.DataSize());
             for (int y = 0; y < a.Height(); ++y)
                 for (int x = 0; x < a.Width(); ++x) EXPECT_EQ(a.Pixel(x, y), b.Pixel(x, y));
@@ -222,11 +222,11 @@ TEST(ReadQuirks, RealFilesThatNeedALeniencyAreRefusedWithoutIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);
         const std::string path = std::string(ZANDREL_REGRESSION_DIR) + "/" + c.File;
-        TGIFImage lenient;
+        TGIFDocument lenient;
         ASSERT_NO_THROW(lenient.LoadFromFile(path));
         TGIFReadOptions without;
         without.Quirks.*c.Quirk = false;
-        TGIFImage refusing;
+        TGIFDocument refusing;
         refusing.ReadOptions = without;
         try {
             refusing.LoadFromFile(path);
@@ -240,7 +240,7 @@ TEST(ReadQuirks, RealFilesThatNeedALeniencyAreRefusedWithoutIt) {
 TEST(ReadOptions, ADocumentKeepsTheDefaultsItWasMadeWithAndTheOptionsItWasLastReadWith) {
     const uint64_t limit = GIFMaxPixelStoreSize;
     GIFMaxPixelStoreSize = 100;
-    TGIFImage document;
+    TGIFDocument document;
     GIFMaxPixelStoreSize = limit;
     EXPECT_EQ(document.ReadOptions.MaxPixelStoreSize, 100u) << "copied when the document was made";
     EXPECT_TRUE(document.ReadOptions.Quirks.ZeroSizeFrame);

@@ -2,11 +2,8 @@
 // a small file built here.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "gif/GIFImage.h"
+#include "gif/GIFDocument.h"
 #include "platform/Errors.h"
-#include "tests/TempFolder.h"
 #include "tests/gif/GIFTestBytes.h"
 
 namespace {
@@ -15,17 +12,17 @@ namespace {
 TBytes CheckerFrame() { return Descriptor(0, 0, 2, 2) + LiteralImageData({0, 1, 1, 0}); }
 
 struct TLoaded {
-    TGIFImage Document;
+    TGIFDocument Document;
     TWarnings Warnings;
     explicit TLoaded(const TBytes& bytes) {
         Warnings.Attach(Document);
         LoadBytes(Document, bytes);
     }
-    TGIFSubImage& Frame(int i) { return *Document.Images().Frame(i); }
+    TGIFFrame& Frame(int i) { return *Document.Images().Frame(i); }
 };
 
 std::string LoadError(const TBytes& bytes, int64_t& position, int64_t start = 0) {
-    TGIFImage document;
+    TGIFDocument document;
     TBytes data(static_cast<size_t>(start), 0xEE);
     data = data + bytes;
     TMemoryStream stream(data);
@@ -51,7 +48,7 @@ TEST(Reader, ReadsScreenColorsFramesAndExtensions) {
     EXPECT_EQ(l.Document.GlobalColorTable().ColorAt(1), clWhite);
     ASSERT_EQ(l.Document.Images().Count(), 2);
 
-    TGIFSubImage& first = l.Frame(0);
+    TGIFFrame& first = l.Frame(0);
     EXPECT_EQ(first.BoundsRect(), Rect(1, 1, 3, 3));
     EXPECT_TRUE(first.Interlaced());
     ASSERT_EQ(first.Extensions().Count(), 2);
@@ -136,7 +133,7 @@ TEST(Reader, UnknownExtensionLabelWithoutWholeSubBlocksAbortsAndPutsTheStreamBac
         EXPECT_EQ(position, start);
     }
     // The document keeps the frames read before the error.
-    TGIFImage document;
+    TGIFDocument document;
     EXPECT_THROW(LoadBytes(document, file), GIFException);
     EXPECT_EQ(document.Images().Count(), 1);
 }
@@ -172,7 +169,7 @@ TEST(Reader, FrameLargerThanTheProcessMayHoldIsRefused) {
     GIFMaxPixelStoreSize = 100 * 100;
     const TBytes file = ScreenWithTwoColors(2, 2) + TBytes{0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0} +
                         LiteralImageData({0}) + Trailer;
-    TGIFImage document;
+    TGIFDocument document;
     TMemoryStream stream(file);
     EXPECT_THROW(document.LoadFromStream(stream), EOutOfMemory);
     GIFMaxPixelStoreSize = limit;
@@ -184,7 +181,7 @@ TEST(Reader, TransparentFrameIsFilledWithItsTransparentIndexWhereDataEnds) {
     // Two pixels of data for a 2 x 2 frame whose transparent index is 1.
     TLoaded l(ScreenWithTwoColors(2, 2) + ControlBlock(0x01, 0, 1) + Descriptor(0, 0, 2, 2) + LiteralImageData({0, 0}) +
               Trailer);
-    TGIFSubImage& frame = l.Frame(0);
+    TGIFFrame& frame = l.Frame(0);
     EXPECT_EQ(frame.Pixel(0, 0), 0);
     EXPECT_EQ(frame.Pixel(1, 0), 0);
     EXPECT_EQ(frame.Pixel(0, 1), 1);
@@ -208,7 +205,7 @@ TEST(Reader, ReportsProgressAndEndsItAlsoOnFailure) {
         bool operator==(const TReport&) const = default;
     };
     std::vector<TReport> reports;
-    TGIFImage document;
+    TGIFDocument document;
     document.OnProgress = [&](TObject*, TProgressStage stage, uint8_t percent, bool redraw, const TRect& rect,
                               const std::string& message) {
         EXPECT_EQ(message, "Loading...");
@@ -231,20 +228,6 @@ TEST(Reader, ReportsProgressAndEndsItAlsoOnFailure) {
     EXPECT_EQ(reports[1], (TReport{TProgressStage::psEnding, 0, true}));
 }
 
-TEST(Reader, LoadsFromAFileThroughThePictureFramework) {
-    TTempFolder folder;
-    const TBytes file = ScreenWithTwoColors(2, 2) + CheckerFrame() + Trailer;
-    {
-        std::ofstream out(folder.Path("a.gif"), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    }
-    std::unique_ptr<TGraphic> graphic = TPictureFormats::CreateForFile(folder.Path("a.gif"));
-    ASSERT_NE(dynamic_cast<TGIFImage*>(graphic.get()), nullptr);
-    graphic->LoadFromFile(folder.Path("a.gif"));
-    EXPECT_EQ(graphic->Width(), 2);
-    EXPECT_FALSE(graphic->Empty());
-}
-
 namespace {
 
 // An application's own extension block, registered by the test under label 0x04.
@@ -256,7 +239,7 @@ public:
 
 const TGIFExtensionClass TestExtensionClass = {
     "TTestExtension",
-    [](TGIFSubImage* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TTestExtension>(frame); },
+    [](TGIFFrame* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TTestExtension>(frame); },
     nullptr};
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "gif/GIFDocument.h"
 #include "gif/GIFDocumentDifference.h"
-#include "gif/GIFImage.h"
 #include "platform/Errors.h"
 #include "tests/gif/GIFTestBytes.h"
 
@@ -42,7 +42,7 @@ TBytes FileBytes(const std::filesystem::path& path) {
     return TBytes(std::istreambuf_iterator<char>(in), {});
 }
 
-TBytes Written(TGIFImage& document) {
+TBytes Written(TGIFDocument& document) {
     TMemoryStream stream;
     document.SaveToStream(stream);
     return stream.Data();
@@ -50,10 +50,10 @@ TBytes Written(TGIFImage& document) {
 
 #ifdef HAVE_GIFLIB
 // Frames that the writer gives an image descriptor.
-std::vector<const TGIFSubImage*> Images(const TGIFImage& document) {
-    std::vector<const TGIFSubImage*> images;
+std::vector<const TGIFFrame*> Images(const TGIFDocument& document) {
+    std::vector<const TGIFFrame*> images;
     for (int i = 0; i < document.Images().Count(); ++i) {
-        const TGIFSubImage* frame = document.Images().Frame(i);
+        const TGIFFrame* frame = document.Images().Frame(i);
         if (!frame->Empty() || frame->SizeFromScreen()) images.push_back(frame);
     }
     return images;
@@ -78,7 +78,7 @@ std::string GiflibError(int error) {
 }
 
 // giflib's reading of the bytes: "" when it reads them whole, else its error.
-std::string GiflibReads(const TBytes& bytes, const TGIFImage* expected) {
+std::string GiflibReads(const TBytes& bytes, const TGIFDocument* expected) {
     TMemoryInput input{&bytes};
     int error = 0;
     GifFileType* gif = DGifOpen(&input, ReadMemory, &error);
@@ -87,7 +87,7 @@ std::string GiflibReads(const TBytes& bytes, const TGIFImage* expected) {
     if (DGifSlurp(gif) != GIF_OK) {
         outcome = GiflibError(gif->Error);
     } else if (expected) {
-        const std::vector<const TGIFSubImage*> images = Images(*expected);
+        const std::vector<const TGIFFrame*> images = Images(*expected);
         if (static_cast<size_t>(gif->ImageCount) != images.size()) {
             outcome =
                 "giflib sees " + std::to_string(gif->ImageCount) + " images, not " + std::to_string(images.size());
@@ -115,7 +115,7 @@ struct TPixelLimit {
 
 // Reads, writes, reads again and compares; answers whether the reader accepted the bytes at all.
 bool ExpectRoundTrip(const TBytes& bytes) {
-    TGIFImage original;
+    TGIFDocument original;
     try {
         LoadBytes(original, bytes);
     } catch (const Exception&) {
@@ -129,7 +129,7 @@ bool ExpectRoundTrip(const TBytes& bytes) {
         ADD_FAILURE() << "the writer refuses what the reader accepted: " << e.what();
         return true;
     }
-    TGIFImage copy;
+    TGIFDocument copy;
     try {
         LoadBytes(copy, first);
     } catch (const Exception& e) {
@@ -233,7 +233,7 @@ TEST(RoundTrip, BlocksOtherReadersAcceptAreKeptAsRead) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TGIFImage document;
+        TGIFDocument document;
         ASSERT_NO_THROW(LoadBytes(document, c.File));
         ASSERT_GT(document.Images().Count(), 0);
         if (c.FirstExtension) {
@@ -246,10 +246,10 @@ TEST(RoundTrip, BlocksOtherReadersAcceptAreKeptAsRead) {
 
 // A frame with no pixels holds its extensions all the same: a copy of the document keeps them.
 TEST(RoundTrip, ACopiedDocumentKeepsTheExtensionsOfFramesWithoutPixels) {
-    TGIFImage original;
+    TGIFDocument original;
     LoadBytes(original, ScreenWithTwoColors(2, 2) + Image({0, 1, 1, 0}) + CommentBlock("the end") + Trailer);
     ASSERT_EQ(original.Images().Count(), 2);
-    TGIFImage copy;
+    TGIFDocument copy;
     copy.Assign(&original);
     EXPECT_EQ(DocumentDifference(original, copy), "");
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "gif/GIFImage.h"
+#include "gif/GIFDocument.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -15,9 +15,9 @@ struct TSaved {
 };
 
 TSaved Save(int width, int height, bool interlaced, int encoding, bool watched) {
-    TGIFImage document;
+    TGIFDocument document;
     for (int c = 0; c < 16; ++c) document.GlobalColorTable().Add(RGBColor(c * 16, 255 - c * 16, c));
-    TGIFSubImage* frame = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
+    TGIFFrame* frame = document.AddFrame(std::make_unique<TGIFFrame>(&document));
     frame->ChangeGeometry(0, 0, width, height);
     frame->SetInterlaced(interlaced);
     uint8_t* pixels = frame->Pixels();

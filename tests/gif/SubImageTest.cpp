@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gif/GIFImage.h"
+#include "gif/GIFDocument.h"
 #include "platform/Errors.h"
 #include "tests/MessageOf.h"
 #include "tests/gif/GIFTestBytes.h"
@@ -8,12 +8,12 @@
 namespace {
 
 struct TDocumentWithFrame {
-    TGIFImage Document;
+    TGIFDocument Document;
     TWarnings Warnings;
-    TGIFSubImage* Frame;
+    TGIFFrame* Frame;
     TDocumentWithFrame() {
         Warnings.Attach(Document);
-        Frame = Document.AddFrame(std::make_unique<TGIFSubImage>(&Document));
+        Frame = Document.AddFrame(std::make_unique<TGIFFrame>(&Document));
     }
 };
 
@@ -23,7 +23,6 @@ TEST(SubImage, NewFrameIsEmptyAndHasNoRows) {
     TDocumentWithFrame d;
     EXPECT_TRUE(d.Frame->Empty());
     EXPECT_EQ(d.Frame->Descriptor().Separator, 0x2C);
-    EXPECT_TRUE(d.Frame->MaskOutdated());
     EXPECT_FALSE(d.Frame->Transparent());
     EXPECT_EQ(d.Frame->ControlExtension(), nullptr);
     EXPECT_EQ(MessageOf([&] { d.Frame->ScanLine(0); }), "Invalid pixel coordinates");
@@ -122,15 +121,4 @@ TEST(SubImage, InterlaceFlagAndRequiredVersion) {
     d.Frame->Extensions().Add(std::make_unique<TGIFGraphicControlExtension>(d.Frame));
     EXPECT_EQ(d.Frame->RequiredVersion(), 2);
     EXPECT_EQ(d.Document.DocumentVersion(), 2);
-}
-
-TEST(SubImage, PaletteComesFromLocalTableThenDocument) {
-    TDocumentWithFrame d;
-    d.Document.DisplayOptions = 0;
-    d.Document.GlobalColorTable().Add(RGBColor(5, 5, 5));
-    EXPECT_EQ(d.Frame->Palette()->ColorOf(0), RGBColor(5, 5, 5));
-    d.Frame->LocalColorTable().Add(RGBColor(7, 7, 7));  // the change drops the frame's cached palette
-    const TPaletteHandle local = d.Frame->Palette();
-    EXPECT_EQ(local->ColorOf(0), RGBColor(7, 7, 7));
-    EXPECT_EQ(d.Frame->Palette(), local);  // cached
 }

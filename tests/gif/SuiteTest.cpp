@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "gif/GIFImage.h"
+#include "gif/GIFDocument.h"
 #include "tests/PamFile.h"
 #include "tests/gif/GIFTestBytes.h"
 
@@ -133,7 +133,7 @@ TEST_P(GIFSuite, LoadsWhatTheFileHolds) {
     const TExpectedFile& expected = GetParam();
     if (!std::filesystem::exists(SuitePath(""))) GTEST_SKIP() << "no GIF suite in " << ZANDREL_TESTDATA;
 
-    TGIFImage document;
+    TGIFDocument document;
     TWarnings warnings;
     warnings.Attach(document);
     document.LoadFromFile(SuitePath(std::string(expected.Name) + ".gif"));
@@ -142,12 +142,12 @@ TEST_P(GIFSuite, LoadsWhatTheFileHolds) {
     EXPECT_EQ(document.Height(), expected.ScreenHeight);
 
     // Frames with an image; a frame of extensions only (none in the suite) would not count.
-    std::vector<TGIFSubImage*> frames;
+    std::vector<TGIFFrame*> frames;
     for (int i = 0; i < document.Images().Count(); ++i)
         if (!document.Images().Frame(i)->Empty()) frames.push_back(document.Images().Frame(i));
     ASSERT_EQ(frames.size(), expected.Frames.size());
     for (size_t i = 0; i < frames.size(); ++i) {
-        const TGIFSubImage& frame = *frames[i];
+        const TGIFFrame& frame = *frames[i];
         const TExpectedFrame& e = expected.Frames[i];
         SCOPED_TRACE("frame " + std::to_string(i));
         EXPECT_EQ(frame.BoundsRect(), Rect(e.Left, e.Top, e.Left + e.Width, e.Top + e.Height));
@@ -171,9 +171,9 @@ TEST_P(GIFSuite, LoadsWhatTheFileHolds) {
 TEST_P(GIFSuite, FirstFrameShowsTheExpectedPicture) {
     const TExpectedFile& expected = GetParam();
     if (!std::filesystem::exists(SuitePath(""))) GTEST_SKIP() << "no GIF suite in " << ZANDREL_TESTDATA;
-    TGIFImage document;
+    TGIFDocument document;
     document.LoadFromFile(SuitePath(std::string(expected.Name) + ".gif"));
-    TGIFSubImage& frame = *document.Images().Frame(0);
+    TGIFFrame& frame = *document.Images().Frame(0);
     // Nothing but the first frame draws the first picture, so every pixel it shows lies in that frame.
     const TRect bounds = frame.BoundsRect();
 

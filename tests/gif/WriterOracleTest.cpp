@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/GIFImage.h"
+#include "gif/GIFDocument.h"
 #include "tests/TempFolder.h"
 #include "tests/gif/EncoderTestHelpers.h"
 
@@ -37,13 +37,13 @@ TColor TableColor(int table, int i) {
     return RGBColor(static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(table * 40 + i * 3));
 }
 
-void Build(const TDocumentCase& wanted, TGIFImage& document) {
+void Build(const TDocumentCase& wanted, TGIFDocument& document) {
     document.DataEncoding = wanted.Encoding;
     for (int i = 0; i < (wanted.GlobalBits ? 1 << wanted.GlobalBits : 0); ++i)
         document.GlobalColorTable().Add(TableColor(0, i));
     int table = 1;
     for (const TFrameCase& f : wanted.Frames) {
-        TGIFSubImage* frame = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
+        TGIFFrame* frame = document.AddFrame(std::make_unique<TGIFFrame>(&document));
         frame->ChangeGeometry(f.Left, f.Top, f.Width, f.Height);
         const int colours = f.Bits ? 1 << f.Bits : 1 << wanted.GlobalBits;
         for (int i = 0; i < (f.Bits ? colours : 0); ++i) frame->LocalColorTable().Add(TableColor(table, i));
@@ -97,7 +97,7 @@ std::vector<TDocumentCase> Cases() {
 
 #ifdef HAVE_GIFLIB
 // giflib's frames: geometry, indices and colour table of each.
-void CheckWithGiflib(const std::string& path, TGIFImage& ours) {
+void CheckWithGiflib(const std::string& path, TGIFDocument& ours) {
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
     ASSERT_NE(gif, nullptr) << GifErrorString(error);
@@ -106,7 +106,7 @@ void CheckWithGiflib(const std::string& path, TGIFImage& ours) {
     for (int k = 0; k < gif->ImageCount; ++k) {
         SCOPED_TRACE("frame " + std::to_string(k));
         const SavedImage& image = gif->SavedImages[k];
-        TGIFSubImage* frame = ours.Images().Frame(k);
+        TGIFFrame* frame = ours.Images().Frame(k);
         EXPECT_EQ(image.ImageDesc.Left, frame->Left());
         EXPECT_EQ(image.ImageDesc.Top, frame->Top());
         ASSERT_EQ(image.ImageDesc.Width, frame->Width());
@@ -139,10 +139,10 @@ TEST(WriterOracles, GiflibAndPillowReadEveryDocumentWeWrite) {
 #endif
     TTempFolder folder;
     const auto cases = Cases();
-    std::vector<std::unique_ptr<TGIFImage>> documents;
+    std::vector<std::unique_ptr<TGIFDocument>> documents;
     std::vector<std::string> files, singleFrameFiles;
     for (size_t i = 0; i < cases.size(); ++i) {
-        auto document = std::make_unique<TGIFImage>();
+        auto document = std::make_unique<TGIFDocument>();
         Build(cases[i], *document);
         const std::string path = folder.Path(std::to_string(i) + ".gif");
         document->SaveToFile(path);
@@ -163,19 +163,19 @@ TEST(WriterOracles, GiflibAndPillowReadEveryDocumentWeWrite) {
         for (size_t i = 0; i < cases.size(); ++i) {
             if (cases[i].Frames.size() != 1) continue;
             SCOPED_TRACE(std::string(cases[i].Name) + ", case " + std::to_string(i));
-            TGIFSubImage* frame = documents[i]->Images().Frame(0);
+            TGIFFrame* frame = documents[i]->Images().Frame(0);
             EXPECT_TRUE(ReadFile(singleFrameFiles[single++] + ".pil") ==
                         std::vector<uint8_t>(frame->Pixels(), frame->Pixels() + frame->DataSize()));
         }
     }
     // Our own reader agrees as well.
     for (size_t i = 0; i < cases.size(); ++i) {
-        TGIFImage back;
+        TGIFDocument back;
         back.LoadFromFile(files[i]);
         ASSERT_EQ(back.Images().Count(), documents[i]->Images().Count());
         for (int k = 0; k < back.Images().Count(); ++k) {
-            TGIFSubImage* a = back.Images().Frame(k);
-            TGIFSubImage* b = documents[i]->Images().Frame(k);
+            TGIFFrame* a = back.Images().Frame(k);
+            TGIFFrame* b = documents[i]->Images().Frame(k);
             EXPECT_TRUE(std::equal(a->Pixels(), a->Pixels() + a->DataSize(), b->Pixels()))
                 << "case " << i << " frame " << k;
         }

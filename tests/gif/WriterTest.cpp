@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "gif/GIFImage.h"
+#include "gif/GIFDocument.h"
 #include "tests/MessageOf.h"
 #include "tests/TempFolder.h"
 #include "tests/gif/GIFTestBytes.h"
@@ -11,10 +11,10 @@ namespace {
 
 // A document with one frame of the given size, its pixels 0, 1, 2, ... modulo the table size.
 struct TDocumentFixture {
-    TGIFImage Document;
-    TGIFSubImage* Frame;
+    TGIFDocument Document;
+    TGIFFrame* Frame;
     explicit TDocumentFixture(int colors, uint16_t width = 3, uint16_t height = 2) {
-        Frame = Document.AddFrame(std::make_unique<TGIFSubImage>(&Document));
+        Frame = Document.AddFrame(std::make_unique<TGIFFrame>(&Document));
         Frame->ChangeGeometry(0, 0, width, height);
         for (int i = 0; i < colors; ++i) Frame->LocalColorTable().Add(RGBColor(static_cast<uint8_t>(i * 10), 1, 2));
         for (uint64_t i = 0; i < Frame->DataSize(); ++i)
@@ -44,7 +44,7 @@ TEST(Writer, ChoosesTheOldestVersionThatHoldsTheDocument) {
 }
 
 TEST(Writer, ADocumentWithoutFramesIsRefusedBeforeAnythingIsWritten) {
-    TGIFImage document;
+    TGIFDocument document;
     TMemoryStream stream;
     EXPECT_EQ(MessageOf<GIFException>([&] { document.SaveToStream(stream); }), "Unsupported GIF version");
     EXPECT_EQ(stream.Size(), 0);
@@ -70,8 +70,8 @@ TEST(Writer, PadsTablesAndRecomputesThePackedBytes) {
 }
 
 TEST(Writer, AnEmptyFrameWritesOnlyItsExtensions) {
-    TGIFImage document;
-    TGIFSubImage* frame = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
+    TGIFDocument document;
+    TGIFFrame* frame = document.AddFrame(std::make_unique<TGIFFrame>(&document));
     frame->Extensions().Add(std::make_unique<TGIFGraphicControlExtension>(frame));
     TMemoryStream stream;
     document.SaveToStream(stream);
@@ -91,10 +91,10 @@ TEST(Writer, WhatIsWrittenReadsBackTheSame) {
     gce->SetTransparencyFlag(true);
     gce->SetTransparentIndex(3);
     TMemoryStream stream(f.Save());
-    TGIFImage copy;
+    TGIFDocument copy;
     copy.LoadFromStream(stream);
     ASSERT_EQ(copy.Images().Count(), 1);
-    TGIFSubImage* frame = copy.Images().Frame(0);
+    TGIFFrame* frame = copy.Images().Frame(0);
     EXPECT_EQ(frame->Width(), 300);
     EXPECT_EQ(frame->Height(), 40);
     EXPECT_TRUE(frame->Interlaced());

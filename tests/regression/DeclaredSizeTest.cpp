@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "tests/regression/PeakMemory.h"

@@ -15,8 +15,8 @@
 
 #include "colour/ColorReduction.h"
 #include "converter/ImageFiles.h"
+#include "frames/GIFImage.h"
 #include "frames/GIFPainter.h"
-#include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Metafile.h"
 #include "plugins/shared/PluginText.h"

@@ -2,7 +2,7 @@
 // exactly; one with more is reduced as the converter reduces it.
 #include <gtest/gtest.h>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"

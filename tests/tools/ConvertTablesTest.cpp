@@ -1,7 +1,7 @@
 // zgif convert of a GIF keeps every colour: tables are merged into one only when that loses none.
 #include <gtest/gtest.h>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "platform/Metafile.h"
 #include "platform/MetafileCheck.h"
 #include "platform/Streams.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "frames/GIFImage.h"
 #include "frames/GIFPainter.h"
-#include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Streams.h"
 #include "platform/win32/PicturePreview.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frames/GIFImage.h"
 #include "gif/GIFDefaults.h"
-#include "gif/GIFImage.h"
 #include "platform/Screen.h"
 
 TEST(ScreenDepth, ThePaletteDisplayFlagFollowsTheScreen) {

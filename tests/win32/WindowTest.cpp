@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Streams.h"
 #include "platform/win32/FormsWin32.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "colour/ColorReduction.h"
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Interrupts.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 
 struct TReadWarning {
     std::string Message;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "tools/zgif/GifFile.h"
 #include "tools/zgif/Json.h"
 #include "tools/zgif/Zgif.h"

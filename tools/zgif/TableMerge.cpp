@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 
 TTableMergeCheck CheckTableMerge(TGIFImage& document) {
     TTableMergeCheck check;

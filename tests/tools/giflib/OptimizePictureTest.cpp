@@ -10,8 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "frames/GIFImage.h"
 #include "frames/GIFPainter.h"
-#include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "tests/AnimationTimeline.h"

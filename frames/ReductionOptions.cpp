@@ -1,7 +1,7 @@
-#include "colour/ReductionOptions.h"
+#include "frames/ReductionOptions.h"
 
+#include "frames/GIFImage.h"
 #include "gif/GIFDefaults.h"
-#include "gif/GIFImage.h"
 
 TReductionOptions TReductionOptions::Defaults() {
     TReductionOptions options;

@@ -7,13 +7,8 @@
 #include "gif/GIFColorMap.h"
 #include "gif/GIFExtensionList.h"
 #include "gif/GIFItem.h"
-#include "platform/Graphics.h"
-#include "platform/Palette.h"
 #include "platform/Types.h"
 
-class TBitmap;
-class TCanvas;
-class TGraphic;
 class TGIFGraphicControlExtension;
 
 // Bits of the image descriptor's packed byte.
@@ -35,12 +30,12 @@ struct TGIFImageDescriptor {
 // Width times height without 32-bit overflow: a 65535 x 65535 frame holds 4294836225 pixels.
 constexpr uint64_t PixelStoreSize(uint64_t width, uint64_t height) { return width * height; }
 
-class TGIFSubImage : public TGIFItem {
+class TGIFFrame : public TGIFItem {
 public:
-    explicit TGIFSubImage(TGIFImage* document);
+    explicit TGIFFrame(TGIFDocument* document);
     // Leaves the document's frame list first when destroyed directly.
-    ~TGIFSubImage() override;
-    const char* ClassName() const override { return "TGIFSubImage"; }
+    ~TGIFFrame() override;
+    const char* ClassName() const override { return "TGIFFrame"; }
 
     int RequiredVersion() const override;
     void SaveToStream(TStream& stream) override;
@@ -101,9 +96,6 @@ public:
     // with the bitmap made from it; the frame is empty afterwards. nullptr when it has none.
     uint8_t* TakePixels();
     bool Empty() const;
-    // Keeps only the given rectangle of the pixels (frame coordinates, inside the frame): the frame
-    // moves there and the logical screen stays as it is (FrameCrop.cpp).
-    void KeepRectangle(int left, int top, int width, int height);
 
     // Colour tables and flags.
     TGIFLocalColorMap& LocalColorTable() { return FLocalColorTable; }
@@ -121,45 +113,23 @@ public:
     TGIFGraphicControlExtension* ControlExtension() const { return FControlExtension; }
     void SetControlExtension(TGIFGraphicControlExtension* extension) { FControlExtension = extension; }
 
-    // Cached objects, dropped whenever what they were built from changes.
-    TPaletteHandle Palette();
-    void SetPalette(TPaletteHandle palette);
-    bool HasBitmap() const { return FRenderedBitmap != nullptr; }
-    TBitmap* RenderedBitmap() const { return FRenderedBitmap.get(); }
-    void ReleaseBitmap();
-    void ReleaseMask();
-    bool MaskOutdated() const { return FMaskOutdated; }
+    // What the graphic layer makes from the frame: the codec makes nothing, so there is nothing to
+    // drop. The pixels or geometry changed (ReleaseBitmap, and ReleaseMask with it where the
+    // transparent pixels may have moved), the colours changed, or the frame was read.
+    virtual void ReleaseBitmap() {}
+    virtual void ReleaseMask() {}
+    virtual void ColorsChanged() {}
+    virtual void FrameRead() {}
 
-    // Rendering and drawing, done by frames/ (gif/GIFOperations.h). Bitmap renders the frame first when
-    // it has no bitmap and is not empty; HasMask renders again when the mask is outdated.
-    TBitmap* Bitmap();
-    void SetHasBitmap(bool value);
-    TBitmap* TransparencyMask() const { return FTransparencyMask.get(); }
-    bool HasMask();
-    // rect is the area of the whole logical screen on the canvas.
-    void Draw(TCanvas& canvas, const TRect& rect, bool transparent, bool tile);
-    void StretchDraw(TCanvas& canvas, const TRect& rect, bool transparent, bool tile);
-
-    // Copies in from frames, bitmaps and other graphics (the last two imported by frames/); out only
-    // to bitmaps.
+    // Copies in from frames (of any document).
     void Assign(const TPersistent* source) override;
 
 protected:
-    void AssignTo(TPersistent& dest) const override;
+    // Takes down what the frame holds, and its place in the document's list; a derived frame calls it
+    // first, so that what the teardown reports reaches its own caches.
+    void Dismantle();
 
-private:
-    // Keeps the bitmap it imported as the rendering and reports progress as the frame.
-    friend void ImportBitmap(TGIFSubImage& frame, const TBitmap& source);
-
-    void RenderBitmap();
-    void CopyFrame(const TGIFSubImage& source);
-    void CopyExtensions(const TGIFSubImage& source);
-    void ReportProgress(TProgressStage stage, uint8_t percent, bool redraw, const char* message);
-
-    std::unique_ptr<TBitmap> FRenderedBitmap;
-    std::unique_ptr<TBitmap> FTransparencyMask;
-    bool FMaskOutdated = true;
-    TPaletteHandle FPaletteHandle;
+    // The store and the descriptor, for a derived frame that moves pixels in place (a crop).
     struct TFreePixels {
         void operator()(uint8_t* pixels) const;
     };
@@ -167,6 +137,11 @@ private:
     uint64_t FDataSize = 0;
     TGIFLocalColorMap FLocalColorTable;
     TGIFImageDescriptor FDescriptor;
+
+private:
+    void CopyFrame(const TGIFFrame& source);
+    void CopyExtensions(const TGIFFrame& source);
+
     bool FSizeFromScreen = false;
     uint16_t FFileWidth = 0, FFileHeight = 0;
     bool FPixelsFromFile = false;
@@ -174,4 +149,5 @@ private:
     TGIFExtensionList FExtensions;
     bool FTransparent = false;
     TGIFGraphicControlExtension* FControlExtension = nullptr;
+    bool FDismantled = false;
 };

@@ -2,6 +2,7 @@
 // bitmap, and refuses anything else. On Windows this is the system's clipboard.
 #include <gtest/gtest.h>
 
+#include "frames/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Clipboard.h"
 #include "tests/gif/GIFTestBytes.h"

@@ -2,7 +2,7 @@
 // programs that do not know GIF.
 #include <algorithm>
 
-#include "gif/GIFImage.h"
+#include "frames/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Clipboard.h"
 

@@ -1,4 +1,4 @@
-#include "gif/GIFSubImage.h"
+#include "gif/GIFFrame.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,29 +6,30 @@
 #include <optional>
 
 #include "gif/GIFBytes.h"
+#include "gif/GIFDocument.h"
 #include "gif/GIFEncoder.h"
 #include "gif/GIFException.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "gif/GIFHeader.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFOperations.h"
 #include "gif/GIFReadOptions.h"
 #include "gif/GIFUnknownExtension.h"
-#include "gif/GIFWebPalette.h"
 #include "gif/LZWDecoder.h"
 #include "gif/RLEEncoder.h"
-#include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
 namespace {
-const char* const RenderingMessage = "Rendering...";
 const char* const UnderRunMessage = "Decoder bit buffer under-run";
 }  // namespace
 
-TGIFSubImage::TGIFSubImage(TGIFImage* document) : TGIFItem(document), FLocalColorTable(this), FExtensions(document) {}
+TGIFFrame::TGIFFrame(TGIFDocument* document) : TGIFItem(document), FLocalColorTable(this), FExtensions(document) {}
 
-TGIFSubImage::~TGIFSubImage() {
+TGIFFrame::~TGIFFrame() { Dismantle(); }
+
+void TGIFFrame::Dismantle() {
+    // Once: a derived frame's destructor has done it before this frame's own runs.
+    if (FDismantled) return;
+    FDismantled = true;
     if (FDocument) FDocument->Images().Remove(this);
     // Forgotten first, so that no control block going with the list looks for a successor.
     FTransparent = false;
@@ -42,17 +43,16 @@ TGIFSubImage::~TGIFSubImage() {
     FDescriptor.Height = 0;
     ReleaseBitmap();
     ReleaseMask();
-    FPaletteHandle = nullptr;
 }
 
-int TGIFSubImage::RequiredVersion() const {
+int TGIFFrame::RequiredVersion() const {
     int version = FLocalColorTable.SortedByUse() ? GIFVersion89a : GIFVersion87a;
     for (int i = 0; i < FExtensions.Count(); ++i)
         version = std::max(version, FExtensions.Extension(i)->RequiredVersion());
     return version;
 }
 
-void TGIFSubImage::LoadFromStream(TStream& stream) {
+void TGIFFrame::LoadFromStream(TStream& stream) {
     Clear();
     FExtensions.LoadFromStream(stream, this);
 
@@ -94,16 +94,7 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
         if (entries > 0 && FControlExtension->TransparentIndex() >= entries) throw GIFException("Invalid color index");
     }
     DecodePixels(stream);
-    // Preloading renders while reading, so that the first draw finds every frame ready. The bitmap is
-    // only a cache: a frame that cannot be rendered now is still read, and the draw that needs it
-    // meets the error itself.
-    if (options.Preload) {
-        try {
-            Bitmap();
-        } catch (const Exception&) {
-            ReleaseBitmap();
-        }
-    }
+    FrameRead();
 }
 
 namespace {
@@ -142,7 +133,7 @@ uint64_t ImageDataBytes(TStream& stream, int& minCodeSize) {
 
 }  // namespace
 
-void TGIFSubImage::ChargePixelBudget(TStream& stream) {
+void TGIFFrame::ChargePixelBudget(TStream& stream) {
     if (!FDocument) return;
     TGIFPixelBudget& budget = FDocument->PixelBudget;
     // What the host lets a store have is its own, older refusal.
@@ -157,7 +148,7 @@ void TGIFSubImage::ChargePixelBudget(TStream& stream) {
         budget.ChargeUnfilled(static_cast<int64_t>(store - fillable), FDescriptor.Width, FDescriptor.Height, "Frame");
 }
 
-void TGIFSubImage::DecodePixels(TStream& stream) {
+void TGIFFrame::DecodePixels(TStream& stream) {
     const TGIFReadQuirks& quirks = ReadOptionsOf(FDocument).Quirks;
     if (!quirks.TruncatedImageData && !ImageDataIsWhole(stream)) throw GIFException("Premature end of data");
     ChargePixelBudget(stream);
@@ -185,11 +176,11 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
         throw GIFException(UnderRunMessage);
 }
 
-bool TGIFSubImage::StoreCanBeHeld(uint64_t bytes) const {
+bool TGIFFrame::StoreCanBeHeld(uint64_t bytes) const {
     return bytes <= ReadOptionsOf(FDocument).MaxPixelStoreSize && bytes <= static_cast<uint64_t>(PTRDIFF_MAX);
 }
 
-void TGIFSubImage::SaveToStream(TStream& stream) {
+void TGIFFrame::SaveToStream(TStream& stream) {
     FExtensions.SaveToStream(stream);
     if (FEndedByZeroByte && Empty()) stream.WriteByte(0);
     // An image the file sized 0 on a screen of no width or height holds no pixels, yet it is a frame:
@@ -238,7 +229,7 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
     TGIFWarnFunc warn = [this](const std::string& message) { Warn(GIFWarningSeverity, message); };
     // Rows are counted only for someone watching: the encoder then works in slices of the frame.
     std::function<void(int)> rows;
-    if (TGIFImage* document = Document(); document && document->OnProgress)
+    if (TGIFDocument* document = Document(); document && document->OnProgress)
         rows = [this, document](int done) { document->FrameRowsSaved(*this, done); };
     if (Document() && Document()->DataEncoding == 1) {
         TRLEEncoder encoder;
@@ -254,7 +245,7 @@ void TGIFSubImage::SaveToStream(TStream& stream) {
     }
 }
 
-void TGIFSubImage::Clear() {
+void TGIFFrame::Clear() {
     FSizeFromScreen = false;
     FEndedByZeroByte = false;
     // Forgotten first, so that no control block going with the list looks for a successor.
@@ -269,12 +260,12 @@ void TGIFSubImage::Clear() {
     ReleaseMask();
 }
 
-TRect TGIFSubImage::BoundsRect() const {
+TRect TGIFFrame::BoundsRect() const {
     return Rect(FDescriptor.Left, FDescriptor.Top, FDescriptor.Left + FDescriptor.Width,
                 FDescriptor.Top + FDescriptor.Height);
 }
 
-void TGIFSubImage::ChangeGeometry(uint16_t left, uint16_t top, uint16_t width, uint16_t height) {
+void TGIFFrame::ChangeGeometry(uint16_t left, uint16_t top, uint16_t width, uint16_t height) {
     const int right = left + width;
     const int bottom = top + height;
     // The logical screen grows to hold the frame, and it cannot grow past 16 bits; refused up front
@@ -313,23 +304,23 @@ void TGIFSubImage::ChangeGeometry(uint16_t left, uint16_t top, uint16_t width, u
     if (warned) Warn(GIFWarningSeverity, "Image exceeds Logical Screen size");
 }
 
-uint8_t* TGIFSubImage::ScanLine(int y) {
+uint8_t* TGIFFrame::ScanLine(int y) {
     if (y < 0 || y > FDescriptor.Height - 1) throw GIFException("Invalid pixel coordinates");
     NeedsPixels();
     return FPixels.get() + static_cast<size_t>(y) * FDescriptor.Width;
 }
 
-uint8_t TGIFSubImage::Pixel(int x, int y) {
+uint8_t TGIFFrame::Pixel(int x, int y) {
     if (x < 0 || x > FDescriptor.Width - 1) throw GIFException("Invalid pixel coordinates");
     return ScanLine(y)[x];
 }
 
-void TGIFSubImage::NeedsPixels() {
+void TGIFFrame::NeedsPixels() {
     if (!FPixels) AllocatePixels();
     if (FDataSize == 0) throw GIFException("Image is empty");
 }
 
-void TGIFSubImage::AllocatePixels() {
+void TGIFFrame::AllocatePixels() {
     ReleasePixels();
     const uint64_t size = PixelStoreSize(FDescriptor.Width, FDescriptor.Height);
     if (size == 0) return;
@@ -343,166 +334,49 @@ void TGIFSubImage::AllocatePixels() {
     FDataSize = size;
 }
 
-void TGIFSubImage::TFreePixels::operator()(uint8_t* pixels) const { std::free(pixels); }
+void TGIFFrame::TFreePixels::operator()(uint8_t* pixels) const { std::free(pixels); }
 
-void TGIFSubImage::ReleasePixels() {
+void TGIFFrame::ReleasePixels() {
     FPixels.reset();
     FDataSize = 0;
     FPixelsFromFile = false;
 }
 
-uint8_t* TGIFSubImage::TakePixels() {
+uint8_t* TGIFFrame::TakePixels() {
     ReleaseBitmap();
     FDataSize = 0;
     return FPixels.release();
 }
 
-bool TGIFSubImage::Empty() const {
+bool TGIFFrame::Empty() const {
     return !FPixels || FDataSize == 0 || FDescriptor.Height == 0 || FDescriptor.Width == 0;
 }
 
-TGIFColorMap& TGIFSubImage::ActiveColorTable() {
+TGIFColorMap& TGIFFrame::ActiveColorTable() {
     if (FLocalColorTable.EntryCount() > 0) return FLocalColorTable;
     if (FDocument && FDocument->GlobalColorTable().EntryCount() > 0) return FDocument->GlobalColorTable();
     return FLocalColorTable;
 }
 
-void TGIFSubImage::SetInterlaced(bool value) {
+void TGIFFrame::SetInterlaced(bool value) {
     FDescriptor.PackedFields = static_cast<uint8_t>(value ? FDescriptor.PackedFields | GIFInterlaced
                                                           : FDescriptor.PackedFields & ~GIFInterlaced);
 }
 
-TPaletteHandle TGIFSubImage::Palette() {
-    if (FRenderedBitmap && FRenderedBitmap->Palette()) return FRenderedBitmap->Palette();
-    if (FPaletteHandle) return FPaletteHandle;
-    if (FDocument && FDocument->DitheredRendering()) {
-        FPaletteHandle = CreateWebCubePalette();
-        return FPaletteHandle;
-    }
-    if (FLocalColorTable.EntryCount() > 0) {
-        FPaletteHandle = FLocalColorTable.ToPlatformPalette();
-        return FPaletteHandle;
-    }
-    return FDocument ? FDocument->Palette() : nullptr;
-}
-
-void TGIFSubImage::SetPalette(TPaletteHandle palette) {
-    // No early return for an unchanged handle: a frame drawing from the global table caches no
-    // handle of its own, yet its bitmap carries the old colours.
-    // No handle at all comes from a change of the colour table, and a rendering of true colour
-    // carries no palette to compare: it was built from the old colours all the same.
-    FPaletteHandle = std::move(palette);
-    if (FRenderedBitmap && (!FPaletteHandle || FRenderedBitmap->Palette() != FPaletteHandle)) {
-        ReleaseBitmap();
-        if (FDocument) {
-            // The document's bitmap is drawn from the frames' renderings.
-            FDocument->ReleaseRendering();
-            FDocument->PaletteModified = true;
-            FDocument->NotifyChange(this);
-        }
-    }
-}
-
-void TGIFSubImage::ReleaseBitmap() { FRenderedBitmap.reset(); }
-
-void TGIFSubImage::ReleaseMask() {
-    FTransparencyMask.reset();
-    FMaskOutdated = true;
-}
-
-void TGIFSubImage::ReportProgress(TProgressStage stage, uint8_t percent, bool redraw, const char* message) {
-    if (FDocument) FDocument->ReportProgress(this, stage, percent, redraw, message);
-}
-
-TBitmap* TGIFSubImage::Bitmap() {
-    if (!FRenderedBitmap && !Empty()) RenderBitmap();
-    return FRenderedBitmap.get();
-}
-
-void TGIFSubImage::SetHasBitmap(bool value) {
-    if (value == HasBitmap()) return;
-    if (value)
-        Bitmap();
-    else
-        ReleaseBitmap();
-}
-
-bool TGIFSubImage::HasMask() {
-    if (FMaskOutdated && FTransparent) {
-        ReleaseBitmap();
-        Bitmap();
-    }
-    return FTransparencyMask != nullptr;
-}
-
-void TGIFSubImage::RenderBitmap() {
-    ReportProgress(TProgressStage::psStarting, 0, false, RenderingMessage);
-    const bool wasOutdated = FMaskOutdated;
-    try {
-        const bool maskWanted = FMaskOutdated && FTransparent;
-        FMaskOutdated = false;
-        std::optional<uint8_t> maskIndex;
-        if (maskWanted) maskIndex = FControlExtension ? FControlExtension->TransparentIndex() : uint8_t{0};
-        TFrameRendering rendering = RenderFrame(*this, maskIndex, [this](uint8_t percent) {
-            ReportProgress(TProgressStage::psRunning, percent, false, RenderingMessage);
-        });
-        FRenderedBitmap = std::move(rendering.Bitmap);
-        if (maskWanted) FTransparencyMask = std::move(rendering.Mask);
-    } catch (const EAbort&) {
-        // Stopped from a progress handler: no bitmap, quietly. The mask is still to be built.
-        FMaskOutdated = wasOutdated;
-        ReportProgress(TProgressStage::psEnding, 0, FDocument && FDocument->PaletteModified, RenderingMessage);
-        return;
-    } catch (...) {
-        FMaskOutdated = wasOutdated;
-        ReportProgress(TProgressStage::psEnding, 0, FDocument && FDocument->PaletteModified, RenderingMessage);
-        throw;
-    }
-    const bool paletteModified = FDocument && FDocument->PaletteModified;
-    ReportProgress(TProgressStage::psEnding, 100, paletteModified, RenderingMessage);
-    if (paletteModified) FDocument->NotifyChange(this);
-}
-
-void TGIFSubImage::Draw(TCanvas& canvas, const TRect& rect, bool transparent, bool tile) {
-    DrawFrame(*this, canvas, rect, transparent, tile);
-}
-
-void TGIFSubImage::StretchDraw(TCanvas& canvas, const TRect& rect, bool transparent, bool tile) {
-    StretchDrawFrame(*this, canvas, rect, transparent, tile);
-}
-
-void TGIFSubImage::Assign(const TPersistent* source) {
+void TGIFFrame::Assign(const TPersistent* source) {
     if (source == this) return;
     if (!source) {
         Clear();
         return;
     }
-    if (const auto* frame = dynamic_cast<const TGIFSubImage*>(source)) {
+    if (const auto* frame = dynamic_cast<const TGIFFrame*>(source)) {
         CopyFrame(*frame);
-        return;
-    }
-    if (const auto* bitmap = dynamic_cast<const TBitmap*>(source)) {
-        ::ImportBitmap(*this, *bitmap);
-        return;
-    }
-    if (const auto* graphic = dynamic_cast<const TGraphic*>(source)) {
-        // Drawing and copying a graphic do not change it; the platform's calls just are not const.
-        ::ImportGraphic(*this, const_cast<TGraphic&>(*graphic));
         return;
     }
     TGIFItem::Assign(source);
 }
 
-void TGIFSubImage::AssignTo(TPersistent& dest) const {
-    if (auto* bitmap = dynamic_cast<TBitmap*>(&dest)) {
-        // The rendered bitmap is a cache of the frame, so filling it does not change the frame.
-        bitmap->Assign(const_cast<TGIFSubImage*>(this)->Bitmap());
-        return;
-    }
-    TGIFItem::AssignTo(dest);
-}
-
-void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
+void TGIFFrame::CopyFrame(const TGIFFrame& source) {
     Clear();
     // A frame without pixels still holds its extensions (the comments before the trailer, say): the
     // copy keeps them.
@@ -526,14 +400,9 @@ void TGIFSubImage::CopyFrame(const TGIFSubImage& source) {
     else
         FLocalColorTable.Clear();
     CopyExtensions(source);
-    if (source.FRenderedBitmap) {
-        auto bitmap = std::make_unique<TBitmap>();
-        bitmap->Assign(source.FRenderedBitmap.get());
-        FRenderedBitmap = std::move(bitmap);
-    }
 }
 
-void TGIFSubImage::CopyExtensions(const TGIFSubImage& source) {
+void TGIFFrame::CopyExtensions(const TGIFFrame& source) {
     if (source.FExtensions.Count() == 0) return;
     // Written out and read back, every extension becomes a new one of this frame.
     TMemoryStream stream;
