@@ -37,6 +37,8 @@ std::unique_ptr<TColorLookup> LookupFor(TReductionMethod method, const TPaletteH
     }
 }
 
+}  // namespace
+
 std::unique_ptr<TDitherEngine> DithererFor(TDitherStyle style, int width, TColorLookup& lookup) {
     switch (style) {
         case TDitherStyle::NearestColor: return std::make_unique<TDitherEngine>(width, lookup);
@@ -49,6 +51,8 @@ std::unique_ptr<TDitherEngine> DithererFor(TDitherStyle style, int width, TColor
         default: return nullptr;
     }
 }
+
+namespace {
 
 // Nearest colour through the caching lookup, in the ditherer's serpentine order so that the cache
 // settles exactly as pixel-by-pixel mapping would settle it. A pixel equal to the one before falls in

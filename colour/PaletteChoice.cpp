@@ -1,0 +1,211 @@
+#include "colour/PaletteChoice.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <climits>
+#include <memory>
+
+#include "colour/ColorLookup.h"
+#include "colour/ColorReduction.h"
+#include "colour/Dithering.h"
+
+namespace {
+
+struct TWeighted {
+    std::array<int, 3> Channels;
+    uint64_t Count;
+};
+
+int Channel(uint32_t colour, int c) { return static_cast<int>((colour >> (16 - 8 * c)) & 0xFF); }
+
+int64_t SquaredDistance(const std::array<int, 3>& a, uint32_t colour) {
+    int64_t sum = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int64_t d = a[static_cast<size_t>(c)] - Channel(colour, c);
+        sum += d * d;
+    }
+    return sum;
+}
+
+struct TBox {
+    size_t Begin, End;  // a range of the weighted colours
+    int64_t Score;      // what splitting it is worth: its weight times its widest range
+    int Axis;
+};
+
+TBox MakeBox(const std::vector<TWeighted>& colours, size_t begin, size_t end) {
+    std::array<int, 3> low{255, 255, 255}, high{0, 0, 0};
+    uint64_t weight = 0;
+    for (size_t i = begin; i < end; ++i) {
+        for (size_t c = 0; c < 3; ++c) {
+            low[c] = std::min(low[c], colours[i].Channels[c]);
+            high[c] = std::max(high[c], colours[i].Channels[c]);
+        }
+        weight += colours[i].Count;
+    }
+    int axis = 0;
+    for (int c = 1; c < 3; ++c)
+        if (high[static_cast<size_t>(c)] - low[static_cast<size_t>(c)] > high[static_cast<size_t>(axis)] - low[static_cast<size_t>(axis)])
+            axis = c;
+    const int range = high[static_cast<size_t>(axis)] - low[static_cast<size_t>(axis)];
+    // A box of one colour cannot be split; the square root of the weight keeps large flat areas from
+    // taking every entry from small detailed ones.
+    const double score = end - begin < 2 || range == 0 ? -1.0 : std::sqrt(static_cast<double>(weight)) * range * range;
+    return {begin, end, static_cast<int64_t>(score), axis};
+}
+
+uint32_t Pack(const std::array<double, 3>& c) {
+    uint32_t colour = 0;
+    for (size_t k = 0; k < 3; ++k)
+        colour = colour << 8 | static_cast<uint32_t>(std::clamp(static_cast<int>(c[k] + 0.5), 0, 255));
+    return colour;
+}
+
+// Nearest entry by squared distance, remembered per colour: animations repeat their colours.
+class TExactLookup : public TColorLookup {
+public:
+    explicit TExactLookup(const std::vector<uint32_t>& palette) : TColorLookup(nullptr), FPalette(palette) {
+        ColorCount = static_cast<int>(palette.size());
+    }
+    uint8_t MatchColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed, uint8_t& outGreen,
+                       uint8_t& outBlue) override {
+        const uint32_t colour = static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 | blue;
+        const uint8_t index = Nearest(colour);
+        const uint32_t e = FPalette[index];
+        outRed = static_cast<uint8_t>(e >> 16);
+        outGreen = static_cast<uint8_t>(e >> 8);
+        outBlue = static_cast<uint8_t>(e);
+        return index;
+    }
+    uint8_t Nearest(uint32_t colour) {
+        if (const auto it = FCache.find(colour); it != FCache.end()) return it->second;
+        const std::array<int, 3> wanted{Channel(colour, 0), Channel(colour, 1), Channel(colour, 2)};
+        size_t best = 0;
+        int64_t bestDistance = INT64_MAX;
+        for (size_t i = 0; i < FPalette.size(); ++i) {
+            const int64_t d = SquaredDistance(wanted, FPalette[i]);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = i;
+            }
+        }
+        // Past a few million colours the cache would outgrow what it saves.
+        if (FCache.size() < (size_t{1} << 22)) FCache.emplace(colour, static_cast<uint8_t>(best));
+        return static_cast<uint8_t>(best);
+    }
+
+private:
+    const std::vector<uint32_t>& FPalette;
+    std::unordered_map<uint32_t, uint8_t> FCache;
+};
+
+}  // namespace
+
+std::vector<uint32_t> ChoosePalette(const TColourHistogram& histogram, int wanted) {
+    wanted = std::clamp(wanted, 1, 256);
+    std::vector<uint32_t> palette;
+    if (histogram.size() <= static_cast<size_t>(wanted)) {
+        for (const auto& [colour, count] : histogram) palette.push_back(colour);
+        std::sort(palette.begin(), palette.end());
+        return palette;
+    }
+    std::vector<TWeighted> colours;
+    colours.reserve(histogram.size());
+    for (const auto& [colour, count] : histogram)
+        colours.push_back({{Channel(colour, 0), Channel(colour, 1), Channel(colour, 2)}, count});
+    // The hash map's order is no order at all: sort so that the result depends on the colours only.
+    std::sort(colours.begin(), colours.end(), [](const TWeighted& a, const TWeighted& b) { return a.Channels < b.Channels; });
+
+    std::vector<TBox> boxes{MakeBox(colours, 0, colours.size())};
+    while (static_cast<int>(boxes.size()) < wanted) {
+        const auto widest = std::max_element(boxes.begin(), boxes.end(),
+                                             [](const TBox& a, const TBox& b) { return a.Score < b.Score; });
+        if (widest->Score < 0) break;
+        const TBox box = *widest;
+        const size_t axis = static_cast<size_t>(box.Axis);
+        std::sort(colours.begin() + static_cast<ptrdiff_t>(box.Begin), colours.begin() + static_cast<ptrdiff_t>(box.End),
+                  [axis](const TWeighted& a, const TWeighted& b) {
+                      return a.Channels[axis] != b.Channels[axis] ? a.Channels[axis] < b.Channels[axis]
+                                                                  : a.Channels < b.Channels;
+                  });
+        uint64_t total = 0;
+        for (size_t i = box.Begin; i < box.End; ++i) total += colours[i].Count;
+        uint64_t seen = 0;
+        size_t split = box.Begin + 1;
+        for (size_t i = box.Begin; i + 1 < box.End; ++i) {
+            seen += colours[i].Count;
+            split = i + 1;
+            if (2 * seen >= total) break;
+        }
+        *widest = MakeBox(colours, box.Begin, split);
+        boxes.push_back(MakeBox(colours, split, box.End));
+    }
+    std::vector<std::array<double, 3>> centres;
+    for (const TBox& box : boxes) {
+        std::array<double, 3> sum{};
+        double weight = 0;
+        for (size_t i = box.Begin; i < box.End; ++i) {
+            for (size_t c = 0; c < 3; ++c) sum[c] += static_cast<double>(colours[i].Count) * colours[i].Channels[c];
+            weight += static_cast<double>(colours[i].Count);
+        }
+        for (double& s : sum) s /= weight;
+        centres.push_back(sum);
+    }
+    // Refinement: each colour goes to its nearest centre, each centre to the mean of its colours.
+    std::vector<size_t> owner(colours.size());
+    for (int round = 0; round < 6; ++round) {
+        std::vector<std::array<double, 4>> sums(centres.size(), std::array<double, 4>{});
+        for (size_t i = 0; i < colours.size(); ++i) {
+            size_t best = 0;
+            double bestDistance = 1e30;
+            for (size_t k = 0; k < centres.size(); ++k) {
+                double d = 0;
+                for (size_t c = 0; c < 3; ++c) {
+                    const double e = centres[k][c] - colours[i].Channels[c];
+                    d += e * e;
+                }
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = k;
+                }
+            }
+            const double w = static_cast<double>(colours[i].Count);
+            for (size_t c = 0; c < 3; ++c) sums[best][c] += w * colours[i].Channels[c];
+            sums[best][3] += w;
+        }
+        for (size_t k = 0; k < centres.size(); ++k)
+            if (sums[k][3] > 0)
+                for (size_t c = 0; c < 3; ++c) centres[k][c] = sums[k][c] / sums[k][3];
+    }
+    for (const auto& centre : centres) palette.push_back(Pack(centre));
+    std::sort(palette.begin(), palette.end());
+    palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
+    return palette;
+}
+
+void MapToPalette(const uint32_t* pixels, int width, int height, const std::vector<uint32_t>& palette,
+                  TDitherStyle style, uint8_t* indices) {
+    if (palette.empty()) return;
+    TExactLookup lookup(palette);
+    const size_t w = static_cast<size_t>(width);
+    if (style == TDitherStyle::NearestColor) {
+        for (size_t k = 0; k < w * static_cast<size_t>(height); ++k)
+            if ((pixels[k] >> 24) == 0) indices[k] = lookup.Nearest(pixels[k]);
+        return;
+    }
+    std::unique_ptr<TDitherEngine> ditherer = DithererFor(style, width, lookup);
+    if (!ditherer) return;
+    for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+        for (int step = 0; step < width; ++step) {
+            const size_t x = static_cast<size_t>(ditherer->Column());
+            const uint32_t p = pixels[y * w + x];
+            uint8_t r, g, b;
+            // A skipped pixel still moves the ditherer on; it takes the colour's error as if shown.
+            const uint8_t index = ditherer->MapPixel(static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                                                     static_cast<uint8_t>(p), r, g, b);
+            if ((p >> 24) == 0) indices[y * w + x] = index;
+        }
+        ditherer->EndRow();
+    }
+}
