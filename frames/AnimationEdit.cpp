@@ -427,6 +427,19 @@ void EditAnimation(TGIFImage& document, const TAnimationEdit& edit) {
             for (const auto& [c, count] : histogram) palette.push_back(c);
             std::sort(palette.begin(), palette.end());
             if (static_cast<int>(palette.size()) > room) palette = ChoosePalette(histogram, room);
+            // The table is written with a power of two entries: the ones left over cost nothing and
+            // take the blends that resampling made, as many as fit.
+            const int used = static_cast<int>(palette.size()) + (transparent ? 1 : 0);
+            int entries = 2;
+            while (entries < used) entries *= 2;
+            if (entries > used) {
+                const std::unordered_set<uint32_t> kept(palette.begin(), palette.end());
+                TColourHistogram blends;
+                for (const auto& [c, count] : seen)
+                    if (!kept.count(c)) blends[c] += count;
+                for (uint32_t c : ChoosePalette(blends, entries - used))
+                    if (!kept.count(c)) palette.push_back(c);
+            }
         }
         std::vector<uint8_t> indices(static_cast<size_t>(newWidth) * static_cast<size_t>(newHeight));
         const TDitherStyle style = edit.Colors > 0 ? static_cast<TDitherStyle>(edit.Dither) : TDitherStyle::NearestColor;

@@ -322,7 +322,8 @@ TEST(AnimationEdit, ResizingAveragesAndKeepsFramesDelaysAndNothing) {
         ASSERT_EQ(after.Width, 2);
         ASSERT_EQ(after.Height, 1);
         ASSERT_EQ(after.Frames.size(), 2u);
-        // The mean of red and blue is purple, which only --colors may add; the table had red and blue.
+        // The mean of red and blue is purple, which only --colors may add: red, blue, green and the
+        // transparent entry fill a table of four, with no entry to spare for it.
         const uint32_t mixed = after.Frames[0].Pixels[0];
         if (fewer)
             EXPECT_EQ(mixed, 0x800080u);
@@ -333,6 +334,21 @@ TEST(AnimationEdit, ResizingAveragesAndKeepsFramesDelaysAndNothing) {
         EXPECT_EQ(after.Frames[0].Delay, 11);
         EXPECT_EQ(after.Frames[1].Delay, 12);
     }
+}
+
+TEST(AnimationEdit, ResizingFillsTheEntriesATableHasToSpare) {
+    // One frame of red, blue, green, green: three colours in a table of four, which takes the blend.
+    TGIFImage document;
+    for (TColor c : {0xFF0000u, 0x0000FFu, 0x00FF00u}) document.GlobalColorTable().Add(c);
+    AddPlannedFrame(document, {0, 0, 4, 1, {0, 1, 2, 2}, {}, -1, 1, 3});
+    TAnimationEdit edit;
+    edit.Resize = TResizeMode::Width;
+    edit.Width = 2;
+    EditAnimation(document, edit);
+    const TShownAnimation after = ComposeAnimation(document);
+    ASSERT_EQ(after.Frames.size(), 1u);
+    EXPECT_EQ(after.Frames[0].Pixels, (std::vector<uint32_t>{0x800080u, 0x00FF00u}));
+    EXPECT_LE(document.GlobalColorTable().EntryCount(), 4);
 }
 
 }  // namespace
