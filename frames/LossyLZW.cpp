@@ -27,23 +27,28 @@ std::vector<int> RowOrder(int height, bool interlace) {
 }
 
 // The squared distance up to which one colour may stand for another: red, green and blue at most
-// lossiness * 0.19 apart in a straight line, 38 at the most. Less keeps photographs' gradients in their
+// lossiness * 0.21 apart in a straight line, 42 at the most. Less keeps photographs' gradients in their
 // own colours; more shows as noise in flat areas well before the files get much smaller.
 int64_t AllowedDistance(int lossiness) {
-    const int64_t step100 = int64_t{lossiness} * 19;  // hundredths
+    const int64_t step100 = int64_t{lossiness} * 21;  // hundredths
     return step100 * step100 / 10000;
 }
 
-// The best of the codes offered: the longest reach, then the smallest distance, then the first.
+// The best of the codes offered: the longest reach less the distance weighed, then the smallest
+// distance, then the first.
 struct TChoice {
     int Code = NoCode;
     int Length = -1;
     int32_t Distance = INT32_MAX;
+    double Score = -1e300;
+    double Weight = 0;
     void Offer(int code, int length, int32_t distance) {
-        if (length > Length || (length == Length && distance < Distance)) {
+        const double score = length - Weight * distance;
+        if (score > Score || (score == Score && distance < Distance)) {
             Code = code;
             Length = length;
             Distance = distance;
+            Score = score;
         }
     }
 };
@@ -60,15 +65,18 @@ int64_t SquaredDistance(uint32_t a, uint32_t b) {
 }  // namespace
 
 size_t MakeLossy(uint8_t* pixels, int width, int height, bool interlace, int codeSize, const uint8_t* colours,
-                 int count, int transparent, const uint32_t* beneath, const uint32_t* originalBeneath, int lossiness) {
+                 int count, int transparent, const uint32_t* beneath, int lossiness) {
     if (width <= 0 || height <= 0 || pixels == nullptr) return 0;
     lossiness = std::max(lossiness, 0);
     const int64_t allowed = AllowedDistance(std::min(lossiness, MaxLossiness));
+    // A string that reaches one pixel further is worth a seventh of the allowed distance: a nearer
+    // colour wins over a slightly longer string, which keeps the error well below the bound.
+    const double weight = 7.0 / static_cast<double>(std::max<int64_t>(allowed, 1));
     const auto colourOf = [&](int index) {
         const uint8_t* e = colours + 3 * index;
         return static_cast<uint32_t>(e[0]) << 16 | static_cast<uint32_t>(e[1]) << 8 | e[2];
     };
-    const bool seeThrough = transparent >= 0 && beneath != nullptr && originalBeneath != nullptr;
+    const bool seeThrough = transparent >= 0 && beneath != nullptr;
     // distance[a * 256 + b] for the entries that may stand for each other; -1 where they may not.
     // The transparent entry's distance depends on the pixel, and is worked out there.
     std::vector<int32_t> distance(256 * 256, -1);
@@ -92,14 +100,13 @@ size_t MakeLossy(uint8_t* pixels, int width, int height, bool interlace, int cod
         const uint8_t c = *visit[position];
         if (!seeThrough || (p != transparent && c != transparent)) return distance[static_cast<size_t>(c) * 256 + static_cast<size_t>(p)];
         if (p == c) return 0;
-        // A pixel made transparent shows the screen as it now is, which must be near its own colour;
-        // a transparent pixel made opaque must be near what the screen showed before any change, so
-        // that changes never add up from frame to frame.
-        const size_t at = static_cast<size_t>(visit[position] - pixels);
-        const uint32_t under = p == transparent ? beneath[at] : originalBeneath[at];
-        const int other = p == transparent ? c : p;
-        if ((under >> 24) != 0 || other >= count) return -1;
-        const int64_t d = SquaredDistance(under, colourOf(other));
+        // A pixel made transparent shows the screen as it now is, which must be near its own colour.
+        // A transparent pixel stays so: made opaque it would change what earlier frames left, where
+        // the picture was exact, for strings that came out no shorter on any animation tried.
+        if (c == transparent) return -1;
+        const uint32_t under = beneath[visit[position] - pixels];
+        if ((under >> 24) != 0 || c >= count) return -1;
+        const int64_t d = SquaredDistance(under, colourOf(c));
         return d <= allowed ? static_cast<int32_t>(d) : -1;
     };
     const int clearCode = 1 << codeSize;
@@ -144,6 +151,7 @@ size_t MakeLossy(uint8_t* pixels, int width, int height, bool interlace, int cod
         // Of the strings that go on from here, the one that goes on furthest over the pixels to come,
         // the closest among equals.
         TChoice best;
+        best.Weight = weight;
         for (int child = firstChild[static_cast<size_t>(prefix)]; child != NoCode; child = nextSibling[static_cast<size_t>(child)]) {
             const int32_t d = distanceAt(position, pixelOf[static_cast<size_t>(child)]);
             if (d >= 0) best.Offer(child, reach(child, position + 1), d);
@@ -157,6 +165,7 @@ size_t MakeLossy(uint8_t* pixels, int width, int height, bool interlace, int cod
         // colour near its own: the one whose strings reach furthest. None of them continues the
         // string just ended, or the search above would have taken it.
         TChoice start;
+        start.Weight = weight;
         start.Offer(c, reach(c, position + 1), 0);
         for (int other = 0; other < clearCode && start.Length < Lookahead; ++other) {
             const int32_t d = other == c ? -1 : distanceAt(position, other);
@@ -254,8 +263,8 @@ void MakeDocumentLossy(TGIFImage& document, int lossiness) {
     if (lossiness <= 0) return;
     const int width = document.Width(), height = document.Height();
     if (static_cast<int64_t>(width) * height > BitmapPixelLimit()) throw EOutOfMemory("Bitmap image is too large");
-    // What the screen shows as each frame is drawn: as the file showed it, and with the pixels made lossy.
-    TLossyScreen original(width, height), changed(width, height);
+    // What the screen shows as each frame is drawn, with the pixels already made lossy.
+    TLossyScreen screen(width, height);
     for (int i = 0; i < document.Images().Count(); ++i) {
         TGIFSubImage& frame = *document.Images().Frame(i);
         if (frame.Empty()) continue;
@@ -263,31 +272,19 @@ void MakeDocumentLossy(TGIFImage& document, int lossiness) {
         const TGIFGraphicControlExtension* control = frame.ControlExtension();
         const int transparent = frame.Transparent() && control ? control->TransparentIndex() : -1;
         const std::vector<uint8_t> source(frame.Pixels(), frame.Pixels() + frame.DataSize());
-        if (frame.DataSize() == 0) continue;
         MakeLossy(frame.Pixels(), frame.Width(), frame.Height(), frame.Interlaced(), WriterCodeSize(document, frame, transparent),
-                  table.Entries(), table.EntryCount(), transparent, changed.Under(frame).data(),
-                  original.Under(frame).data(), lossiness);
+                  table.Entries(), table.EntryCount(), transparent, screen.Under(frame).data(), lossiness);
         // Strings planned from a few pixels can come out longer than the exact ones: the frame stays
         // exact unless the change pays.
-        std::vector<uint8_t> lossy(frame.Pixels(), frame.Pixels() + frame.DataSize());
+        const std::vector<uint8_t> lossy(frame.Pixels(), frame.Pixels() + frame.DataSize());
         const int64_t lossySize = EncodedSize(frame);
         std::copy(source.begin(), source.end(), frame.Pixels());
         if (lossySize < EncodedSize(frame)) std::copy(lossy.begin(), lossy.end(), frame.Pixels());
         const uint8_t disposal = control ? control->DisposalMethod() : uint8_t{dmNone};
-        std::vector<uint32_t> originalBefore, changedBefore;
-        if (disposal == dmPrevious) {
-            originalBefore = original.Pixels();
-            changedBefore = changed.Pixels();
-        }
-        original.Draw(frame, source.data(), table.Entries(), table.EntryCount(), transparent);
-        changed.Draw(frame, frame.Pixels(), table.Entries(), table.EntryCount(), transparent);
-        if (disposal == dmBackground) {
-            original.Clear(frame);
-            changed.Clear(frame);
-        }
-        if (disposal == dmPrevious) {
-            original.Restore(std::move(originalBefore));
-            changed.Restore(std::move(changedBefore));
-        }
+        std::vector<uint32_t> before;
+        if (disposal == dmPrevious) before = screen.Pixels();
+        screen.Draw(frame, frame.Pixels(), table.Entries(), table.EntryCount(), transparent);
+        if (disposal == dmBackground) screen.Clear(frame);
+        if (disposal == dmPrevious) screen.Restore(std::move(before));
     }
 }

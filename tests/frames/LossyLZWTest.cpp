@@ -105,11 +105,11 @@ TEST(LossyLZW, PixelsStayNearAndTheFrameShrinks) {
         const std::vector<uint8_t> source = NoisyGradient(c.Width, c.Height, 5);
         std::vector<uint8_t> pixels = source;
         const size_t codes =
-            MakeLossy(pixels.data(), c.Width, c.Height, c.Interlace, 8, greys.data(), 256, -1, nullptr, nullptr, c.Lossiness);
+            MakeLossy(pixels.data(), c.Width, c.Height, c.Interlace, 8, greys.data(), 256, -1, nullptr, c.Lossiness);
         int worst = 0;
         for (size_t k = 0; k < pixels.size(); ++k) worst = std::max(worst, std::abs(pixels[k] - source[k]));
         // Greys move on all three channels at once.
-        EXPECT_LE(worst * std::sqrt(3.0), c.Lossiness * 0.19 + 1e-9);
+        EXPECT_LE(worst * std::sqrt(3.0), c.Lossiness * 0.21 + 1e-9);
         if (c.Lossiness == 0) {
             EXPECT_EQ(pixels, source);
         }
@@ -121,32 +121,33 @@ TEST(LossyLZW, PixelsStayNearAndTheFrameShrinks) {
 }
 
 TEST(LossyLZW, TransparencyFollowsWhatIsBeneath) {
-    // One row of 32: the transparent index 0, greys elsewhere; beneath, nothing over the first half and
-    // grey 100 over the second.
+    // One row of 64 with the transparent index 0: the first half transparent over nothing, which
+    // fills the table with strings of it; the second half grey 101, some pixels transparent, over grey
+    // 100, so that transparent pixels there show a near colour and continue those strings.
     const std::vector<uint8_t> greys = Greys();
     constexpr uint32_t Nothing = 0xFF000000u;
     std::vector<uint8_t> source;
     std::vector<uint32_t> beneath;
-    for (int x = 0; x < 32; ++x) {
-        source.push_back(static_cast<uint8_t>(x % 3 == 0 ? 0 : 98 + x % 5));
-        beneath.push_back(x < 16 ? Nothing : 0x646464u);
+    for (int x = 0; x < 64; ++x) {
+        source.push_back(static_cast<uint8_t>(x < 32 || x % 7 == 0 ? 0 : 101));
+        beneath.push_back(x < 32 ? Nothing : 0x646464u);
     }
     std::vector<uint8_t> pixels = source;
-    MakeLossy(pixels.data(), 32, 1, false, 8, greys.data(), 256, 0, beneath.data(), beneath.data(), 200);
+    MakeLossy(pixels.data(), 64, 1, false, 8, greys.data(), 256, 0, beneath.data(), 200);
     int madeTransparent = 0;
     for (size_t x = 0; x < pixels.size(); ++x) {
         SCOPED_TRACE(x);
-        if (x < 16) {
+        // Transparent stays transparent; over nothing, opaque stays opaque.
+        if (source[x] == 0 || x < 32) {
             EXPECT_EQ(pixels[x] == 0, source[x] == 0);
-            continue;
         }
-        // What the pixel shows, before and after, stays near.
+        if (x < 32) continue;
         const uint32_t before = source[x] == 0 ? 0x646464u : source[x] * 0x010101u;
         const uint32_t after = pixels[x] == 0 ? 0x646464u : pixels[x] * 0x010101u;
-        EXPECT_LE(Distance(before, after), 200 * 0.19);
+        EXPECT_LE(Distance(before, after), 200 * 0.21);
         madeTransparent += pixels[x] == 0 && source[x] != 0;
     }
-    EXPECT_GT(madeTransparent, 0);
+    EXPECT_GT(madeTransparent, 16);
 }
 
 TEST(LossyLZW, ChangesNeverAddUpOverFrames) {
@@ -174,7 +175,7 @@ TEST(LossyLZW, ChangesNeverAddUpOverFrames) {
     for (size_t f = 0; f < before.Frames.size(); ++f)
         for (size_t k = 0; k < before.Frames[f].Pixels.size(); ++k)
             worst = std::max(worst, Distance(before.Frames[f].Pixels[k], after.Frames[f].Pixels[k]));
-    EXPECT_LE(worst, 120 * 0.19);
+    EXPECT_LE(worst, 120 * 0.21);
     EXPECT_GT(worst, 0);
 }
 

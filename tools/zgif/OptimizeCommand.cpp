@@ -38,7 +38,7 @@ const char* const OptimizeUsage =
     "            application blocks, needless control blocks, empty frames\n"
     "  --sort    sort every colour table by use\n"
     "  --lossy N also let pixels show nearby colours where that compresses better: N from 0\n"
-    "            (lossless, the default) to 200; no pixel then shows a colour more than N * 0.19\n"
+    "            (lossless, the default) to 200; no pixel then shows a colour more than N * 0.21\n"
     "            from its own (the straight-line distance of red, green and blue, from 0 to 255)\n";
 
 int Usage(std::ostream& err, const std::string& message) {
