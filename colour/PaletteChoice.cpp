@@ -19,15 +19,6 @@ struct TWeighted {
 
 int Channel(uint32_t colour, int c) { return static_cast<int>((colour >> (16 - 8 * c)) & 0xFF); }
 
-int64_t SquaredDistance(const std::array<int, 3>& a, uint32_t colour) {
-    int64_t sum = 0;
-    for (int c = 0; c < 3; ++c) {
-        const int64_t d = a[static_cast<size_t>(c)] - Channel(colour, c);
-        sum += d * d;
-    }
-    return sum;
-}
-
 struct TBox {
     size_t Begin, End;  // a range of the weighted colours
     int64_t Score;      // what splitting it is worth: its weight times its widest range
@@ -62,10 +53,48 @@ uint32_t Pack(const std::array<double, 3>& c) {
     return colour;
 }
 
+// The nearest of a set of points by squared distance: the points sorted by red, searched outwards from
+// the red wanted, stopping on each side where red alone is further off than the best found.
+class TNearestSearch {
+public:
+    explicit TNearestSearch(const std::vector<std::array<double, 3>>& points) : FPoints(points), FOrder(points.size()) {
+        for (size_t k = 0; k < FOrder.size(); ++k) FOrder[k] = k;
+        std::sort(FOrder.begin(), FOrder.end(), [&](size_t a, size_t b) { return FPoints[a][0] < FPoints[b][0] || (FPoints[a][0] == FPoints[b][0] && a < b); });
+        for (size_t k : FOrder) FReds.push_back(FPoints[k][0]);
+    }
+    // The index of the nearest point; of equals, the lowest index.
+    size_t Find(const std::array<double, 3>& p) const {
+        const size_t start = static_cast<size_t>(std::lower_bound(FReds.begin(), FReds.end(), p[0]) - FReds.begin());
+        size_t best = FOrder.size();
+        double bestDistance = 1e300;
+        const auto consider = [&](size_t at) {
+            const std::array<double, 3>& q = FPoints[FOrder[at]];
+            const double d = (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]);
+            if (d < bestDistance || (d == bestDistance && FOrder[at] < best)) {
+                bestDistance = d;
+                best = FOrder[at];
+            }
+        };
+        for (size_t at = start; at < FOrder.size() && (FReds[at] - p[0]) * (FReds[at] - p[0]) <= bestDistance; ++at) consider(at);
+        for (size_t at = start; at-- > 0 && (FReds[at] - p[0]) * (FReds[at] - p[0]) <= bestDistance;) consider(at);
+        return best;
+    }
+
+private:
+    const std::vector<std::array<double, 3>>& FPoints;
+    std::vector<size_t> FOrder;
+    std::vector<double> FReds;
+};
+
+std::array<double, 3> Unpack(uint32_t colour) {
+    return {static_cast<double>(Channel(colour, 0)), static_cast<double>(Channel(colour, 1)), static_cast<double>(Channel(colour, 2))};
+}
+
 // Nearest entry by squared distance, remembered per colour: animations repeat their colours.
 class TExactLookup : public TColorLookup {
 public:
-    explicit TExactLookup(const std::vector<uint32_t>& palette) : TColorLookup(nullptr), FPalette(palette) {
+    explicit TExactLookup(const std::vector<uint32_t>& palette)
+        : TColorLookup(nullptr), FPalette(palette), FPoints(Points(palette)), FSearch(FPoints) {
         ColorCount = static_cast<int>(palette.size());
     }
     uint8_t MatchColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed, uint8_t& outGreen,
@@ -80,23 +109,21 @@ public:
     }
     uint8_t Nearest(uint32_t colour) {
         if (const auto it = FCache.find(colour); it != FCache.end()) return it->second;
-        const std::array<int, 3> wanted{Channel(colour, 0), Channel(colour, 1), Channel(colour, 2)};
-        size_t best = 0;
-        int64_t bestDistance = INT64_MAX;
-        for (size_t i = 0; i < FPalette.size(); ++i) {
-            const int64_t d = SquaredDistance(wanted, FPalette[i]);
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = i;
-            }
-        }
+        const size_t best = FSearch.Find(Unpack(colour));
         // Past a few million colours the cache would outgrow what it saves.
         if (FCache.size() < (size_t{1} << 22)) FCache.emplace(colour, static_cast<uint8_t>(best));
         return static_cast<uint8_t>(best);
     }
 
 private:
+    static std::vector<std::array<double, 3>> Points(const std::vector<uint32_t>& palette) {
+        std::vector<std::array<double, 3>> points;
+        for (uint32_t colour : palette) points.push_back(Unpack(colour));
+        return points;
+    }
     const std::vector<uint32_t>& FPalette;
+    std::vector<std::array<double, 3>> FPoints;
+    TNearestSearch FSearch;
     std::unordered_map<uint32_t, uint8_t> FCache;
 };
 
@@ -153,23 +180,12 @@ std::vector<uint32_t> ChoosePalette(const TColourHistogram& histogram, int wante
         centres.push_back(sum);
     }
     // Refinement: each colour goes to its nearest centre, each centre to the mean of its colours.
-    std::vector<size_t> owner(colours.size());
     for (int round = 0; round < 6; ++round) {
         std::vector<std::array<double, 4>> sums(centres.size(), std::array<double, 4>{});
+        const TNearestSearch search(centres);
         for (size_t i = 0; i < colours.size(); ++i) {
-            size_t best = 0;
-            double bestDistance = 1e30;
-            for (size_t k = 0; k < centres.size(); ++k) {
-                double d = 0;
-                for (size_t c = 0; c < 3; ++c) {
-                    const double e = centres[k][c] - colours[i].Channels[c];
-                    d += e * e;
-                }
-                if (d < bestDistance) {
-                    bestDistance = d;
-                    best = k;
-                }
-            }
+            const auto& c3 = colours[i].Channels;
+            const size_t best = search.Find({static_cast<double>(c3[0]), static_cast<double>(c3[1]), static_cast<double>(c3[2])});
             const double w = static_cast<double>(colours[i].Count);
             for (size_t c = 0; c < 3; ++c) sums[best][c] += w * colours[i].Channels[c];
             sums[best][3] += w;
