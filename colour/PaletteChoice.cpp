@@ -21,29 +21,67 @@ int Channel(uint32_t colour, int c) { return static_cast<int>((colour >> (16 - 8
 
 struct TBox {
     size_t Begin, End;  // a range of the weighted colours
-    int64_t Score;      // what splitting it is worth: its weight times its widest range
-    int Axis;
+    double Error;       // the weighted squared error of representing them by their mean
+    int Axis;           // the channel of widest range
 };
+
+// The weight, sums and sums of squares of some weighted colours: their squared error about the mean.
+struct TMoments {
+    std::array<double, 3> Sum{}, Squares{};
+    double Weight = 0;
+    void Add(const TWeighted& colour, double sign = 1) {
+        const double w = sign * static_cast<double>(colour.Count);
+        for (size_t c = 0; c < 3; ++c) {
+            Sum[c] += w * colour.Channels[c];
+            Squares[c] += w * colour.Channels[c] * colour.Channels[c];
+        }
+        Weight += w;
+    }
+    double Error() const {
+        double error = 0;
+        for (size_t c = 0; c < 3; ++c) error += Squares[c] - Sum[c] * Sum[c] / Weight;
+        return error;
+    }
+};
+
+TMoments MomentsOf(const std::vector<TWeighted>& colours, size_t begin, size_t end) {
+    TMoments moments;
+    for (size_t i = begin; i < end; ++i) moments.Add(colours[i]);
+    return moments;
+}
 
 TBox MakeBox(const std::vector<TWeighted>& colours, size_t begin, size_t end) {
     std::array<int, 3> low{255, 255, 255}, high{0, 0, 0};
-    uint64_t weight = 0;
-    for (size_t i = begin; i < end; ++i) {
+    for (size_t i = begin; i < end; ++i)
         for (size_t c = 0; c < 3; ++c) {
             low[c] = std::min(low[c], colours[i].Channels[c]);
             high[c] = std::max(high[c], colours[i].Channels[c]);
         }
-        weight += colours[i].Count;
-    }
     int axis = 0;
     for (int c = 1; c < 3; ++c)
         if (high[static_cast<size_t>(c)] - low[static_cast<size_t>(c)] > high[static_cast<size_t>(axis)] - low[static_cast<size_t>(axis)])
             axis = c;
-    const int range = high[static_cast<size_t>(axis)] - low[static_cast<size_t>(axis)];
-    // A box of one colour cannot be split; the square root of the weight keeps large flat areas from
-    // taking every entry from small detailed ones.
-    const double score = end - begin < 2 || range == 0 ? -1.0 : std::sqrt(static_cast<double>(weight)) * range * range;
-    return {begin, end, static_cast<int64_t>(score), axis};
+    // A box of one colour cannot be split.
+    return {begin, end, end - begin < 2 ? -1.0 : MomentsOf(colours, begin, end).Error(), axis};
+}
+
+// Where to split a box sorted along its axis: the place that leaves the least squared error on
+// both sides together, so that a small group of distinct colours gets an entry of its own rather
+// than a large flat area two.
+size_t BestSplit(const std::vector<TWeighted>& colours, size_t begin, size_t end) {
+    TMoments left, right = MomentsOf(colours, begin, end);
+    size_t best = begin + 1;
+    double bestError = 1e300;
+    for (size_t i = begin; i + 1 < end; ++i) {
+        left.Add(colours[i]);
+        right.Add(colours[i], -1);
+        const double error = left.Error() + right.Error();
+        if (error < bestError) {
+            bestError = error;
+            best = i + 1;
+        }
+    }
+    return best;
 }
 
 uint32_t Pack(const std::array<double, 3>& c) {
@@ -147,8 +185,8 @@ std::vector<uint32_t> ChoosePalette(const TColourHistogram& histogram, int wante
     std::vector<TBox> boxes{MakeBox(colours, 0, colours.size())};
     while (static_cast<int>(boxes.size()) < wanted) {
         const auto widest = std::max_element(boxes.begin(), boxes.end(),
-                                             [](const TBox& a, const TBox& b) { return a.Score < b.Score; });
-        if (widest->Score < 0) break;
+                                             [](const TBox& a, const TBox& b) { return a.Error < b.Error; });
+        if (widest->Error <= 0) break;
         const TBox box = *widest;
         const size_t axis = static_cast<size_t>(box.Axis);
         std::sort(colours.begin() + static_cast<ptrdiff_t>(box.Begin), colours.begin() + static_cast<ptrdiff_t>(box.End),
@@ -156,15 +194,7 @@ std::vector<uint32_t> ChoosePalette(const TColourHistogram& histogram, int wante
                       return a.Channels[axis] != b.Channels[axis] ? a.Channels[axis] < b.Channels[axis]
                                                                   : a.Channels < b.Channels;
                   });
-        uint64_t total = 0;
-        for (size_t i = box.Begin; i < box.End; ++i) total += colours[i].Count;
-        uint64_t seen = 0;
-        size_t split = box.Begin + 1;
-        for (size_t i = box.Begin; i + 1 < box.End; ++i) {
-            seen += colours[i].Count;
-            split = i + 1;
-            if (2 * seen >= total) break;
-        }
+        const size_t split = BestSplit(colours, box.Begin, box.End);
         *widest = MakeBox(colours, box.Begin, split);
         boxes.push_back(MakeBox(colours, split, box.End));
     }

@@ -10,8 +10,8 @@ enum class TDitherStyle : uint8_t;
 // Colour (0xRRGGBB) to the number of times it is seen.
 using TColourHistogram = std::unordered_map<uint32_t, uint64_t>;
 
-// At most `colours` colours (1 to 256) that represent the histogram with little squared error: boxes
-// split at their weighted median along their widest channel until there are enough, then a few rounds
+// At most `colours` colours (1 to 256) that represent the histogram with little squared error: the box
+// of most error split along its widest channel where that leaves the least, until there are enough, then a few rounds
 // of moving each colour to the weighted mean of the colours it represents. A histogram of no more
 // colours than asked gives exactly them. The result is sorted, so equal input gives equal output.
 std::vector<uint32_t> ChoosePalette(const TColourHistogram& histogram, int colours);
