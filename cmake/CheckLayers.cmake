@@ -10,6 +10,7 @@ set(layers
   "gif:platform"
   "colour:gif platform"
   "frames:colour gif platform"
+  "zandrel:frames colour gif platform"
   "converter:frames colour gif platform"
   "tools:converter frames colour gif platform"
   "plugins/shared:platform"
@@ -54,7 +55,7 @@ endfunction()
 
 set(faults)
 set(sources)
-foreach(top platform gif colour frames converter tools plugins launcher)
+foreach(top platform gif colour frames zandrel converter tools plugins launcher)
   file(GLOB_RECURSE found RELATIVE ${ROOT} ${ROOT}/${top}/*.h ${ROOT}/${top}/*.cpp)
   list(APPEND sources ${found})
 endforeach()

@@ -44,7 +44,15 @@ set_target_properties(zgiflib PROPERTIES EXPORT_NAME gif)
 set_target_properties(zplatform PROPERTIES EXPORT_NAME platform)
 install(TARGETS zgiflib zplatform EXPORT ZandrelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${ZANDREL_INCLUDE_SUBDIR})
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${ZANDREL_INCLUDE_SUBDIR} ${CMAKE_INSTALL_INCLUDEDIR})
+# The C interface: zandrel/zgif.h and zandrel/version.h straight under the include folder, as C programs
+# name them, and the shared library (on Windows a DLL with its import library).
+install(FILES ${CMAKE_SOURCE_DIR}/zandrel/zgif.h ${CMAKE_SOURCE_DIR}/zandrel/version.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zandrel COMPONENT Development)
+install(TARGETS zandrel_shared EXPORT ZandrelTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 foreach(program zandrel Zandrel zgif)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -69,4 +77,6 @@ endif()
 file(RELATIVE_PATH ZANDREL_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
 string(REGEX REPLACE "/$" "" ZANDREL_PC_TO_PREFIX "${ZANDREL_PC_TO_PREFIX}")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/zandrel.pc.in ${CMAKE_BINARY_DIR}/zandrel.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/zandrel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/zgif.pc.in ${CMAKE_BINARY_DIR}/zgif.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/zandrel.pc ${CMAKE_BINARY_DIR}/zgif.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT Development)

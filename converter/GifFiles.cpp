@@ -1,8 +1,8 @@
 // The converter's GIF loading and saving, on the GIF library.
 #include "converter/GifFiles.h"
 
+#include "colour/ReductionOptions.h"
 #include "converter/DocumentProgress.h"
-#include "gif/GIFDefaults.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFOperations.h"
 #include "platform/Errors.h"
@@ -61,12 +61,16 @@ void LoadGifIntoBitmap(const std::string& path, TBitmap& target, TGifLoadInfo& i
 }
 
 void SaveBitmapAsGif(TBitmap& source, const std::string& path, bool, TColor transparentColor, bool interlaced) {
-    GIFDefaultReductionMethod = 8;  // octree framed by the system colours, for this and later documents
     // The working bitmap itself ends at 24 bits when it is reduced, so a BMP saved afterwards is the
     // 24-bit picture the GIF was made from (the library leaves its caller's bitmaps alone).
     const TPixelFormat format = source.PixelFormat();
     if (format != pf1bit && format != pf4bit && format != pf8bit) source.SetPixelFormat(pf24bit);
     TGIFImage document;
+    // Octree framed by the system colours, for this document alone: conversions on other threads keep
+    // their own settings.
+    TReductionOptions reduction = TReductionOptions::Of(&document);
+    reduction.Method = TReductionMethod::OctreeWithSystemColors;
+    reduction.ApplyTo(document);
     document.OnProgress = DocumentProgress();
     // The frames are written, never drawn: no reduced bitmap beside each frame's pixels.
     document.KeepReducedBitmaps = false;

@@ -5,6 +5,7 @@
 
 #include "colour/ColorReduction.h"
 #include "colour/DIB.h"
+#include "colour/ReductionOptions.h"
 #include "frames/BitmapImportRows.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "gif/GIFImage.h"
@@ -115,11 +116,8 @@ void ImportBitmap(TGIFSubImage& frame, const TBitmap& source) {
     const TPixelFormat sourceFormat = source.PixelFormat();
     if (!source.Empty() && sourceFormat != pf1bit && sourceFormat != pf4bit && sourceFormat != pf8bit) {
         // Settings the reduction cannot follow are refused while the frame is still as it was.
-        const TGIFImage* document = frame.Document();
-        CheckReductionSettings(
-            static_cast<TReductionMethod>(document ? document->ReductionMethod : GIFDefaultReductionMethod),
-            static_cast<TDitherStyle>(document ? document->DitherStyle : GIFDefaultDitherStyle),
-            document ? document->ReductionBitCount : GIFDefaultReductionBitCount);
+        const TReductionOptions reduction = TReductionOptions::Of(frame.Document());
+        CheckReductionSettings(reduction.Method, reduction.Dither, reduction.BitCount);
     }
     frame.Clear();
     if (source.Empty()) return;
@@ -137,10 +135,10 @@ void ImportBitmap(TGIFSubImage& frame, const TBitmap& source) {
         rendered->Assign(&source);
     } else {
         const TGIFImage* document = frame.Document();
-        const auto method =
-            static_cast<TReductionMethod>(document ? document->ReductionMethod : GIFDefaultReductionMethod);
-        const auto style = static_cast<TDitherStyle>(document ? document->DitherStyle : GIFDefaultDitherStyle);
-        const int bitCount = document ? document->ReductionBitCount : GIFDefaultReductionBitCount;
+        const TReductionOptions reduction = TReductionOptions::Of(document);
+        const TReductionMethod method = reduction.Method;
+        const TDitherStyle style = reduction.Dither;
+        const int bitCount = reduction.BitCount;
         if (document && !document->KeepReducedBitmaps && method != TReductionMethod::KeepTrueColor) {
             importReduced(method, style, bitCount);
             return;

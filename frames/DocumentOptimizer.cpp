@@ -298,7 +298,7 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
 }
 
 void TGIFImage::WriteData(TStream& stream) {
-    if (GIFOptimizeOnStream)
+    if (OptimizeOnStream)
         OptimizeDocument(OptimizeOptions::All, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
     SaveToStream(stream);
 }

@@ -91,6 +91,10 @@ TGIFPainter::TGIFPainter(TGIFPainter** slot, uint16_t options, const TRect& rect
             FStaleAreas.assign(1, ::Rect(0, 0, rect.Width(), rect.Height()));
         }
     }
+    // Its thread renders frames by the settings of now, whatever its caller changes meanwhile.
+    FBackgroundFill = document->BackgroundFill;
+    document->PinRendering();
+    FPinned = true;
     // Last, so that a painter that could not be made is never left in the slot.
     if (FSlot) *FSlot = this;
 }
@@ -128,6 +132,7 @@ void TGIFPainter::Done() {
         auto list = FDocument->PainterRegistry.LockList();
         if (FSlot && *FSlot == this) *FSlot = nullptr;
         FDocument->PainterRegistry.Remove(this);
+        if (FPinned) FDocument->UnpinRendering();
         FDocument = nullptr;
     }
     FBackBuffer.reset();
@@ -435,7 +440,7 @@ void TGIFPainter::EraseFrameArea() {
     back.BrushColor = FBackgroundColor;
     if (tile && frame->Width() != screenWidth && frame->Height() != screenHeight) {
         // Without a fill of its own the document's tiles are erased as everything else is.
-        back.BrushColor = FDocument->BackgroundFill != clNone ? FDocument->BackgroundFill : FBackgroundColor;
+        back.BrushColor = FBackgroundFill != clNone ? FBackgroundFill : FBackgroundColor;
         for (const TRect& area : areas)
             back.FillRect(
                 ::Rect(area.Left - FRect.Left, area.Top - FRect.Top, area.Right - FRect.Left, area.Bottom - FRect.Top));

@@ -144,6 +144,8 @@ private:
     const TBitmap* FShown = nullptr;
     std::vector<TRect> FUnshownAreas;
     TColor FBackgroundColor = clWhite;
+    TColor FBackgroundFill = clNone;  // the document's, as it was when the painter started
+    bool FPinned = false;             // the document's rendering settings are held for this painter
     std::atomic<bool> FRestart{false};
     std::atomic<bool> FPainted{false};
     TGIFPainter** FSlot;

@@ -56,6 +56,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
         }
     }
+    // A file the strict reader takes needs no leniency: the tolerant reader read it without an error or
+    // a warning, into as many frames and as far.
+    {
+        TGIFImage strict;
+        strict.ReadOptions.Quirks = TGIFReadQuirks::Strict();
+        TMemoryStream strictStream(std::vector<uint8_t>(data, data + size));
+        bool accepted = true;
+        try {
+            strict.LoadFromStream(strictStream);
+        } catch (const Exception&) {
+            accepted = false;
+            if (strictStream.Position() != 0) __builtin_trap();
+        }
+        if (accepted && (!error.empty() || !warnings.empty() || strict.Images().Count() != document.Images().Count() ||
+                         strictStream.Position() != stream.Position()))
+            __builtin_trap();
+    }
     // Whatever was read must hold together.
     uint64_t pixels = 0;
     for (int i = 0; i < document.Images().Count(); ++i) {

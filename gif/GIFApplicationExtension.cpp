@@ -5,6 +5,7 @@
 
 #include "gif/GIFBytes.h"
 #include "gif/GIFException.h"
+#include "gif/GIFReadOptions.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -66,6 +67,9 @@ void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
     AppIdent.fill(0);
     IdentExtra.clear();
     IdentSize = size;
+    const TGIFReadQuirks& quirks = ReadOptionsOf(FDocument).Quirks;
+    if (size < AppIdentSize && !quirks.ShortApplicationIdentifier)
+        throw GIFException("Unsupported Application Extension block size");
     if (size == 0) return;
     if (size == ShortAppIdentSize) {
         ReadExact(stream, AppIdent.data(), AppIdentSize);
@@ -76,6 +80,14 @@ void TGIFApplicationExtension::LoadFromStream(TStream& stream) {
             IdentExtra.resize(size - AppIdentSize);
             ReadExact(stream, IdentExtra.data(), static_cast<int64_t>(IdentExtra.size()));
         }
+    }
+    // A loop block too short for its numbers was resolved as unregistered data.
+    if (!quirks.ShortLoopBlock && size == AppIdentSize &&
+        FindAppExtensionClass(AppIdent.data()) == &TGIFAppExtNSLoop::Class) {
+        const int64_t data = stream.Position();
+        const bool whole = LoopBlocksAreWhole(stream);
+        stream.SetPosition(data);
+        if (!whole) throw GIFException("Invalid GIF data");
     }
     ReadAppData(stream);
 }

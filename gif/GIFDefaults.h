@@ -1,6 +1,8 @@
 #pragma once
-// Process-wide defaults, copied into each new document (a change affects only documents made later),
-// and the process-wide switches of the GIF code.
+// Process-wide defaults and switches: starting values that each new document copies (into its settings,
+// ReadOptions and the like) and that TGIFReadOptions, TGIFWriteOptions and TReductionOptions offer as
+// Defaults(). No library call reads them afterwards, so a change affects only documents made later; a
+// program sets them at start-up, before it starts threads, and passes anything per call otherwise.
 #include <cstdint>
 
 #include "platform/Types.h"
@@ -28,12 +30,13 @@ extern uint8_t GIFDefaultDataEncoding;       // 0, LZW
 extern uint8_t GIFDefaultPainterPriority;    // 3, normal
 extern int32_t GIFDefaultPlaybackSpeed;      // 100 percent
 
-// A frame builds its cached bitmap right after its pixels are read.
+// A frame builds its cached bitmap right after its pixels are read (TGIFReadOptions::Preload).
 extern bool GIFPreload;
-// The document optimises itself before it is stored inside a form resource.
+// The document optimises itself before it is stored inside a form resource (TGIFImage::OptimizeOnStream).
 extern bool GIFOptimizeOnStream;
-// The display shows at most 256 colours at once (fewer than 9 bits per pixel).
+// The display shows at most 256 colours at once (fewer than 9 bits per pixel; TGIFImage::PaletteDisplay).
 extern bool GIFPaletteDisplay;
 // The largest pixel store one frame may have, in bytes. Larger frames are refused with the
-// platform's out-of-memory error instead of exhausting the process; a host may lower it.
+// platform's out-of-memory error instead of exhausting the process; a host may lower it
+// (TGIFReadOptions::MaxPixelStoreSize).
 extern uint64_t GIFMaxPixelStoreSize;

@@ -3,6 +3,7 @@
 #include "gif/GIFBytes.h"
 #include "gif/GIFException.h"
 #include "gif/GIFExtensionList.h"
+#include "gif/GIFReadOptions.h"
 #include "gif/GIFSubImage.h"
 
 const TGIFExtensionClass TGIFGraphicControlExtension::Class = {
@@ -29,6 +30,7 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& stream) {
     const std::array<uint8_t, 6> before = FRecord;
     const int64_t got = stream.Read(FRecord.data(), 6);
     if (got < 6) {
+        if (!ReadOptionsOf(FDocument).Quirks.ShortControlBlock) throw GIFException("Premature end of data");
         Warn(GIFWarningSeverity, "Premature end of data");
         // A body cut short says nothing: kept in part, it would be written back whole and then make
         // the frame transparent, which it does not make it now.

@@ -6,6 +6,7 @@
 #include "gif/GIFBytes.h"
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFReadOptions.h"
 
 int TGIFHeader::RequiredVersion() const {
     return FGlobalColorTable.SortedByUse() || PixelAspectRatio != 0 ? GIFVersion89a : GIFVersion87a;
@@ -25,6 +26,7 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
     ReadExact(stream, signature, sizeof signature);
     if (!IsSignature(signature)) {
         // Some writers put a 4-byte prefix in front of the file.
+        if (!ReadOptionsOf(FDocument).Quirks.SignaturePrefix) throw GIFException("Invalid GIF signature");
         stream.SetPosition(start);
         SkipExact(stream, 4);
         ReadExact(stream, signature, sizeof signature);
@@ -69,8 +71,15 @@ void TGIFHeader::Prepare() {
 void TGIFTrailer::SaveToStream(TStream& stream) { stream.WriteByte(GIFTrailerByte); }
 
 void TGIFTrailer::LoadFromStream(TStream& stream) {
+    const TGIFReadQuirks& quirks = ReadOptionsOf(FDocument).Quirks;
     uint8_t b;
-    if (TryReadByte(stream, b) && b != GIFTrailerByte) Warn(GIFWarningSeverity, "Invalid Image trailer");
+    if (!TryReadByte(stream, b)) {
+        if (!quirks.MissingTrailer) throw GIFException("Premature end of data");
+        return;
+    }
+    if (b == GIFTrailerByte) return;
+    if (!quirks.InvalidTrailer) throw GIFException("Invalid Image trailer");
+    Warn(GIFWarningSeverity, "Invalid Image trailer");
 }
 
 void TGIFHeader::SaveToStream(TStream& stream) {

@@ -18,6 +18,9 @@ TGIFImage::TGIFImage()
       DataEncoding(GIFDefaultDataEncoding),
       PainterPriority(GIFDefaultPainterPriority),
       PlaybackSpeed(GIFDefaultPlaybackSpeed),
+      PaletteDisplay(GIFPaletteDisplay),
+      OptimizeOnStream(GIFOptimizeOnStream),
+      ReadOptions(TGIFReadOptions::Defaults()),
       FFrames(std::make_unique<TGIFImageList>(this)),
       FHeader(std::make_unique<TGIFHeader>(this)) {
     Reset();
@@ -147,9 +150,17 @@ void TGIFImage::SetScreenHeight(int height) {
 }
 
 bool TGIFImage::DitheredRendering() const {
-    return (DisplayOptions & goDitherOutput) &&
-           (!(DisplayOptions & goDitherOnlyOnPaletteDisplays) || GIFPaletteDisplay);
+    if (FRenderingPins.load(std::memory_order_acquire) > 0) return FPinnedDithering.load(std::memory_order_acquire);
+    return (DisplayOptions & goDitherOutput) && (!(DisplayOptions & goDitherOnlyOnPaletteDisplays) || PaletteDisplay);
 }
+
+void TGIFImage::PinRendering() {
+    if (FRenderingPins.load(std::memory_order_acquire) == 0)
+        FPinnedDithering.store(DitheredRendering(), std::memory_order_release);
+    FRenderingPins.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void TGIFImage::UnpinRendering() { FRenderingPins.fetch_sub(1, std::memory_order_acq_rel); }
 
 TPaletteHandle TGIFImage::Palette() {
     if (FInPaletteQuery) throw GIFException("No global or local color table defined");
@@ -202,8 +213,8 @@ const char* const LoadingMessage = "Loading...";
 }  // namespace
 
 void TGIFImage::FrameLoaded(TStream& stream) {
-    Progress(this, TProgressStage::psRunning, RoundedPercent(stream.Position(), stream.Size()), GIFPreload, TRect{},
-             LoadingMessage);
+    Progress(this, TProgressStage::psRunning, RoundedPercent(stream.Position(), stream.Size()), ReadOptions.Preload,
+             TRect{}, LoadingMessage);
 }
 
 void TGIFImage::LoadFromStream(TStream& stream) {
@@ -229,6 +240,11 @@ void TGIFImage::LoadFromStream(TStream& stream) {
         throw;
     }
     Progress(this, TProgressStage::psEnding, 100, true, TRect{}, LoadingMessage);
+}
+
+void TGIFImage::LoadFromStream(TStream& stream, const TGIFReadOptions& options) {
+    ReadOptions = options;
+    LoadFromStream(stream);
 }
 
 void TGIFImage::LoadFromFile(const std::string& path) {
@@ -274,6 +290,11 @@ void TGIFImage::FrameRowsSaved(const TGIFSubImage& frame, int rows) {
     const uint64_t done = FSavedPixels + uint64_t(rows) * uint64_t(frame.Width());
     Progress(FFrames.get(), TProgressStage::psRunning, RoundedPercent(int64_t(done), int64_t(FPixelsToSave)), false,
              TRect{}, "Saving...");
+}
+
+void TGIFImage::SaveToStream(TStream& stream, const TGIFWriteOptions& options) {
+    options.ApplyTo(*this);
+    SaveToStream(stream);
 }
 
 void TGIFImage::SaveToStream(TStream& stream) {

@@ -2,6 +2,7 @@
 // The GIF document: the header with the global colour table, the frames with their extensions, the
 // settings copied from the process-wide defaults, warnings and progress. It is also a graphic of the
 // picture framework, registered for ".gif" and the clipboard format "GIF Image".
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,9 +20,11 @@
 #include "gif/GIFImageList.h"
 #include "gif/GIFItem.h"
 #include "gif/GIFPixelBudget.h"
+#include "gif/GIFReadOptions.h"
 #include "gif/GIFSubImage.h"
 #include "gif/GIFTextExtension.h"
 #include "gif/GIFUnknownExtension.h"
+#include "gif/GIFWriteOptions.h"
 #include "platform/Graphics.h"
 #include "platform/Threads.h"
 
@@ -70,7 +73,11 @@ public:
     // Reads a whole document from the stream's position. When reading fails the stream is put back
     // where loading began and the document keeps what was read.
     void LoadFromStream(TStream& stream) override;
+    // The same with these options, which the document keeps as its ReadOptions.
+    void LoadFromStream(TStream& stream, const TGIFReadOptions& options);
     void SaveToStream(TStream& stream) override;
+    // The same with these options, which the document keeps for its later writes.
+    void SaveToStream(TStream& stream, const TGIFWriteOptions& options);
     // Reads the whole file into memory first: the reader takes the image data a sub-block at a time.
     void LoadFromFile(const std::string& path) override;
     // The clipboard (GIFClipboard.cpp). Loading takes the "GIF Image" format, or a bitmap, which is
@@ -98,7 +105,7 @@ public:
     // taken for callers that pass the document's reduction settings.
     void OptimizeDocument(uint8_t options, TReductionMethod method, TDitherStyle dither, int bitCount);
     // What storing the document inside a form resource writes: the GIF stream, optimised first when
-    // GIFOptimizeOnStream is on.
+    // OptimizeOnStream is on.
     void WriteData(TStream& stream);
     // Takes a frame made for this document; a frame of another document is copied into a new one.
     TGIFSubImage* AddFrame(std::unique_ptr<TGIFSubImage> frame);
@@ -134,8 +141,13 @@ public:
     // Drawing an animation keeps the picture its painter paints on here (frames/CanvasDrawing.cpp).
     TBitmap* SetCachedBitmap(std::unique_ptr<TBitmap> bitmap);
 
-    // Whether frames are drawn with the 216-colour palette.
+    // Whether frames are drawn with the 216-colour palette. While painters draw the document the answer
+    // is the one taken when the first of them started: the frames they render on their threads and the
+    // caller's then agree, and no painter reads settings its caller may be changing.
     bool DitheredRendering() const;
+    // A painter pins the answer when it starts and lets go when it ends (under PainterRegistry's lock).
+    void PinRendering();
+    void UnpinRendering();
     // Tells watchers that the document changed because of sender (a frame, say).
     void NotifyChange(TObject* sender) { Changed(sender); }
     // The reader's running progress after each frame.
@@ -161,6 +173,8 @@ public:
     uint8_t PainterPriority;
     int32_t PlaybackSpeed;
     TColor BackgroundFill = clNone;
+    // Whether the display shows at most 256 colours: the process-wide switch when the document was made.
+    bool PaletteDisplay;
     // Whether a frame made from a true-colour bitmap keeps the reduced bitmap it was made from, to be
     // drawn without rendering. A caller that only writes the file turns it off: each frame's colours
     // are then reduced straight into its pixels, and the reduced picture never sits beside them.
@@ -168,10 +182,15 @@ public:
     // Whether frames are written with codes as narrow as their pixels allow (TGIFEncoder::FitCodeSize).
     // OptimizeDocument turns it on; otherwise files are written as they always were.
     bool FitCodeSizes = false;
+    // Whether WriteData optimises the document first; the process-wide default when it was made.
+    bool OptimizeOnStream;
     // Whether reading keeps the frames' pixels. A caller that reports only on the file's structure turns
     // it off: each frame's image data is still read through, with the same warnings and errors, but
     // no pixel store is made and the frames are empty.
     bool ReadPixels = true;
+    // What reading tolerates, whether it preloads and how large a frame may be: the process-wide
+    // defaults as they were when the document was made.
+    TGIFReadOptions ReadOptions;
     // Pixels the document may make the process hold (GIFPixelBudget.h): checked by every frame read or
     // sized, and by whoever builds a screen or canvas for the document. Starts at the bitmap pixel limit.
     TGIFPixelBudget PixelBudget;
@@ -200,6 +219,8 @@ private:
     TPaletteHandle FCachedPalette;
     std::unique_ptr<TBitmap> FCachedBitmap;
     bool FInPaletteQuery = false;
+    std::atomic<int> FRenderingPins{0};
+    std::atomic<bool> FPinnedDithering{false};
     int FSavingBitsPerPixel = 0;
     // While saving: pixels of the frames written before the current one, and of all frames.
     uint64_t FSavedPixels = 0, FPixelsToSave = 0;

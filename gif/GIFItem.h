@@ -1,6 +1,8 @@
 #pragma once
 // The base of every block of a GIF document, and the owned list of such blocks.
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,4 +82,36 @@ private:
     std::vector<std::unique_ptr<TGIFItem>> FEntries;
     TGIFImage* FDocument;
     bool FClearing = false;  // every item being freed is already out of the list
+};
+
+// Walks a list's items as T, for range-for: for (TGIFSubImage* frame : document.Images()). Items are
+// looked up by index as the walk goes, through the list's checked Item.
+template <class T>
+class TGIFListIterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T* const*;
+    using reference = T*;
+
+    TGIFListIterator() = default;
+    TGIFListIterator(const TGIFList* list, int index) : FList(list), FIndex(index) {}
+    T* operator*() const { return static_cast<T*>(FList->Item(FIndex)); }
+    TGIFListIterator& operator++() {
+        ++FIndex;
+        return *this;
+    }
+    TGIFListIterator operator++(int) {
+        TGIFListIterator before = *this;
+        ++FIndex;
+        return before;
+    }
+    friend bool operator==(const TGIFListIterator& a, const TGIFListIterator& b) {
+        return a.FList == b.FList && a.FIndex == b.FIndex;
+    }
+
+private:
+    const TGIFList* FList = nullptr;
+    int FIndex = 0;
 };

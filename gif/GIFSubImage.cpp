@@ -6,13 +6,14 @@
 #include <optional>
 
 #include "gif/GIFBytes.h"
-#include "gif/GIFDefaults.h"
 #include "gif/GIFEncoder.h"
 #include "gif/GIFException.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "gif/GIFHeader.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFOperations.h"
+#include "gif/GIFReadOptions.h"
+#include "gif/GIFUnknownExtension.h"
 #include "gif/GIFWebPalette.h"
 #include "gif/LZWDecoder.h"
 #include "gif/RLEEncoder.h"
@@ -22,7 +23,8 @@
 
 namespace {
 const char* const RenderingMessage = "Rendering...";
-}
+const char* const UnderRunMessage = "Decoder bit buffer under-run";
+}  // namespace
 
 TGIFSubImage::TGIFSubImage(TGIFImage* document) : TGIFItem(document), FLocalColorTable(this), FExtensions(document) {}
 
@@ -72,7 +74,9 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     FDescriptor.Width = GetU16(d + 5);
     FDescriptor.Height = GetU16(d + 7);
     FDescriptor.PackedFields = d[9];
+    const TGIFReadOptions& options = ReadOptionsOf(FDocument);
     if (FDescriptor.Width == 0 || FDescriptor.Height == 0) {
+        if (!options.Quirks.ZeroSizeFrame) throw GIFException("Image exceeds Logical Screen size");
         // Files with an empty descriptor still carry image data, meant for the whole screen; a frame
         // of the screen's size decodes it and draws where every viewer would, and keeps the file's
         // numbers for whoever reports the file itself.
@@ -85,11 +89,15 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     }
     if (FDescriptor.PackedFields & GIFHasLocalColorTable)
         FLocalColorTable.LoadFromStream(stream, 2 << (FDescriptor.PackedFields & GIFLocalColorTableSizeMask));
+    if (!options.Quirks.TransparentIndexPastTable && FTransparent && FControlExtension) {
+        const int entries = ActiveColorTable().EntryCount();
+        if (entries > 0 && FControlExtension->TransparentIndex() >= entries) throw GIFException("Invalid color index");
+    }
     DecodePixels(stream);
     // Preloading renders while reading, so that the first draw finds every frame ready. The bitmap is
     // only a cache: a frame that cannot be rendered now is still read, and the draw that needs it
     // meets the error itself.
-    if (GIFPreload) {
+    if (options.Preload) {
         try {
             Bitmap();
         } catch (const Exception&) {
@@ -99,6 +107,16 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
 }
 
 namespace {
+
+// Whether the image data at the stream's position is all there: the minimum code size, and sub-blocks
+// up to the terminator; the position is left as it was.
+bool ImageDataIsWhole(TStream& stream) {
+    const int64_t start = stream.Position();
+    uint8_t minCodeSize;
+    const bool whole = TryReadByte(stream, minCodeSize) && SubBlocksAreWhole(stream);
+    stream.SetPosition(start);
+    return whole;
+}
 
 // Bytes of image data from the stream's position (the minimum code size, then sub-blocks up to the
 // terminator or the end of the stream), and that minimum code size; the position is left as it was.
@@ -129,7 +147,7 @@ void TGIFSubImage::ChargePixelBudget(TStream& stream) {
     TGIFPixelBudget& budget = FDocument->PixelBudget;
     // What the host lets a store have is its own, older refusal.
     const uint64_t store = PixelStoreSize(FDescriptor.Width, FDescriptor.Height);
-    if (store > GIFMaxPixelStoreSize || store > static_cast<uint64_t>(PTRDIFF_MAX)) RaiseOutOfMemory();
+    if (!StoreCanBeHeld(store)) RaiseOutOfMemory();
     budget.CheckSurface(FDescriptor.Width, FDescriptor.Height, "Frame");
     // Looked at before the store is made: what the data cannot fill counts against the document.
     int minCodeSize = 0;
@@ -140,23 +158,35 @@ void TGIFSubImage::ChargePixelBudget(TStream& stream) {
 }
 
 void TGIFSubImage::DecodePixels(TStream& stream) {
+    const TGIFReadQuirks& quirks = ReadOptionsOf(FDocument).Quirks;
+    if (!quirks.TruncatedImageData && !ImageDataIsWhole(stream)) throw GIFException("Premature end of data");
     ChargePixelBudget(stream);
+    // The decoder runs to its end before a strict reader refuses what it found.
+    bool ranOut = false;
+    const TGIFWarnFunc warn = [this, &ranOut](const std::string& message) {
+        if (message == UnderRunMessage) ranOut = true;
+        Warn(GIFWarningSeverity, message);
+    };
+    size_t reached;
     if (FDocument && !FDocument->ReadPixels) {
         // A store the process could not hold fails the read as it does with pixels.
         ReleasePixels();
-        const uint64_t size = PixelStoreSize(FDescriptor.Width, FDescriptor.Height);
-        if (size > GIFMaxPixelStoreSize || size > static_cast<uint64_t>(PTRDIFF_MAX)) RaiseOutOfMemory();
-        CountLZW(stream, FDescriptor.Width, FDescriptor.Height,
-                 [this](const std::string& message) { Warn(GIFWarningSeverity, message); });
-        return;
+        if (!StoreCanBeHeld(PixelStoreSize(FDescriptor.Width, FDescriptor.Height))) RaiseOutOfMemory();
+        reached = CountLZW(stream, FDescriptor.Width, FDescriptor.Height, warn);
+    } else {
+        AllocatePixels();
+        FPixelsFromFile = true;
+        // Pixels the data does not reach show as transparent.
+        if (FPixels && FTransparent && FControlExtension)
+            std::memset(FPixels.get(), FControlExtension->TransparentIndex(), static_cast<size_t>(FDataSize));
+        reached = DecodeLZW(stream, FPixels.get(), FDescriptor.Width, FDescriptor.Height, Interlaced(), warn);
     }
-    AllocatePixels();
-    FPixelsFromFile = true;
-    // Pixels the data does not reach show as transparent.
-    if (FPixels && FTransparent && FControlExtension)
-        std::memset(FPixels.get(), FControlExtension->TransparentIndex(), static_cast<size_t>(FDataSize));
-    DecodeLZW(stream, FPixels.get(), FDescriptor.Width, FDescriptor.Height, Interlaced(),
-              [this](const std::string& message) { Warn(GIFWarningSeverity, message); });
+    if (!quirks.ShortImageData && (ranOut || reached < PixelStoreSize(FDescriptor.Width, FDescriptor.Height)))
+        throw GIFException(UnderRunMessage);
+}
+
+bool TGIFSubImage::StoreCanBeHeld(uint64_t bytes) const {
+    return bytes <= ReadOptionsOf(FDocument).MaxPixelStoreSize && bytes <= static_cast<uint64_t>(PTRDIFF_MAX);
 }
 
 void TGIFSubImage::SaveToStream(TStream& stream) {
@@ -303,7 +333,7 @@ void TGIFSubImage::AllocatePixels() {
     ReleasePixels();
     const uint64_t size = PixelStoreSize(FDescriptor.Width, FDescriptor.Height);
     if (size == 0) return;
-    if (size > GIFMaxPixelStoreSize || size > static_cast<uint64_t>(PTRDIFF_MAX)) RaiseOutOfMemory();
+    if (!StoreCanBeHeld(size)) RaiseOutOfMemory();
     if (FDocument) FDocument->PixelBudget.CheckSurface(FDescriptor.Width, FDescriptor.Height, "Frame");
     // Zeroed by the allocator: a large store costs memory only where pixels are written, so a short
     // file that declares a huge frame does not make the process touch gigabytes.

@@ -13,7 +13,7 @@ if [ "${1:-}" = "--fix" ]; then
   fix=1
   shift
 fi
-folders=(platform gif colour frames converter tools plugins launcher tests bench fuzz examples)
+folders=(platform gif colour frames zandrel converter tools plugins launcher tests bench fuzz examples)
 if [ $# -gt 0 ]; then
   files=("$@")
 else

@@ -12,11 +12,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zandrel-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zgiflib zplatform zandrel zgif
+cmake --build "$build" -j"$(nproc)" --target zgiflib zplatform zandrel zandrel_shared zgif
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for f in bin/zandrel bin/zgif include/zandrel/gif/GIFImage.h include/zandrel/platform/Bitmap.h \
+         include/zandrel/zgif.h lib/libzandrel.so lib/pkgconfig/zgif.pc \
          lib/libzgiflib.a lib/cmake/Zandrel/ZandrelConfig.cmake lib/pkgconfig/zandrel.pc; do
   [ -e "$prefix/$f" ] || { echo "check-install: $f is not installed" >&2; exit 1; }
 done

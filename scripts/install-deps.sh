@@ -11,7 +11,7 @@ packages=(
   g++-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386 xvfb xauth
   libgif-dev giflib-tools python3-pil imagemagick gifsicle
-  desktop-file-utils xdg-utils clang-format
+  desktop-file-utils xdg-utils clang-format doxygen pkg-config
 )
 
 missing=()

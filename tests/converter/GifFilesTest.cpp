@@ -23,6 +23,24 @@ TEST(GifFiles, SavingLeavesAReducedBitmapAt24Bits) {
     }
 }
 
+// A save reduces with the octree on its own document: the process-wide default, which conversions on
+// other threads start from, stays as it was.
+TEST(GifFiles, SavingReducesByOctreeWithoutChangingTheProcessWideDefault) {
+    TTempFolder folder;
+    const uint8_t before = GIFDefaultReductionMethod;
+    TBitmap bitmap(2, 1, pf24bit);
+    const TColor odd = RGBColor(10, 200, 30);  // no colour of the web cube
+    bitmap.SetPixel(0, 0, odd);
+    bitmap.SetPixel(1, 0, clWhite);
+    SaveBitmapAsGif(bitmap, folder.Path("out.gif"), false, clNone, false);
+    EXPECT_EQ(GIFDefaultReductionMethod, before);
+    EXPECT_EQ(TGIFImage().ReductionMethod, before);
+    TGIFImage saved;
+    saved.LoadFromFile(folder.Path("out.gif"));
+    TGIFSubImage& frame = *saved.Images().Frame(0);
+    EXPECT_EQ(frame.ActiveColorTable().ColorAt(frame.Pixel(0, 0)), odd) << "the octree keeps the colour exactly";
+}
+
 // The converter reads an animation for its first frame: the later frames still give the options
 // (here the transparent colour, from the second frame's own table), the bitmap is the first frame
 // alone, and the front end's progress handler hears every frame as before.

@@ -469,11 +469,9 @@ TEST(OptimizeDocument, StoringInAFormOptimisesOnlyWhenSwitchedOn) {
         TGIFImage document;
         Screen(document, 1, 1);
         AddExtension<TGIFCommentExtension>(*AddPlannedFrame(document, {0, 0, 1, 1, {0}}))->TextLines = {"note"};
-        const bool saved = GIFOptimizeOnStream;
-        GIFOptimizeOnStream = on;
+        document.OptimizeOnStream = on;
         TMemoryStream stream;
         document.WriteData(stream);
-        GIFOptimizeOnStream = saved;
         EXPECT_EQ(CountOf<TGIFCommentExtension>(*document.Images().Frame(0)), on ? 0 : 1);
         TGIFImage reread;
         stream.SetPosition(0);

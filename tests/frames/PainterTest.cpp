@@ -190,6 +190,30 @@ TEST_F(Painter, WaitsFollowTheDelaysTheMinimumsTheSpeedAndTheDirectCap) {
     }
 }
 
+// A painter renders by the settings it started with: what its caller changes while it paints reaches
+// the frames only once it has ended, so that its thread never reads settings being changed.
+TEST_F(Painter, RendersByTheSettingsItStartedWith) {
+    for (uint16_t threading : {uint16_t(0), uint16_t(goRunInThread)}) {
+        SCOPED_TRACE(threading ? "threaded" : "direct");
+        Fresh();
+        AddFrames({1, 1});
+        std::vector<bool> dithered;
+        Document->PaintStartHandler = [this](TGIFPainter*) {
+            Document->DisplayOptions |= goDitherOutput;
+            Document->DisplayOptions &= static_cast<uint16_t>(~goDitherOnlyOnPaletteDisplays);
+        };
+        Document->PaintHandler = [this, &dithered](TGIFPainter*) { dithered.push_back(Document->DitheredRendering()); };
+        Play(Animate | threading);
+        EXPECT_EQ(dithered, (std::vector<bool>{false, false}));
+        for (int i = 0; i < 2; ++i) {
+            TBitmap* rendered = Document->Images().Frame(i)->RenderedBitmap();
+            ASSERT_NE(rendered, nullptr);
+            EXPECT_EQ(rendered->ScanLine(0)[0], 0) << "frame " << i << " rendered plainly, not on the cube";
+        }
+        EXPECT_TRUE(Document->DitheredRendering()) << "the change holds once the painter is gone";
+    }
+}
+
 TEST_F(Painter, HalfOfTheTimeAFrameCameLateByIsTakenOffItsWait) {
     AddFrames({10, 10, 10, 10});
     // Painting takes 25 ms on this clock; half of it, rounded toward zero, comes off each wait.

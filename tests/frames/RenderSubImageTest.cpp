@@ -10,12 +10,8 @@ namespace {
 // Rendering depends on the display; these tests pick it.
 class RenderFrame : public ::testing::Test {
 protected:
-    void SetUp() override { FSaved = GIFPaletteDisplay, GIFPaletteDisplay = false; }
-    void TearDown() override { GIFPaletteDisplay = FSaved; }
+    void SetUp() override { Document.PaletteDisplay = false; }
     TGIFImage Document;
-
-private:
-    bool FSaved = false;
 };
 
 }  // namespace
@@ -59,7 +55,7 @@ TEST_F(RenderFrame, DitheringFollowsTheDisplayWhenAskedOnlyForPaletteDisplays) {
     EXPECT_EQ(frame->Bitmap()->ScanLine(0)[0], 1) << "a true-colour display renders plainly";  // caching its palette
 
     frame->ReleaseBitmap();
-    GIFPaletteDisplay = true;
+    Document.PaletteDisplay = true;
     EXPECT_EQ(frame->Bitmap()->ScanLine(0)[0], 51) << "a palette display renders dithered";
     EXPECT_EQ(frame->Bitmap()->GetPixel(1, 0) & 0xFFFFFF, RGBColor(51, 102, 153))
         << "cube indices come with the cube, not with a palette cached before";

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gif/GIFCommentExtension.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFSubImage.h"
 #include "platform/Errors.h"
 #include "tests/MessageOf.h"
 #include "tests/gif/GIFTestBytes.h"
@@ -39,6 +45,27 @@ TEST(Document, DestroyedFrameLeavesTheFrameList) {
     EXPECT_EQ(document.Images().Frame(0), second);
     document.Images().Delete(0);
     EXPECT_TRUE(document.Empty());
+}
+
+TEST(Document, FramesAndExtensionsInRangeFor) {
+    TGIFImage document;
+    std::vector<TGIFSubImage*> added;
+    for (int i = 0; i < 3; ++i) added.push_back(document.AddFrame(std::make_unique<TGIFSubImage>(&document)));
+    added[1]->Extensions().Add(std::make_unique<TGIFGraphicControlExtension>(added[1]));
+    added[1]->Extensions().Add(std::make_unique<TGIFCommentExtension>(added[1]));
+    std::vector<TGIFSubImage*> walked;
+    std::vector<std::string> kinds;
+    for (TGIFSubImage* frame : document.Images()) {
+        walked.push_back(frame);
+        for (TGIFExtension* extension : frame->Extensions()) kinds.push_back(extension->ClassName());
+    }
+    EXPECT_EQ(walked, added);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"TGIFGraphicControlExtension", "TGIFCommentExtension"}));
+    EXPECT_EQ(std::distance(document.Images().begin(), document.Images().end()), 3);
+    const TGIFImage& constant = document;
+    EXPECT_EQ(*constant.Images().begin(), added[0]);
+    TGIFImage empty;
+    EXPECT_EQ(empty.Images().begin(), empty.Images().end());
 }
 
 TEST(Document, DestroyedControlExtensionLeavesItsFrame) {
@@ -84,9 +111,8 @@ TEST(Document, PaletteFollowsTheQueryOrder) {
     // A palette display with the default options: the 216-colour cube, red varying slowest.
     TGIFImage dithered;
     dithered.GlobalColorTable().Add(RGBColor(1, 2, 3));
-    GIFPaletteDisplay = true;
+    dithered.PaletteDisplay = true;
     const TPaletteHandle cube = dithered.Palette();
-    GIFPaletteDisplay = false;
     ASSERT_EQ(cube->Count(), 216);
     EXPECT_EQ(cube->ColorOf(1), RGBColor(0, 0, 51));
     EXPECT_EQ(cube->ColorOf(36), RGBColor(51, 0, 0));

@@ -94,11 +94,9 @@ TEST(SubImage, AFrameThatNoScreenCanHoldIsRefusedUnchanged) {
 TEST(SubImage, StoreSizeIsComputedIn64BitsAndRefusedWhenItCannotBeHeld) {
     EXPECT_EQ(PixelStoreSize(65535, 65535), 4294836225ull);
     TDocumentWithFrame d;
-    const uint64_t limit = GIFMaxPixelStoreSize;
-    GIFMaxPixelStoreSize = 1000;
+    d.Document.ReadOptions.MaxPixelStoreSize = 1000;
     d.Frame->ChangeGeometry(0, 0, 10, 10);
     EXPECT_THROW(d.Frame->ChangeGeometry(0, 0, 1000, 2), EOutOfMemory);
-    GIFMaxPixelStoreSize = limit;
     EXPECT_EQ(d.Frame->DataSize(), 0u);
     EXPECT_TRUE(d.Frame->Empty());
 }

@@ -106,6 +106,20 @@ TEST(Writer, WhatIsWrittenReadsBackTheSame) {
     EXPECT_TRUE(std::equal(frame->Pixels(), frame->Pixels() + frame->DataSize(), f.Frame->Pixels()));
 }
 
+// Options given to a write are the document's own from then on: the same bytes as its settings give.
+TEST(Writer, OptionsPassedToAWriteAreKeptByTheDocument) {
+    TDocumentFixture lzw(7, 30, 4), runs(7, 30, 4);
+    TGIFWriteOptions options;
+    options.DataEncoding = 1;
+    TMemoryStream stream;
+    runs.Document.SaveToStream(stream, options);
+    EXPECT_EQ(runs.Document.DataEncoding, 1);
+    EXPECT_EQ(stream.Data(), runs.Save());
+    EXPECT_NE(stream.Data(), lzw.Save()) << "run-length codes, not LZW";
+    lzw.Document.DataEncoding = 1;
+    EXPECT_EQ(stream.Data(), lzw.Save());
+}
+
 TEST(Writer, ProgressEndsAlsoWhenTheSaveFails) {
     TDocumentFixture f(2, 2, 1);
     f.Frame->Pixels()[1] = 5;  // outside the 2-entry table

@@ -487,8 +487,10 @@ TEST_F(ZandrelWindow, StartsWithItsControlsInPlaceAndTheLogoShown) {
     const DWORD thread = GetWindowThreadProcessId(window.Main, nullptr);
     ASSERT_TRUE(GetGUIThreadInfo(thread, &gui));
     EXPECT_EQ(gui.hwndFocus, window.Button("Load BMP")) << "the first control has the keyboard";
+    // A key must be posted, as input is; a message sent to settle the window may be handled first, so
+    // the focus is watched until it moves.
     PostMessageA(gui.hwndFocus, WM_KEYDOWN, VK_TAB, 0);
-    window.Settle();
+    WaitUntil([&] { return GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == window.Button("Load GIF"); });
     ASSERT_TRUE(GetGUIThreadInfo(thread, &gui));
     EXPECT_EQ(gui.hwndFocus, window.Button("Load GIF"));
 
@@ -555,7 +557,8 @@ TEST_F(ZandrelWindow, TransparentShowsTheSwatchAndItsLabelAndTheSwatchExplainsIt
         EXPECT_EQ(static_cast<bool>(IsWindowVisible(window.Swatch())), checked);
         EXPECT_EQ(static_cast<bool>(IsWindowVisible(window.SwatchLabel())), checked);
     }
-    EXPECT_EQ(window.ShownSwatch(RGBColor(192, 192, 192)), RGBColor(192, 192, 192)) << "the swatch starts in the classic button face";
+    EXPECT_EQ(window.ShownSwatch(RGBColor(192, 192, 192)), RGBColor(192, 192, 192))
+        << "the swatch starts in the classic button face";
 
     PostMessageA(window.Swatch(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     PostMessageA(window.Swatch(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));

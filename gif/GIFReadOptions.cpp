@@ -1,0 +1,27 @@
+#include "gif/GIFReadOptions.h"
+
+#include "gif/GIFDefaults.h"
+#include "gif/GIFImage.h"
+
+TGIFReadQuirks TGIFReadQuirks::Strict() {
+    TGIFReadQuirks strict;
+    for (bool* quirk :
+         {&strict.SignaturePrefix, &strict.ZeroBytesBetweenBlocks, &strict.UnknownBlockType,
+          &strict.InvalidExtensionIntroducer, &strict.UnknownExtensionLabel, &strict.ShortApplicationIdentifier,
+          &strict.ShortLoopBlock, &strict.ShortControlBlock, &strict.ZeroSizeFrame, &strict.TransparentIndexPastTable,
+          &strict.TruncatedImageData, &strict.ShortImageData, &strict.MissingTrailer, &strict.InvalidTrailer})
+        *quirk = false;
+    return strict;
+}
+
+TGIFReadOptions TGIFReadOptions::Defaults() {
+    TGIFReadOptions options;
+    options.Preload = GIFPreload;
+    options.MaxPixelStoreSize = GIFMaxPixelStoreSize;
+    return options;
+}
+
+const TGIFReadOptions& ReadOptionsOf(const TGIFImage* document) {
+    static const TGIFReadOptions BuiltIn;
+    return document ? document->ReadOptions : BuiltIn;
+}

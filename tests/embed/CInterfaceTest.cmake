@@ -1,0 +1,61 @@
+cmake_minimum_required(VERSION 3.20)
+# A C program built as its user would build it: the tree installed into a fresh prefix, the program
+# compiled by gcc (a C compiler, not g++) with what pkg-config says of zgif, linked to the installed
+# shared library. It decodes every GIF of the suite, and its frames must be the painter's pictures.
+#   cmake -DBUILD=<build tree> -DSOURCE=<source tree> -DWORK=<scratch folder> -DPAINTER=<painter_frames>
+#         -DSUITE=<gif suite folder> -P CInterfaceTest.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/painter ${WORK}/c)
+set(prefix ${WORK}/prefix)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "${command}\nfailed (${status}):\n${out}${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
+foreach(installed include/zandrel/zgif.h include/zandrel/version.h)
+  if(NOT EXISTS ${prefix}/${installed})
+    message(FATAL_ERROR "not installed: ${installed}")
+  endif()
+endforeach()
+file(GLOB pcfiles ${prefix}/lib*/pkgconfig/zgif.pc)
+if(NOT pcfiles)
+  message(FATAL_ERROR "zgif.pc is not installed")
+endif()
+list(GET pcfiles 0 pcfile)
+get_filename_component(pcdir ${pcfile} DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} ${pcdir})
+run(pkg-config --cflags zgif)
+string(STRIP "${run_output}" cflags)
+separate_arguments(cflags UNIX_COMMAND "${cflags}")
+run(pkg-config --libs zgif)
+string(STRIP "${run_output}" libs)
+separate_arguments(libs UNIX_COMMAND "${libs}")
+get_filename_component(libdir ${pcdir} DIRECTORY)
+if(NOT EXISTS ${libdir}/libzandrel.so)
+  message(FATAL_ERROR "libzandrel.so is not in ${libdir}")
+endif()
+
+# Strict C99: the header must be plain C.
+run(gcc -std=c99 -pedantic -Wall -Wextra -Werror ${cflags} ${SOURCE}/tests/embed/decode_frames.c -o ${WORK}/decode_frames
+    ${libs} -Wl,-rpath,${libdir})
+run(objdump -p ${WORK}/decode_frames)
+if(NOT run_output MATCHES "NEEDED +libzandrel\\.so\\.[0-9]+")
+  message(FATAL_ERROR "the program does not load the shared library:\n${run_output}")
+endif()
+
+file(GLOB gifs ${SUITE}/*.gif)
+list(LENGTH gifs count)
+if(count LESS 10)
+  message(FATAL_ERROR "only ${count} files in ${SUITE}")
+endif()
+run(${PAINTER} ${WORK}/painter ${gifs})
+run(${WORK}/decode_frames ${WORK}/c ${gifs})
+run(${CMAKE_COMMAND} -DPAINTED=${WORK}/painter -DDECODED=${WORK}/c -P ${SOURCE}/tests/embed/CompareFrames.cmake)
+message(STATUS "${run_output}")
+file(REMOVE_RECURSE ${WORK})

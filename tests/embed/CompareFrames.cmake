@@ -1,0 +1,15 @@
+cmake_minimum_required(VERSION 3.20)
+# Every NAME.rgba the painter wrote into PAINTED equals the NAME.rgba a C program wrote into DECODED.
+#   cmake -DPAINTED=<folder> -DDECODED=<folder> -P CompareFrames.cmake
+file(GLOB painted RELATIVE ${PAINTED} ${PAINTED}/*.rgba)
+list(LENGTH painted count)
+if(count LESS 10)
+  message(FATAL_ERROR "only ${count} pictures in ${PAINTED}")
+endif()
+foreach(name IN LISTS painted)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${PAINTED}/${name} ${DECODED}/${name} RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "${name}: the C program's frames are not the painter's pictures")
+  endif()
+endforeach()
+message(STATUS "${count} files decoded by the C program as the painter paints them")
