@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <memory>
 
 #include "colour/ColorLookup.h"
@@ -59,7 +59,8 @@ TBox MakeBox(const std::vector<TWeighted>& colours, size_t begin, size_t end) {
         }
     int axis = 0;
     for (int c = 1; c < 3; ++c)
-        if (high[static_cast<size_t>(c)] - low[static_cast<size_t>(c)] > high[static_cast<size_t>(axis)] - low[static_cast<size_t>(axis)])
+        if (high[static_cast<size_t>(c)] - low[static_cast<size_t>(c)] >
+            high[static_cast<size_t>(axis)] - low[static_cast<size_t>(axis)])
             axis = c;
     // A box of one colour cannot be split.
     return {begin, end, end - begin < 2 ? -1.0 : MomentsOf(colours, begin, end).Error(), axis};
@@ -97,7 +98,9 @@ class TNearestSearch {
 public:
     explicit TNearestSearch(const std::vector<std::array<double, 3>>& points) : FPoints(points), FOrder(points.size()) {
         for (size_t k = 0; k < FOrder.size(); ++k) FOrder[k] = k;
-        std::sort(FOrder.begin(), FOrder.end(), [&](size_t a, size_t b) { return FPoints[a][0] < FPoints[b][0] || (FPoints[a][0] == FPoints[b][0] && a < b); });
+        std::sort(FOrder.begin(), FOrder.end(), [&](size_t a, size_t b) {
+            return FPoints[a][0] < FPoints[b][0] || (FPoints[a][0] == FPoints[b][0] && a < b);
+        });
         for (size_t k : FOrder) FReds.push_back(FPoints[k][0]);
     }
     // The index of the nearest point; of equals, the lowest index.
@@ -107,13 +110,15 @@ public:
         double bestDistance = 1e300;
         const auto consider = [&](size_t at) {
             const std::array<double, 3>& q = FPoints[FOrder[at]];
-            const double d = (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]);
+            const double d =
+                (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]);
             if (d < bestDistance || (d == bestDistance && FOrder[at] < best)) {
                 bestDistance = d;
                 best = FOrder[at];
             }
         };
-        for (size_t at = start; at < FOrder.size() && (FReds[at] - p[0]) * (FReds[at] - p[0]) <= bestDistance; ++at) consider(at);
+        for (size_t at = start; at < FOrder.size() && (FReds[at] - p[0]) * (FReds[at] - p[0]) <= bestDistance; ++at)
+            consider(at);
         for (size_t at = start; at-- > 0 && (FReds[at] - p[0]) * (FReds[at] - p[0]) <= bestDistance;) consider(at);
         return best;
     }
@@ -125,7 +130,8 @@ private:
 };
 
 std::array<double, 3> Unpack(uint32_t colour) {
-    return {static_cast<double>(Channel(colour, 0)), static_cast<double>(Channel(colour, 1)), static_cast<double>(Channel(colour, 2))};
+    return {static_cast<double>(Channel(colour, 0)), static_cast<double>(Channel(colour, 1)),
+            static_cast<double>(Channel(colour, 2))};
 }
 
 // Nearest entry by squared distance, remembered per colour: animations repeat their colours.
@@ -180,7 +186,8 @@ std::vector<uint32_t> ChoosePalette(const TColourHistogram& histogram, int wante
     for (const auto& [colour, count] : histogram)
         colours.push_back({{Channel(colour, 0), Channel(colour, 1), Channel(colour, 2)}, count});
     // The hash map's order is no order at all: sort so that the result depends on the colours only.
-    std::sort(colours.begin(), colours.end(), [](const TWeighted& a, const TWeighted& b) { return a.Channels < b.Channels; });
+    std::sort(colours.begin(), colours.end(),
+              [](const TWeighted& a, const TWeighted& b) { return a.Channels < b.Channels; });
 
     std::vector<TBox> boxes{MakeBox(colours, 0, colours.size())};
     while (static_cast<int>(boxes.size()) < wanted) {
@@ -189,8 +196,8 @@ std::vector<uint32_t> ChoosePalette(const TColourHistogram& histogram, int wante
         if (widest->Error <= 0) break;
         const TBox box = *widest;
         const size_t axis = static_cast<size_t>(box.Axis);
-        std::sort(colours.begin() + static_cast<ptrdiff_t>(box.Begin), colours.begin() + static_cast<ptrdiff_t>(box.End),
-                  [axis](const TWeighted& a, const TWeighted& b) {
+        std::sort(colours.begin() + static_cast<ptrdiff_t>(box.Begin),
+                  colours.begin() + static_cast<ptrdiff_t>(box.End), [axis](const TWeighted& a, const TWeighted& b) {
                       return a.Channels[axis] != b.Channels[axis] ? a.Channels[axis] < b.Channels[axis]
                                                                   : a.Channels < b.Channels;
                   });
@@ -215,7 +222,8 @@ std::vector<uint32_t> ChoosePalette(const TColourHistogram& histogram, int wante
         const TNearestSearch search(centres);
         for (size_t i = 0; i < colours.size(); ++i) {
             const auto& c3 = colours[i].Channels;
-            const size_t best = search.Find({static_cast<double>(c3[0]), static_cast<double>(c3[1]), static_cast<double>(c3[2])});
+            const size_t best =
+                search.Find({static_cast<double>(c3[0]), static_cast<double>(c3[1]), static_cast<double>(c3[2])});
             const double w = static_cast<double>(colours[i].Count);
             for (size_t c = 0; c < 3; ++c) sums[best][c] += w * colours[i].Channels[c];
             sums[best][3] += w;

@@ -64,15 +64,13 @@ std::vector<uint32_t> ResamplePicture(const std::vector<uint32_t>& pixels, int w
     std::vector<TPremultiplied> rows(nw * static_cast<size_t>(height));
     for (size_t y = 0; y < static_cast<size_t>(height); ++y)
         for (size_t x = 0; x < nw; ++x)
-            rows[y * nw + x] = Gather(across[x], [&](int s) -> const TPremultiplied& {
-                return source[y * w + static_cast<size_t>(s)];
-            });
+            rows[y * nw + x] = Gather(
+                across[x], [&](int s) -> const TPremultiplied& { return source[y * w + static_cast<size_t>(s)]; });
     std::vector<uint32_t> result(nw * static_cast<size_t>(newHeight), ResampleNothing);
     for (size_t y = 0; y < static_cast<size_t>(newHeight); ++y)
         for (size_t x = 0; x < nw; ++x) {
-            const TPremultiplied p = Gather(down[y], [&](int s) -> const TPremultiplied& {
-                return rows[static_cast<size_t>(s) * nw + x];
-            });
+            const TPremultiplied p =
+                Gather(down[y], [&](int s) -> const TPremultiplied& { return rows[static_cast<size_t>(s) * nw + x]; });
             if (p[3] < 0.5f) continue;
             uint32_t colour = 0;
             for (size_t c = 0; c < 3; ++c)

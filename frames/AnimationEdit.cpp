@@ -62,7 +62,8 @@ uint32_t ColourAt(const uint8_t* entries, int index) {
 }
 
 TColor AsTColor(uint32_t colour) {
-    return RGBColor(static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour));
+    return RGBColor(static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                    static_cast<uint8_t>(colour));
 }
 
 // A frame to be written: its rectangle, what the screen shows there after it, and which of those
@@ -129,7 +130,8 @@ std::vector<TPlannedFrame> PlanFrames(const TShownAnimation& animation) {
                 Bounds(width, height, [&](size_t p) { return canvas[p] != ShowsNothing && shown[p] == ShowsNothing; });
             if (!cleared.Empty()) {
                 TPlannedFrame& previous = planned.back();
-                TRectangle r{previous.Left, previous.Top, previous.Left + previous.Width, previous.Top + previous.Height};
+                TRectangle r{previous.Left, previous.Top, previous.Left + previous.Width,
+                             previous.Top + previous.Height};
                 r.Add(cleared);
                 const uint16_t delay = previous.Delay;
                 previous = Plan(r, width, animation.Frames[k - 1].Pixels, beforePrevious, delay);
@@ -202,7 +204,8 @@ TShownAnimation ComposeAnimation(TGIFImage& document) {
         const int count = table.EntryCount();
         const std::vector<uint32_t> before = disposal == dmPrevious ? screen : std::vector<uint32_t>{};
         const int left = frame->Left(), top = frame->Top();
-        const int right = std::min<int>(left + frame->Width(), width), bottom = std::min<int>(top + frame->Height(), height);
+        const int right = std::min<int>(left + frame->Width(), width),
+                  bottom = std::min<int>(top + frame->Height(), height);
         for (int y = top; y < bottom; ++y) {
             const uint8_t* row = frame->Pixels() + static_cast<size_t>(y - top) * frame->Width();
             uint32_t* s = screen.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
@@ -216,7 +219,8 @@ TShownAnimation ComposeAnimation(TGIFImage& document) {
         if (disposal == dmBackground)
             for (int y = top; y < bottom; ++y)
                 std::fill(screen.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(y) * width + left),
-                          screen.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(y) * width + right), ShowsNothing);
+                          screen.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(y) * width + right),
+                          ShowsNothing);
         if (disposal == dmPrevious) screen = before;
     }
     return animation;
@@ -250,7 +254,8 @@ void BuildAnimation(TGIFImage& document, const TShownAnimation& animation) {
         for (uint32_t c : sorted) globalIndex[c] = static_cast<uint8_t>(document.GlobalColorTable().Add(AsTColor(c)));
         if (sorted.size() < 256) globalTransparent = document.GlobalColorTable().Add(AsTColor(UnusedColour(all)));
         // A table of one entry is written with two; nothing is lost by naming the second.
-        if (document.GlobalColorTable().EntryCount() < 2) document.GlobalColorTable().Add(AsTColor(UnusedColour(all) + 1));
+        if (document.GlobalColorTable().EntryCount() < 2)
+            document.GlobalColorTable().Add(AsTColor(UnusedColour(all) + 1));
     }
     for (const TPlannedFrame& plan : planned) {
         TGIFSubImage* frame = document.AddFrame(std::make_unique<TGIFSubImage>(&document));
@@ -278,7 +283,8 @@ void BuildAnimation(TGIFImage& document, const TShownAnimation& animation) {
             for (uint32_t c : palette) index[c] = static_cast<uint8_t>(frame->LocalColorTable().Add(AsTColor(c)));
             transparent = -1;
             if (withTransparent) transparent = frame->LocalColorTable().Add(AsTColor(UnusedColour(used)));
-            if (frame->LocalColorTable().EntryCount() < 2) frame->LocalColorTable().Add(AsTColor(UnusedColour(used) + 1));
+            if (frame->LocalColorTable().EntryCount() < 2)
+                frame->LocalColorTable().Add(AsTColor(UnusedColour(used) + 1));
             // Colours the table could not hold take their nearest entry.
             std::vector<uint32_t> wanted;
             for (const auto& [colour, count] : FrameColours(plan, !withTransparent))
@@ -300,8 +306,9 @@ void BuildAnimation(TGIFImage& document, const TShownAnimation& animation) {
     SetLoop(document, animation.Loop);
     // The frames are cropped already; cropping again would delete those that change nothing, which
     // keep a picture on screen for their own delay.
-    document.OptimizeDocument(OptimizeOptions::MergeFrames | OptimizeOptions::DropRedundant | OptimizeOptions::SortColorTables,
-                              TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
+    document.OptimizeDocument(
+        OptimizeOptions::MergeFrames | OptimizeOptions::DropRedundant | OptimizeOptions::SortColorTables,
+        TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
 }
 
 std::vector<int> ParseFrameList(const std::string& list, int frameCount) {
@@ -309,7 +316,8 @@ std::vector<int> ParseFrameList(const std::string& list, int frameCount) {
         throw Exception("frame list '" + list + "': " + why);
     };
     const auto number = [&](const std::string& text) {
-        if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (text.empty() || text.size() > 5 ||
+            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
             fail("'" + text + "' is not a frame number");
         const int value = std::stoi(text);
         if (value >= frameCount)
@@ -351,7 +359,8 @@ std::pair<int, int> ResizedSize(const TAnimationEdit& edit, int width, int heigh
         }
         case TResizeMode::Scale: w *= edit.Scale, h *= edit.Scale; break;
     }
-    const int newWidth = std::max(1, static_cast<int>(std::lround(w))), newHeight = std::max(1, static_cast<int>(std::lround(h)));
+    const int newWidth = std::max(1, static_cast<int>(std::lround(w))),
+              newHeight = std::max(1, static_cast<int>(std::lround(h)));
     if (!(w > 0 && h > 0) || w > 65535.5 || h > 65535.5)
         throw Exception("the new size " + std::to_string(std::lround(w)) + "x" + std::to_string(std::lround(h)) +
                         " is not a size a GIF can have");
@@ -402,9 +411,9 @@ void EditAnimation(TGIFImage& document, const TAnimationEdit& edit) {
     const bool resized = newWidth != shown.Width || newHeight != shown.Height;
     for (size_t k = 0; k < order.size(); ++k) {
         const TShownFrame& picture = shown.Frames[static_cast<size_t>(order[k])];
-        TShownFrame frame{resized ? ResamplePicture(picture.Pixels, shown.Width, shown.Height, newWidth, newHeight)
-                                  : picture.Pixels,
-                          delayOf(static_cast<int>(k), picture.Delay)};
+        TShownFrame frame{
+            resized ? ResamplePicture(picture.Pixels, shown.Width, shown.Height, newWidth, newHeight) : picture.Pixels,
+            delayOf(static_cast<int>(k), picture.Delay)};
         result.Frames.push_back(std::move(frame));
     }
     if (edit.Colors > 0 || (resized && histogram.size() <= 256)) {
@@ -442,7 +451,8 @@ void EditAnimation(TGIFImage& document, const TAnimationEdit& edit) {
             }
         }
         std::vector<uint8_t> indices(static_cast<size_t>(newWidth) * static_cast<size_t>(newHeight));
-        const TDitherStyle style = edit.Colors > 0 ? static_cast<TDitherStyle>(edit.Dither) : TDitherStyle::NearestColor;
+        const TDitherStyle style =
+            edit.Colors > 0 ? static_cast<TDitherStyle>(edit.Dither) : TDitherStyle::NearestColor;
         for (TShownFrame& frame : result.Frames) {
             MapToPalette(frame.Pixels.data(), newWidth, newHeight, palette, style, indices.data());
             for (size_t p = 0; p < indices.size(); ++p)

@@ -45,14 +45,14 @@ enum class TResizeMode { None, Exact, Width, Height, Fit, Scale };
 struct TAnimationEdit {
     std::optional<std::string> Frames;  // a list for ParseFrameList
     bool Reverse = false;
-    std::optional<uint16_t> Delay;                         // every frame's delay
-    std::vector<std::pair<int, uint16_t>> FrameDelays;     // (frame after the edit, delay), after Delay
-    std::optional<std::optional<uint16_t>> Loop;           // set: the new loop (nullopt: none)
-    int Colors = 0;                                        // 2 to 256, 0 to keep them
-    uint8_t Dither = 0;                                    // a TDitherStyle for Colors
+    std::optional<uint16_t> Delay;                      // every frame's delay
+    std::vector<std::pair<int, uint16_t>> FrameDelays;  // (frame after the edit, delay), after Delay
+    std::optional<std::optional<uint16_t>> Loop;        // set: the new loop (nullopt: none)
+    int Colors = 0;                                     // 2 to 256, 0 to keep them
+    uint8_t Dither = 0;                                 // a TDitherStyle for Colors
     TResizeMode Resize = TResizeMode::None;
-    int Width = 0, Height = 0;                             // for Exact, Width, Height, Fit
-    double Scale = 1.0;                                    // for Scale
+    int Width = 0, Height = 0;  // for Exact, Width, Height, Fit
+    double Scale = 1.0;         // for Scale
 
     bool ChangesPictures() const { return Frames || Reverse || Colors > 0 || Resize != TResizeMode::None; }
     bool Any() const { return ChangesPictures() || Delay || !FrameDelays.empty() || Loop; }

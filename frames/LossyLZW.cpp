@@ -93,12 +93,14 @@ size_t MakeLossy(uint8_t* pixels, int width, int height, bool interlace, int cod
     std::vector<uint8_t*> visit;
     visit.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int y : RowOrder(height, interlace))
-        for (int x = 0; x < width; ++x) visit.push_back(pixels + static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x));
+        for (int x = 0; x < width; ++x)
+            visit.push_back(pixels + static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x));
 
     // How far apart what index p and the pixel at position show; -1 where p may not stand for it.
     const auto distanceAt = [&](size_t position, int p) -> int32_t {
         const uint8_t c = *visit[position];
-        if (!seeThrough || (p != transparent && c != transparent)) return distance[static_cast<size_t>(c) * 256 + static_cast<size_t>(p)];
+        if (!seeThrough || (p != transparent && c != transparent))
+            return distance[static_cast<size_t>(c) * 256 + static_cast<size_t>(p)];
         if (p == c) return 0;
         // A pixel made transparent shows the screen as it now is, which must be near its own colour.
         // A transparent pixel stays so: made opaque it would change what earlier frames left, where
@@ -122,7 +124,8 @@ size_t MakeLossy(uint8_t* pixels, int width, int height, bool interlace, int cod
     const auto closest = [&](int code, size_t position) {
         int best = NoCode;
         int32_t bestDistance = INT32_MAX;
-        for (int child = firstChild[static_cast<size_t>(code)]; child != NoCode; child = nextSibling[static_cast<size_t>(child)]) {
+        for (int child = firstChild[static_cast<size_t>(code)]; child != NoCode;
+             child = nextSibling[static_cast<size_t>(child)]) {
             const int32_t d = distanceAt(position, pixelOf[static_cast<size_t>(child)]);
             if (d >= 0 && d < bestDistance) {
                 best = child;
@@ -152,7 +155,8 @@ size_t MakeLossy(uint8_t* pixels, int width, int height, bool interlace, int cod
         // the closest among equals.
         TChoice best;
         best.Weight = weight;
-        for (int child = firstChild[static_cast<size_t>(prefix)]; child != NoCode; child = nextSibling[static_cast<size_t>(child)]) {
+        for (int child = firstChild[static_cast<size_t>(prefix)]; child != NoCode;
+             child = nextSibling[static_cast<size_t>(child)]) {
             const int32_t d = distanceAt(position, pixelOf[static_cast<size_t>(child)]);
             if (d >= 0) best.Offer(child, reach(child, position + 1), d);
         }
@@ -196,7 +200,8 @@ constexpr uint32_t Nothing = 0xFF000000u;
 // The screen as a viewer composes it, for the lossy planner: the frame's part of it, and drawing.
 class TLossyScreen {
 public:
-    TLossyScreen(int width, int height) : FWidth(width), FHeight(height), FPixels(static_cast<size_t>(width) * static_cast<size_t>(height), Nothing) {}
+    TLossyScreen(int width, int height)
+        : FWidth(width), FHeight(height), FPixels(static_cast<size_t>(width) * static_cast<size_t>(height), Nothing) {}
 
     std::vector<uint32_t> Under(const TGIFSubImage& frame) const {
         std::vector<uint32_t> under(static_cast<size_t>(frame.DataSize()), Nothing);
@@ -207,8 +212,8 @@ public:
         Each(frame, [&](size_t s, size_t f) {
             const uint8_t p = pixels[f];
             if (p == transparent) return;
-            FPixels[s] = p < count ? static_cast<uint32_t>(entries[3 * p]) << 16 | static_cast<uint32_t>(entries[3 * p + 1]) << 8 |
-                                         entries[3 * p + 2]
+            FPixels[s] = p < count ? static_cast<uint32_t>(entries[3 * p]) << 16 |
+                                         static_cast<uint32_t>(entries[3 * p + 1]) << 8 | entries[3 * p + 2]
                                    : Nothing;
         });
     }
@@ -222,7 +227,8 @@ private:
     // visit(screen offset, frame offset) for the frame's pixels on the screen.
     template <class Visit>
     void Each(const TGIFSubImage& frame, Visit&& visit) const {
-        const int right = std::min(frame.Left() + frame.Width(), FWidth), bottom = std::min(frame.Top() + frame.Height(), FHeight);
+        const int right = std::min(frame.Left() + frame.Width(), FWidth),
+                  bottom = std::min(frame.Top() + frame.Height(), FHeight);
         for (int y = frame.Top(); y < bottom; ++y)
             for (int x = frame.Left(); x < right; ++x)
                 visit(static_cast<size_t>(y) * static_cast<size_t>(FWidth) + static_cast<size_t>(x),
@@ -272,8 +278,9 @@ void MakeDocumentLossy(TGIFImage& document, int lossiness) {
         const TGIFGraphicControlExtension* control = frame.ControlExtension();
         const int transparent = frame.Transparent() && control ? control->TransparentIndex() : -1;
         const std::vector<uint8_t> source(frame.Pixels(), frame.Pixels() + frame.DataSize());
-        MakeLossy(frame.Pixels(), frame.Width(), frame.Height(), frame.Interlaced(), WriterCodeSize(document, frame, transparent),
-                  table.Entries(), table.EntryCount(), transparent, screen.Under(frame).data(), lossiness);
+        MakeLossy(frame.Pixels(), frame.Width(), frame.Height(), frame.Interlaced(),
+                  WriterCodeSize(document, frame, transparent), table.Entries(), table.EntryCount(), transparent,
+                  screen.Under(frame).data(), lossiness);
         // Strings planned from a few pixels can come out longer than the exact ones: the frame stays
         // exact unless the change pays.
         const std::vector<uint8_t> lossy(frame.Pixels(), frame.Pixels() + frame.DataSize());

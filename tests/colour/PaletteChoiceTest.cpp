@@ -39,7 +39,8 @@ TEST(PaletteChoice, MappingTakesTheNearestOrDiffusesAndSkipsNothing) {
     const std::vector<uint32_t> grey(64, 0x404040);
     std::vector<uint8_t> dithered(64);
     MapToPalette(grey.data(), 8, 8, palette, TDitherStyle::FloydSteinberg, dithered.data());
-    const auto blacks = std::count(dithered.begin(), dithered.end(), 0), greys = std::count(dithered.begin(), dithered.end(), 1);
+    const auto blacks = std::count(dithered.begin(), dithered.end(), 0),
+               greys = std::count(dithered.begin(), dithered.end(), 1);
     EXPECT_EQ(blacks + greys, 64);
     EXPECT_NEAR(static_cast<double>(blacks), 32.0, 4.0);
 }

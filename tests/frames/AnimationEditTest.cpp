@@ -176,14 +176,28 @@ TEST(AnimationEdit, DelaysAndLoopsLandWhereAsked) {
     };
     const std::vector<TTimingCase> cases = {
         {"every delay", edit([](TAnimationEdit& e) { e.Delay = 7; }), {7, 7, 7, 7}, 3},
-        {"one delay after all", edit([](TAnimationEdit& e) { e.Delay = 7, e.FrameDelays = {{2, 0}}; }), {7, 7, 0, 7}, 3},
-        {"a delay after reversing", edit([](TAnimationEdit& e) { e.Reverse = true, e.FrameDelays = {{0, 99}}; }),
-         {99, 30, 20, 10}, 3},
+        {"one delay after all",
+         edit([](TAnimationEdit& e) {
+             e.Delay = 7, e.FrameDelays = {{2, 0}};
+         }),
+         {7, 7, 0, 7},
+         3},
+        {"a delay after reversing",
+         edit([](TAnimationEdit& e) {
+             e.Reverse = true, e.FrameDelays = {{0, 99}};
+         }),
+         {99, 30, 20, 10},
+         3},
         {"loop for ever", edit([](TAnimationEdit& e) { e.Loop = std::optional<uint16_t>(0); }), {10, 20, 30, 40}, 0},
-        {"no loop", edit([](TAnimationEdit& e) { e.Loop = std::optional<uint16_t>(); }), {10, 20, 30, 40}, std::nullopt},
+        {"no loop",
+         edit([](TAnimationEdit& e) { e.Loop = std::optional<uint16_t>(); }),
+         {10, 20, 30, 40},
+         std::nullopt},
         {"loop kept through a rebuild", edit([](TAnimationEdit& e) { e.Frames = "0-"; }), {10, 20, 30, 40}, 3},
-        {"a new loop with a rebuild", edit([](TAnimationEdit& e) { e.Frames = "1-", e.Loop = std::optional<uint16_t>(9); }),
-         {20, 30, 40}, 9},
+        {"a new loop with a rebuild",
+         edit([](TAnimationEdit& e) { e.Frames = "1-", e.Loop = std::optional<uint16_t>(9); }),
+         {20, 30, 40},
+         9},
     };
     for (const TTimingCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -213,10 +227,14 @@ TEST(AnimationEdit, AFailedEditChangesNothing) {
         return e;
     };
     const std::vector<std::pair<TAnimationEdit, std::string>> cases = {
-        {edit([](TAnimationEdit& e) { e.Delay = 5, e.FrameDelays = {{4, 1}}; }),
+        {edit([](TAnimationEdit& e) {
+             e.Delay = 5, e.FrameDelays = {{4, 1}};
+         }),
          "there is no frame 4 to delay, the animation has 4 frames"},
-        {edit([](TAnimationEdit& e) { e.Frames = "0,9", e.Delay = 5; }), "frame list '0,9': there is no frame 9, the animation has 4 frames"},
-        {edit([](TAnimationEdit& e) { e.Resize = TResizeMode::Scale, e.Scale = 20000; }), "the new size 80000x60000 is not a size a GIF can have"},
+        {edit([](TAnimationEdit& e) { e.Frames = "0,9", e.Delay = 5; }),
+         "frame list '0,9': there is no frame 9, the animation has 4 frames"},
+        {edit([](TAnimationEdit& e) { e.Resize = TResizeMode::Scale, e.Scale = 20000; }),
+         "the new size 80000x60000 is not a size a GIF can have"},
     };
     for (const auto& [change, message] : cases) {
         SCOPED_TRACE(message);

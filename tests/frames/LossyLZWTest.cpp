@@ -32,7 +32,8 @@ std::vector<uint8_t> NoisyGradient(int width, int height, uint32_t seed) {
     TNoise noise{seed};
     std::vector<uint8_t> pixels;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) pixels.push_back(static_cast<uint8_t>(std::clamp(x * 2 + y + noise.Next(9) - 4, 0, 255)));
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(static_cast<uint8_t>(std::clamp(x * 2 + y + noise.Next(9) - 4, 0, 255)));
     return pixels;
 }
 
@@ -116,7 +117,8 @@ TEST(LossyLZW, PixelsStayNearAndTheFrameShrinks) {
         // The writer codes the pixels in exactly the strings planned.
         const std::vector<uint8_t> lossy = Encoded(pixels, c.Width, c.Height, c.Interlace);
         EXPECT_EQ(CodesIn(lossy), codes);
-        EXPECT_LE(static_cast<double>(lossy.size()), c.Smaller * static_cast<double>(Encoded(source, c.Width, c.Height, c.Interlace).size()));
+        EXPECT_LE(static_cast<double>(lossy.size()),
+                  c.Smaller * static_cast<double>(Encoded(source, c.Width, c.Height, c.Interlace).size()));
     }
 }
 
@@ -154,7 +156,9 @@ TEST(LossyLZW, ChangesNeverAddUpOverFrames) {
     // Eight frames on one screen of 48 x 16: the first a noisy gradient, each later one the same
     // picture drawn again, a little changed, with what repeats the frame before transparent.
     TGIFImage document;
-    for (int k = 0; k < 255; ++k) document.GlobalColorTable().Add(RGBColor(static_cast<uint8_t>(k), static_cast<uint8_t>(k), static_cast<uint8_t>(k)));
+    for (int k = 0; k < 255; ++k)
+        document.GlobalColorTable().Add(
+            RGBColor(static_cast<uint8_t>(k), static_cast<uint8_t>(k), static_cast<uint8_t>(k)));
     document.GlobalColorTable().Add(0xFF00FFu);
     std::vector<uint8_t> previous;
     for (int f = 0; f < 8; ++f) {

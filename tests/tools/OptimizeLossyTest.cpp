@@ -14,7 +14,8 @@ std::vector<uint8_t> NoisyGreys() {
     TBytes gif = GifStart(64, 16, greys);
     std::vector<uint8_t> pixels;
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 64; ++x) pixels.push_back(static_cast<uint8_t>(std::min(63, x / 2 + y + (x * 7 + y * 3) % 3)));
+        for (int x = 0; x < 64; ++x)
+            pixels.push_back(static_cast<uint8_t>(std::min(63, x / 2 + y + (x * 7 + y * 3) % 3)));
     AddFrame(gif, {0, 0, 64, 16, false, {}, pixels, {}});
     gif({0x3B});
     return gif.Data;
@@ -51,7 +52,8 @@ TEST(ZgifOptimizeLossy, BadLossiness) {
         SCOPED_TRACE(value);
         const TZgifRun run = RunTool({"optimize", "in.gif", "out.gif", "--lossy", value});
         EXPECT_EQ(run.Status, ZgifBadUsage);
-        EXPECT_NE(run.Err.find("lossiness must be 0 to 200, not '" + std::string(value) + "'"), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find("lossiness must be 0 to 200, not '" + std::string(value) + "'"), std::string::npos)
+            << run.Err;
     }
     const TZgifRun run = RunTool({"optimize", "in.gif", "out.gif", "--lossy"});
     EXPECT_EQ(run.Status, ZgifBadUsage);

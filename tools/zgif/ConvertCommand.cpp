@@ -213,7 +213,8 @@ std::optional<std::pair<int, int>> SizeOf(const std::string& text) {
 // Takes one edit option into edit; answers what is wrong with it, empty when nothing is.
 std::string ParseEdit(const std::string& option, const std::string& value, TAnimationEdit& edit) {
     const auto resize = [&](TResizeMode mode) -> std::string {
-        if (edit.Resize != TResizeMode::None) return "only one of --resize, --resize-width, --resize-height, --resize-fit and --scale";
+        if (edit.Resize != TResizeMode::None)
+            return "only one of --resize, --resize-width, --resize-height, --resize-fit and --scale";
         edit.Resize = mode;
         return {};
     };
@@ -248,7 +249,8 @@ std::string ParseEdit(const std::string& option, const std::string& value, TAnim
     } else if (option == "--resize" || option == "--resize-fit") {
         const auto size = SizeOf(value);
         if (!size) return "a size must be WxH, each side 1 to 65535, not '" + value + "'";
-        if (std::string problem = resize(option == "--resize" ? TResizeMode::Exact : TResizeMode::Fit); !problem.empty())
+        if (std::string problem = resize(option == "--resize" ? TResizeMode::Exact : TResizeMode::Fit);
+            !problem.empty())
             return problem;
         edit.Width = size->first;
         edit.Height = size->second;

@@ -637,7 +637,8 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
             } else {
                 value = arg.substr(8);
             }
-            if (value.empty() || value.size() > 3 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            if (value.empty() || value.size() > 3 ||
+                !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
                 std::stoi(value) > MaxLossiness)
                 return Usage(err, "lossiness must be 0 to " + std::to_string(MaxLossiness) + ", not '" + value + "'");
             lossiness = std::stoi(value);
