@@ -401,11 +401,13 @@ int ConvertMany(const std::vector<std::string>& inputs, const TConvertOptions& o
             err << "zgif convert: \"" << folder << "\" is not a folder\n";
             return ZgifFailed;
         }
+        // Armed before the folder is made, so that an interruption just after making it takes it too.
+        madeGuard = std::make_unique<TRemovedOnInterrupt>(folder, TRemovedOnInterrupt::TKind::Folder);
         if (!MakeFolder(folder)) {
+            madeGuard->Release();
             err << "zgif convert: Cannot create folder \"" << folder << "\"\n";
             return ZgifFailed;
         }
-        madeGuard = std::make_unique<TRemovedOnInterrupt>(folder, TRemovedOnInterrupt::TKind::Folder);
     }
     const auto work = [&](const TBatchItem& item, std::ostream& messages) {
         return ConvertFile(item.Input, item.Output, options, messages, messages);

@@ -157,9 +157,13 @@ int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::
     try {
         if (!DirectoryExists(folder)) {
             if (FileExists(folder)) throw Exception("\"" + folder + "\" is not a folder");
-            if (!MakeFolder(folder)) throw Exception("Cannot create folder \"" + folder + "\"");
-            madeFolder = true;
+            // Armed before the folder is made, so that an interruption just after making it takes it too.
             madeGuard = std::make_unique<TRemovedOnInterrupt>(folder, TRemovedOnInterrupt::TKind::Folder);
+            if (!MakeFolder(folder)) {
+                madeGuard->Release();
+                throw Exception("Cannot create folder \"" + folder + "\"");
+            }
+            madeFolder = true;
         }
         TBitmap screen(width, height, pf24bit);
         TCanvas& canvas = screen.Canvas();
