@@ -1,7 +1,9 @@
 // LZW decoding and encoding side by side with giflib, in one run and on the same pixels:
 //   decode: our DecodeLZW (behind a minimal block walk) against giflib's DGifSlurp, on a 4000 x 3000
 //           photographic 256-colour frame and on a multi-frame animation, both written by giflib;
-//   encode: our TLZWEncoder against giflib's EGifPutLine on a photographic and a flat-colour frame.
+//   encode: our TLZWEncoder against giflib's EGifPutLine on a photographic and a flat-colour frame,
+//           and on the first frame of each GIF file named on the command line (real pictures: a
+//           photograph reduced to 256 colours, with and without dithering), the bytes checked equal.
 // Prints Mpx/s (best of several runs), the ratio, and the sizes of the image data each encoder wrote
 // (and our run-length encoder's).
 #include <algorithm>
@@ -17,6 +19,8 @@
 
 #include "gif/GIFEncoder.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFImageList.h"
+#include "gif/GIFSubImage.h"
 #include "gif/LZWDecoder.h"
 #include "gif/RLEEncoder.h"
 #include "platform/Streams.h"
@@ -193,7 +197,7 @@ size_t DecodeFileGiflib(const std::vector<uint8_t>& file) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const int runs = 9;
     const TFrame photo = Photographic(4000, 3000, 1);
     const TFrame flat = FlatColour(4000, 3000);
@@ -303,6 +307,31 @@ int main() {
                     theirsSize,
                     theirsSize ? 100.0 * (double(data.size()) - double(theirsSize)) / double(theirsSize) : 0.0,
                     rleSize);
+    }
+    // Real frames: the first frame of each file named, its pixels as the reader left them.
+    for (int a = 1; a < argc; ++a) {
+        TGIFImage document;
+        document.LoadFromFile(argv[a]);
+        const TGIFSubImage* first = document.Images().Frame(0);
+        const TFrame frame{first->Width(), first->Height(),
+                           std::vector<uint8_t>(first->Pixels(), first->Pixels() + first->DataSize())};
+        std::vector<uint8_t> data;
+        TLZWEncoder encoder;
+        std::function<void()> giflib;
+        const std::string name = std::string(argv[a]).substr(std::string(argv[a]).rfind('/') + 1) + ", " +
+                                 std::to_string(frame.Width) + " x " + std::to_string(frame.Height);
+#ifdef HAVE_GIFLIB
+        giflib = [&] { EncodeGiflib({frame}); };
+        // giflib's image data is the file from the descriptor's end to the trailer.
+        const std::vector<uint8_t> theirs = EncodeGiflib({frame});
+        data = EncodeOurs(encoder, frame);
+        if (!std::equal(data.begin(), data.end(), theirs.begin() + 13 + 768 + 10) ||
+            data.size() != theirs.size() - 13 - 768 - 10 - 1)
+            std::printf("  (%s: the image data differs from giflib's!)\n", name.c_str());
+#endif
+        const auto [ours, theirsTime] = BestSecondsInTurns(
+            runs, [&] { data = EncodeOurs(encoder, frame); }, giflib);
+        Report(name.c_str(), double(frame.Width) * frame.Height, ours, theirsTime);
     }
     const double rleSeconds = BestSeconds(runs, [&] {
         TRLEEncoder rle;

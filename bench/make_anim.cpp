@@ -2,6 +2,8 @@
 //   make_anim delta FRAMES OUT.gif   a 472 x 298 screen: one full first frame, then small frames with
 //                                    transparency that change a patch of it (emoticon-style)
 //   make_anim full FRAMES OUT.gif    480 x 360 frames, each covering the whole screen
+//   make_anim small FRAMES OUT.gif   30 x 20 frames, each covering the whole screen (an icon-sized
+//                                    animation, where the fixed costs of each frame show)
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -74,8 +76,7 @@ void Delta(TGIFImage& document, int frames) {
     }
 }
 
-void Full(TGIFImage& document, int frames) {
-    constexpr int W = 480, H = 360;
+void Full(TGIFImage& document, int frames, int W, int H) {
     TNoise noise{7};
     for (int i = 0; i < frames; ++i) {
         TGIFSubImage* frame = AddFrame(document, 0, 0, W, H, 4, -1);
@@ -92,12 +93,12 @@ void Full(TGIFImage& document, int frames) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: make_anim delta|full FRAMES OUT.gif\n");
+        std::fprintf(stderr, "usage: make_anim delta|full|small FRAMES OUT.gif\n");
         return 2;
     }
     const std::string kind = argv[1];
     const int frames = std::atoi(argv[2]);
-    if ((kind != "delta" && kind != "full") || frames < 1 || frames > 65535) {
+    if ((kind != "delta" && kind != "full" && kind != "small") || frames < 1 || frames > 65535) {
         std::fprintf(stderr, "make_anim: bad arguments\n");
         return 2;
     }
@@ -107,8 +108,10 @@ int main(int argc, char** argv) {
             TColor(uint32_t((i * 97) & 255) | uint32_t((i * 53) & 255) << 8 | uint32_t((255 - i) & 255) << 16));
     if (kind == "delta")
         Delta(document, frames);
+    else if (kind == "full")
+        Full(document, frames, 480, 360);
     else
-        Full(document, frames);
+        Full(document, frames, 30, 20);
     document.SaveToFile(argv[3]);
     return 0;
 }

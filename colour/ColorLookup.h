@@ -46,11 +46,19 @@ public:
 
     const TPaletteEntry& Entry(int index) const { return FEntries[static_cast<size_t>(index)]; }
 
+    // The cells of the cache, for mapping on several threads: whether a cell holds its answer, the
+    // answer for a colour of the cell (which settles the cell; threads may settle different cells at
+    // once), and a settled cell's answer.
+    static constexpr int CellCount = 32768;
+    bool Answered(int cell) const { return FInverse[static_cast<size_t>(cell)] >= 0; }
+    uint8_t Answer(int cell, uint8_t red, uint8_t green, uint8_t blue) { return Search(cell, red, green, blue); }
+    uint8_t AnsweredIndex(int cell) const { return static_cast<uint8_t>(FInverse[static_cast<size_t>(cell)]); }
+
 private:
     uint8_t Search(int cell, uint8_t red, uint8_t green, uint8_t blue);
 
     std::array<TPaletteEntry, 256> FEntries{};
-    std::array<int16_t, 32768> FInverse;
+    std::array<int16_t, CellCount> FInverse;
 };
 
 // The 216-colour cube of MakeWebCubePalette, red slowest.

@@ -1,11 +1,13 @@
 #include "colour/ColorReduction.h"
 
 #include <string>
+#include <vector>
 
 #include "colour/ColorLookup.h"
 #include "colour/DIB.h"
 #include "colour/Dithering.h"
 #include "colour/FixedPalettes.h"
+#include "colour/NearestMapping.h"
 #include "gif/GIFException.h"
 
 namespace {
@@ -54,28 +56,6 @@ std::unique_ptr<TDitherEngine> DithererFor(TDitherStyle style, int width, TColor
 
 namespace {
 
-// Nearest colour through the caching lookup, in the ditherer's serpentine order so that the cache
-// settles exactly as pixel-by-pixel mapping would settle it. A pixel equal to the one before falls in
-// the same, already answered cell and takes the same index.
-void MapRowNearest(TFastColorLookup& lookup, const uint8_t* source, uint8_t* target, int width, int direction) {
-    int x = direction > 0 ? 0 : width - 1;
-    const int end = direction > 0 ? width : -1;
-    const uint8_t* p = source + 3 * static_cast<size_t>(x);
-    uint8_t b = p[0], g = p[1], r = p[2];
-    uint8_t index = lookup.MatchIndex(r, g, b);
-    target[x] = index;
-    for (x += direction; x != end; x += direction) {
-        p = source + 3 * static_cast<size_t>(x);
-        if (p[0] != b || p[1] != g || p[2] != r) {
-            b = p[0];
-            g = p[1];
-            r = p[2];
-            index = lookup.MatchIndex(r, g, b);
-        }
-        target[x] = index;
-    }
-}
-
 void MapRow(TDitherEngine& ditherer, const uint8_t* source, uint8_t* target, int width) {
     uint8_t r, g, b;
     for (int x = ditherer.Column(); x >= 0 && x < width; x = ditherer.Column()) {
@@ -116,14 +96,22 @@ TPaletteHandle MapToPalette(TBitmap& source, TReductionMethod method, TDitherSty
     const std::unique_ptr<TDitherEngine> ditherer = DithererFor(style, width, *lookup);
     if (!ditherer) return nullptr;
 
-    auto* fast = style == TDitherStyle::NearestColor ? dynamic_cast<TFastColorLookup*>(lookup.get()) : nullptr;
+    // Nearest colour through the caching lookup needs no error carried from pixel to pixel: its rows
+    // are shared out among threads, with the indices of one pass.
+    if (auto* fast = style == TDitherStyle::NearestColor ? dynamic_cast<TFastColorLookup*>(lookup.get()) : nullptr) {
+        std::vector<const uint8_t*> sourceRows(static_cast<size_t>(height));
+        std::vector<uint8_t*> targetRows(static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y) {
+            sourceRows[static_cast<size_t>(y)] = reader.Row(y);
+            targetRows[static_cast<size_t>(y)] = rowFor(palette, y);
+        }
+        MapNearestRows(*fast, sourceRows.data(), targetRows.data(), width, height);
+        return palette;
+    }
     for (int y = 0; y < height; ++y) {
         const uint8_t* sourceRow = reader.Row(y);
         uint8_t* targetRow = rowFor(palette, y);
-        if (fast)
-            MapRowNearest(*fast, sourceRow, targetRow, width, ditherer->Direction());
-        else
-            MapRow(*ditherer, sourceRow, targetRow, width);
+        MapRow(*ditherer, sourceRow, targetRow, width);
         ditherer->EndRow();
     }
     return palette;

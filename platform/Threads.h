@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+// The processors this process may run on (its affinity, which a container or `taskset` narrows),
+// at least 1: work shared among more threads than that only waits for its turn.
+int UsableProcessors();
+
 // A worker thread. Subclasses put their work in Execute and check Terminated; the owner stops a
 // thread with Terminate and WaitFor (threads are never killed).
 class TThread {

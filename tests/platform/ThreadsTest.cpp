@@ -6,6 +6,12 @@
 
 #include "platform/Threads.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
 namespace {
 
 class TCounter : public TThread {
@@ -70,3 +76,30 @@ TEST(ThreadList, GuardsConcurrentChanges) {
 }
 
 }  // namespace
+
+TEST(UsableProcessors, CountsTheProcessorsTheProcessMayRunOn) {
+    // Narrowed to the first processor it may use, the count is 1; given its processors back, all of them.
+#ifdef _WIN32
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    const int all = UsableProcessors();
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), process & (~process + 1)));
+    EXPECT_EQ(UsableProcessors(), 1);
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), process));
+#else
+    cpu_set_t process;
+    ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
+    const int all = UsableProcessors();
+    EXPECT_EQ(all, CPU_COUNT(&process));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    int first = 0;
+    while (!CPU_ISSET(first, &process)) ++first;
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(UsableProcessors(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof process, &process), 0);
+#endif
+    EXPECT_EQ(UsableProcessors(), all);
+    EXPECT_GE(all, 1);
+}

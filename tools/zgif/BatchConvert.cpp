@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "converter/StatusLine.h"
+#include "platform/Threads.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr auto ProgressInterval = std::chrono::milliseconds(200);
 
 }  // namespace
 
-unsigned DefaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned DefaultJobs() { return static_cast<unsigned>(UsableProcessors()); }
 
 int RunBatch(const std::vector<TBatchItem>& items, unsigned jobs, const TBatchWork& work, std::ostream& err,
              bool progress, const std::string& command) {

@@ -22,5 +22,5 @@ using TBatchWork = std::function<std::string(const TBatchItem& item, std::ostrea
 int RunBatch(const std::vector<TBatchItem>& items, unsigned jobs, const TBatchWork& work, std::ostream& err,
              bool progress, const std::string& command);
 
-// The default number of jobs: the processors the system reports, at least 1.
+// The default number of jobs: the processors the process may run on, at least 1.
 unsigned DefaultJobs();

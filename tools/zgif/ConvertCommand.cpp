@@ -174,14 +174,20 @@ void RestoreTransparentColors(const std::vector<TTransparentColor>& colors) {
 TReductionMethod AutoMethod(const TBitmap& bitmap) {
     const TPixelFormat format = bitmap.PixelFormat();
     if (format == pf1bit || format == pf4bit || format == pf8bit) return TReductionMethod::OctreeWithSystemColors;
+    // A 24-bit bitmap is read where it is: a copy would share its pixels until the first row asked
+    // for through a writable access, and then hold a whole second picture.
     TBitmap copy;
-    copy.Assign(&bitmap);
-    copy.SetPixelFormat(pf24bit);
+    const TBitmap* pixels = &bitmap;
+    if (format != pf24bit) {
+        copy.Assign(&bitmap);
+        copy.SetPixelFormat(pf24bit);
+        pixels = &copy;
+    }
     std::vector<bool> seen(size_t{1} << 24);
     int colours = 0;
-    for (int y = 0; y < copy.Height(); ++y) {
-        const uint8_t* row = copy.ScanLine(y);
-        for (int x = 0; x < copy.Width(); ++x, row += 3) {
+    for (int y = 0; y < pixels->Height(); ++y) {
+        const uint8_t* row = pixels->ScanLine(y);
+        for (int x = 0; x < pixels->Width(); ++x, row += 3) {
             const size_t key = row[0] | (row[1] << 8) | (size_t{row[2]} << 16);
             if (seen[key]) continue;
             seen[key] = true;
@@ -288,17 +294,37 @@ std::string ConvertFile(const std::string& input, const std::string& output, TCo
         if (warn) err << "zgif convert: " << inputName << ": warning: " << message << '\n';
     };
     try {
-        TMemoryStream stream(ReadWholeFile(input));
+        // A BMP file is read straight into its bitmap, as the converter reads it, not into memory
+        // first: a large picture would otherwise be held twice while it is read.
+        std::unique_ptr<TFileStream> file;
+        TMemoryStream stream;
+        if (IsStandardStream(input)) {
+            stream = TMemoryStream(ReadWholeFile(input));
+        } else {
+            file = std::make_unique<TFileStream>(input, TFileMode::fmOpenReadShareDenyWrite);
+            std::vector<uint8_t> head(8);
+            head.resize(static_cast<size_t>(file->Read(head.data(), static_cast<int64_t>(head.size()))));
+            file->Seek(0, TSeekOrigin::soBeginning);
+            if (KindOf(head) != TInputKind::Bmp) {
+                stream.LoadFromStream(*file);
+                stream.Seek(0, TSeekOrigin::soBeginning);
+                file.reset();
+            }
+        }
         std::vector<TTransparentColor> transparent;
-        switch (KindOf(stream.Data())) {
+        switch (file ? TInputKind::Bmp : KindOf(stream.Data())) {
             case TInputKind::Bmp: {
                 TBitmap bitmap;
-                bitmap.LoadFromStream(stream);
+                bitmap.LoadFromStream(file ? static_cast<TStream&>(*file) : stream);
+                file.reset();
+                stream.Clear();
                 if (bitmap.Empty()) throw Exception("the bitmap is empty");
                 bitmap.SetTransparent(false);
                 document.ReductionMethod = static_cast<uint8_t>(options.Method ? *options.Method : AutoMethod(bitmap));
                 document.DitherStyle = static_cast<uint8_t>(options.Dither);
                 document.ReductionBitCount = options.Bits;
+                // The frames are written, never drawn: no reduced picture beside each frame's pixels.
+                document.KeepReducedBitmaps = false;
                 document.Assign(&bitmap);
                 if (!options.Interlace) options.Interlace = false;
                 if (options.Edit.Any()) EditAnimation(document, options.Edit);
