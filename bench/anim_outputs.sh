@@ -39,7 +39,7 @@ for f in *.gif; do
     fi
     mkdir "$work/$name.frames"
     "$bin/zgif" frames "$f" "$work/$name.frames" >/dev/null 2>&1 || echo "exit $? $name.frames"
-    (cd "$work/$name.frames" && ls | sort -V | xargs -r cat 2>/dev/null) | sha256sum | sed "s|-\$|$name.frames|"
+    (cd "$work/$name.frames" && ls | sort -V | tr '\n' '\0' | xargs -0r cat 2>/dev/null) | sha256sum | sed "s|-\$|$name.frames|"
 done >"$work/now"
 
 if ((record)); then

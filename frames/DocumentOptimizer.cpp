@@ -73,6 +73,20 @@ void CarryDelay(TGIFSubImage& frame, uint16_t delay) {
     g->SetDelayTime(static_cast<uint16_t>(g->DelayTime() + delay));
 }
 
+// Where the first image does not reach, and everywhere after it restores the picture from before it,
+// later pictures show what lay beneath it: nothing. ImageMagick shows nothing there only when that
+// image has a transparent colour, and the background colour otherwise; such an image keeps its
+// transparency, used or not, so that every reader still shows what it showed.
+bool KeepsUnusedTransparency(TGIFImage& document, int i) {
+    TGIFImageList& frames = document.Images();
+    int first = 0;
+    while (first < frames.Count() && frames.Frame(first)->Empty()) ++first;
+    if (i != first || first == frames.Count()) return false;
+    const TGIFSubImage& frame = *frames.Frame(i);
+    return Disposal(frame) == dmPrevious || frame.Left() > 0 || frame.Top() > 0 ||
+           frame.Left() + frame.Width() < document.Width() || frame.Top() + frame.Height() < document.Height();
+}
+
 // A frame with more than one control block: readers take its delay and disposal from the first and
 // ignore the rest, but dropping a block must not hand the frame another's. The first block is kept
 // with the transparency the frame shows (which may come from a later block), the others go.
@@ -162,7 +176,7 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
                 TGIFSubImage* frame = frames.Frame(i);
                 TGIFGraphicControlExtension* g = frame->ControlExtension();
                 if (frame->Transparent() && g && g->TransparentIndex() >= frame->ActiveColorTable().EntryCount() &&
-                    !HasPixel(*frame, g->TransparentIndex()))
+                    !HasPixel(*frame, g->TransparentIndex()) && !KeepsUnusedTransparency(*this, i))
                     g->SetTransparencyFlag(false);
             }
         }
@@ -172,7 +186,8 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
                 ++c;
                 TGIFSubImage* frame = frames.Frame(i);
                 TGIFGraphicControlExtension* g = frame->ControlExtension();
-                if (frame->Transparent() && g && !HasPixel(*frame, g->TransparentIndex())) {
+                if (frame->Transparent() && g && !HasPixel(*frame, g->TransparentIndex()) &&
+                    !KeepsUnusedTransparency(*this, i)) {
                     g->SetTransparencyFlag(false);
                     running();
                 }

@@ -77,6 +77,9 @@ size_t MakeLossy(uint8_t* pixels, int width, int height, bool interlace, int cod
         return static_cast<uint32_t>(e[0]) << 16 | static_cast<uint32_t>(e[1]) << 8 | e[2];
     };
     const bool seeThrough = transparent >= 0 && beneath != nullptr;
+    // What shows through a pixel made transparent may be half as far from its colour: a picture beneath
+    // that is merely near (text over a similar ground, say) would otherwise show through in whole areas.
+    const int64_t seeThroughAllowed = allowed / 4;
     // distance[a * 256 + b] for the entries that may stand for each other; -1 where they may not.
     // The transparent entry's distance depends on the pixel, and is worked out there.
     std::vector<int32_t> distance(256 * 256, -1);
@@ -109,7 +112,7 @@ size_t MakeLossy(uint8_t* pixels, int width, int height, bool interlace, int cod
         const uint32_t under = beneath[visit[position] - pixels];
         if ((under >> 24) != 0 || c >= count) return -1;
         const int64_t d = SquaredDistance(under, colourOf(c));
-        return d <= allowed ? static_cast<int32_t>(d) : -1;
+        return d <= seeThroughAllowed ? static_cast<int32_t>(d) : -1;
     };
     const int clearCode = 1 << codeSize;
     std::array<int16_t, 4096> firstChild, nextSibling;

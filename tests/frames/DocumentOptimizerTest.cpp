@@ -6,6 +6,7 @@
 #include <future>
 
 #include "colour/ColorReduction.h"
+#include "frames/AnimationOptimizer.h"
 #include "frames/DocumentOptimizer.h"
 #include "tests/MessageOf.h"
 #include "tests/frames/HandBuiltFrames.h"
@@ -172,15 +173,44 @@ TEST(OptimizeDocument, AFrameKeepsTheDelayOfItsFirstControlBlock) {
     }
 }
 
+struct TUnusedTransparencyCase {
+    const char* Name;
+    int ScreenWidth, Left, Width, Disposal;
+    bool FirstKept;  // the first image keeps its unused transparency
+};
+
+// Transparency that hides no pixel goes, except on a first image beneath which later pictures show
+// the screen as it was before it: ImageMagick shows nothing there only for an image with a
+// transparent colour (the background colour otherwise).
 TEST(OptimizeDocument, TransparencyNoPixelUsesIsDropped) {
-    TGIFImage document;
-    Screen(document, 2, 1);
-    TGIFSubImage* frame = AddPlannedFrame(document, {0, 0, 2, 1, {0, 1}, {}, 2, -1, 10});
-    AddPlannedFrame(document, {0, 0, 2, 1, {2, 0}, {}, -1, -1, 10});
-    Optimize(document, OptimizeOptions::DropRedundant);
-    EXPECT_FALSE(frame->Transparent());
-    ASSERT_NE(frame->ControlExtension(), nullptr);
-    EXPECT_FALSE(frame->ControlExtension()->TransparencyFlag());
+    const std::vector<TUnusedTransparencyCase> cases = {
+        {"first image over the whole screen", 2, 0, 2, 1, false},
+        {"first image disposed to the background", 2, 0, 2, 2, false},
+        {"first image restoring what was before it", 2, 0, 2, 3, true},
+        {"first image short of the screen's right", 3, 0, 2, 1, true},
+        {"first image short of the screen's left", 3, 1, 2, 1, true},
+    };
+    for (const TUnusedTransparencyCase& c : cases)
+        for (bool everyStep : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (everyStep ? ", every step" : ", dropping only"));
+            TGIFImage document;
+            Screen(document, c.ScreenWidth, 1);
+            TGIFSubImage* first = AddPlannedFrame(document, {c.Left, 0, c.Width, 1, {0, 1}, {}, 2, c.Disposal, 10});
+            TGIFSubImage* second = AddPlannedFrame(document, {0, 0, 2, 1, {2, 2}, {}, 1, 0, 10});
+            const std::vector<TShownPicture> shown = TimelineOf(document);
+            if (everyStep)
+                OptimizeAnimation(document);
+            else
+                Optimize(document, OptimizeOptions::DropRedundant);
+            EXPECT_EQ(TimelineOf(document), shown);
+            ASSERT_GE(document.Images().Count(), 2);
+            EXPECT_EQ(first->Transparent(), c.FirstKept);
+            EXPECT_FALSE(second->Transparent()) << "a later image keeps nothing for that";
+            if (!c.FirstKept && !everyStep) {
+                ASSERT_NE(first->ControlExtension(), nullptr);
+                EXPECT_FALSE(first->ControlExtension()->TransparencyFlag());
+            }
+        }
 }
 
 // Sorting drops a transparent colour no pixel shows, which leaves the frame's transparent index past

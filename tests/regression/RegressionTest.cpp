@@ -126,7 +126,9 @@ const std::map<std::string, TExpected>& Expectations() {
         // Found by the fuzzer: a control block cut short by the end of the file, whose bytes say
         // transparent; kept in part, it was written back whole and read again as a transparent frame.
         // (Read both ways and written back by the round-trip test; it holds no picture to convert.)
-        {"control-block-cut-short-saying-transparent.gif", {TAction::ReadGif, "", 64}},
+        // Optimised, its one frame without an image lost the block the file was written from, and
+        // the save failed with "Unsupported GIF version".
+        {"control-block-cut-short-saying-transparent.gif", {TAction::Optimize, "", 64}},
     };
     return table;
 }

@@ -1,0 +1,20 @@
+#pragma once
+// An animation made as small as the library can make it, every composed picture, delay and loop kept:
+// TGIFImage::OptimizeDocument's steps, then the steps that weigh encodings by their size (local tables
+// pooled into the global one, each frame choosing between transparency and colour where it repeats the
+// picture beneath, transparent indices lowered, the global table renumbered for narrow codes).
+#include <cstdint>
+
+#include "gif/GIFImage.h"
+
+struct TAnimationOptimizerOptions {
+    // Bits of OptimizeOptions: the steps taken. The size-weighed steps follow the step they refine
+    // (pooling follows sorting, the per-pixel choice follows merging).
+    uint8_t Steps = OptimizeOptions::CropFrames | OptimizeOptions::MergeFrames | OptimizeOptions::DropRedundant |
+                    OptimizeOptions::SortColorTables;
+};
+
+// Optimises the document in place. A frame larger than the pixel limit is refused ("Bitmap image is
+// too large") before any work, as a picture of that size would be; a document without images is
+// left as it is.
+void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& options = {});
