@@ -9,6 +9,7 @@
 #include "colour/ColorReduction.h"
 #include "colour/PaletteChoice.h"
 #include "colour/Resample.h"
+#include "frames/AnimationOptimizer.h"
 #include "gif/GIFApplicationExtension.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "platform/Bitmap.h"
@@ -306,9 +307,9 @@ void BuildAnimation(TGIFImage& document, const TShownAnimation& animation) {
     SetLoop(document, animation.Loop);
     // The frames are cropped already; cropping again would delete those that change nothing, which
     // keep a picture on screen for their own delay.
-    document.OptimizeDocument(
-        OptimizeOptions::MergeFrames | OptimizeOptions::DropRedundant | OptimizeOptions::SortColorTables,
-        TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
+    TAnimationOptimizerOptions optimizer;
+    optimizer.Steps = OptimizeOptions::MergeFrames | OptimizeOptions::DropRedundant | OptimizeOptions::SortColorTables;
+    OptimizeAnimation(document, optimizer);
 }
 
 std::vector<int> ParseFrameList(const std::string& list, int frameCount) {
