@@ -5,6 +5,7 @@
 #include "converter/DocumentProgress.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFOperations.h"
+#include "gif/GIFStream.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -41,7 +42,13 @@ void LoadGifIntoBitmap(const std::string& path, TBitmap& target, TGifLoadInfo& i
         }
         if (report) report(sender, stage, percent, redraw, rect, message);
     };
-    document.LoadFromFile(path);
+    {
+        // Read through a buffer, as the document reads a file, with the blocks' progress told as they come.
+        TFileStream file(path, TFileMode::fmOpenReadShareDenyWrite);
+        TLoadingStream watched(file, &document, DocumentProgress());
+        TGIFReadBuffer buffered(watched);
+        document.LoadFromStream(buffered);
+    }
     document.OnProgress = DocumentProgress();
     info = TGifLoadInfo{};
     info.Transparent = document.IsTransparent();

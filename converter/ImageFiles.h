@@ -8,24 +8,34 @@
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 
+// A large BMP is read or written for seconds: while this lives, the bitmap's progress goes to the front end.
+class TWatchedProgress {
+public:
+    explicit TWatchedProgress(TBitmap& bitmap) : FBitmap(bitmap) { FBitmap.OnProgress = DocumentProgress(); }
+    ~TWatchedProgress() { FBitmap.OnProgress = nullptr; }
+    TWatchedProgress(const TWatchedProgress&) = delete;
+    TWatchedProgress& operator=(const TWatchedProgress&) = delete;
+
+private:
+    TBitmap& FBitmap;
+};
+
 class TImageFiles {
 public:
     virtual ~TImageFiles() = default;
     virtual void LoadBitmap(const std::string& path, TBitmap& target) {
-        // A large BMP is read for seconds: the front end shows how far.
-        target.OnProgress = DocumentProgress();
-        try {
+        {
+            TWatchedProgress watched(target);
             target.LoadFromFile(path);
-        } catch (...) {
-            target.OnProgress = nullptr;
-            throw;
         }
-        target.OnProgress = nullptr;
         // An empty file reads as an empty bitmap. A picture without pixels is nothing to convert, and
         // saving it would replace the output with a GIF that no viewer opens.
         if (target.Empty()) throw EInvalidGraphic("Bitmap image is not valid");
     }
-    virtual void SaveBitmap(TBitmap& source, const std::string& path) { source.SaveToFile(path); }
+    virtual void SaveBitmap(TBitmap& source, const std::string& path) {
+        TWatchedProgress watched(source);
+        source.SaveToFile(path);
+    }
     virtual void LoadGif(const std::string& path, TBitmap& target, TGifLoadInfo& info) {
         LoadGifIntoBitmap(path, target, info);
     }

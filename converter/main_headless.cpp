@@ -2,9 +2,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -39,14 +37,12 @@ int main(int argc, char** argv) {
     if (DesktopNoticeWanted()) forms->DesktopNotice = [](const std::string& text) { ShowDesktopNotice(text); };
     SetFormsBackend(std::move(forms));
     InstallInterruptCleanup();
-    // Long loads and saves show how far they are, on a terminal only and after a tenth of a second: quick
-    // files show nothing, and a large picture, whose reading takes a fraction of a second, shows its load.
+    // Loads and saves show how far they are, on a terminal only. Every step shows from its start: a
+    // large picture may be read in a fraction of a second and then take seconds to convert, and a
+    // quick file's line is blanked as soon as it ends.
     std::unique_ptr<TTerminalProgress> progress;
     if (StandardErrorIsTerminal()) {
-        // ZANDREL_PROGRESS_DELAY (milliseconds) lets tests see the line on pictures that are quick.
-        long delay = 100;
-        if (const char* given = std::getenv("ZANDREL_PROGRESS_DELAY")) delay = std::strtol(given, nullptr, 10);
-        progress = std::make_unique<TTerminalProgress>(std::cerr, std::chrono::milliseconds(delay));
+        progress = std::make_unique<TTerminalProgress>(std::cerr);
         SetDocumentProgress(progress->Handler());
     }
     std::vector<std::string> arguments(argv, argv + argc);

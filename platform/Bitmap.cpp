@@ -247,15 +247,34 @@ void TBitmap::SetPalette(TPaletteHandle palette) {
 
 void TBitmap::LoadFromStream(TStream& stream) {
     TBitmap image;
-    // The picture is read into a new bitmap; whoever watches this one hears how far that is.
-    image.OnProgress = OnProgress;
+    // The picture is read into a new bitmap; whoever watches this one hears how far that is, from this one.
+    if (OnProgress)
+        image.OnProgress = [this](TObject*, TProgressStage stage, uint8_t percent, bool redraw, const TRect& rect,
+                                  const std::string& message) {
+            OnProgress(this, stage, percent, redraw, rect, message);
+        };
     TBmpReader::Read(stream, image);
     image.OnProgress = nullptr;
     TakeImage(image);
     Changed(this);
 }
 
-void TBitmap::SaveToStream(TStream& stream) { TBmpWriter::Write(*this, stream); }
+void TBitmap::SaveToStream(TStream& stream) {
+    // A large picture is written for seconds: whoever watches the bitmap hears how far, and hears the
+    // end however writing ends.
+    const char* const message = "Saving...";
+    Progress(this, TProgressStage::psStarting, 0, false, TRect{}, message);
+    TBmpRowProgress rows(FHeight, [this, message](uint8_t percent) {
+        Progress(this, TProgressStage::psRunning, percent, false, TRect{}, message);
+    });
+    try {
+        TBmpWriter::Write(*this, stream, rows);
+    } catch (...) {
+        Progress(this, TProgressStage::psEnding, 0, true, TRect{}, message);
+        throw;
+    }
+    Progress(this, TProgressStage::psEnding, 100, true, TRect{}, message);
+}
 
 void TBitmap::SetSize(int width, int height) {
     if (width == FWidth && height == FHeight) return;

@@ -19,6 +19,11 @@ void ReportLoading(TBitmap& image, TProgressStage stage, uint8_t percent) {
     if (image.OnProgress) image.OnProgress(&image, stage, percent, false, TRect{}, LoadingMessage);
 }
 
+TBmpRowProgress RowProgress(TBitmap& image, int height) {
+    return TBmpRowProgress(height,
+                           [&image](uint8_t percent) { ReportLoading(image, TProgressStage::psRunning, percent); });
+}
+
 [[noreturn]] void Invalid(const char* message = InvalidBitmap) { throw EInvalidGraphic(message); }
 
 int32_t I32(const uint8_t* p) { return static_cast<int32_t>(LoadU32(p)); }
@@ -274,10 +279,9 @@ void ReadRows(TSource& source, const THeader& h, int64_t dataOffset, TBitmap& im
     const int outBits = image.BitsPerPixel();
     source.Seek(dataOffset);
     TStream& stream = source.Stream();
-    // Every 64th of the picture or so: a large file is read for seconds.
-    const int slice = std::max(1, height / 64);
+    TBmpRowProgress progress = RowProgress(image, height);
     for (int i = 0; i < height; ++i) {
-        if (i % slice == 0 && i > 0) ReportLoading(image, TProgressStage::psRunning, RoundedPercent(i, height));
+        progress.Reached(i);
         const int y = h.TopDown ? i : height - 1 - i;
         const int64_t n = std::min(fileStride, available - i * fileStride);
         uint8_t* row = image.ScanLine(y);
@@ -312,6 +316,7 @@ void ReadRunLength(TSource& source, const THeader& h, int64_t dataOffset, TBitma
     const int bits = four ? 4 : 8;
     const int width = static_cast<int>(h.Width), height = static_cast<int>(h.Height);
     int x = 0, y = 0;  // y counts from the bottom row
+    TBmpRowProgress progress = RowProgress(image, height);
     size_t p = 0;
     const size_t n = data.size();
     auto put = [&](uint32_t value) {
@@ -325,13 +330,14 @@ void ReadRunLength(TSource& source, const THeader& h, int64_t dataOffset, TBitma
             for (int k = 0; k < count && x < width; ++k) put(four ? ((k & 1) ? value & 15u : value >> 4) : value);
         } else if (value == 0) {
             x = 0;
-            ++y;
+            progress.Reached(++y);
         } else if (value == 1) {
             break;
         } else if (value == 2) {
             if (p + 1 >= n) break;
             x = std::min(x + data[p], width);
             y += data[p + 1];
+            progress.Reached(y);
             p += 2;
         } else {
             const size_t bytes = four ? (value + 1u) / 2 : value;
@@ -351,10 +357,11 @@ void ReadRunLength(TSource& source, const THeader& h, int64_t dataOffset, TBitma
 
 void TBmpReader::Read(TStream& stream, TBitmap& image) {
     ReportLoading(image, TProgressStage::psStarting, 0);
-    // The watcher hears the end however reading ends.
+    // The watcher hears the end however reading ends: 100 percent only for a picture read whole.
     struct TEnding {
         TBitmap& Image;
-        ~TEnding() { ReportLoading(Image, TProgressStage::psEnding, 100); }
+        bool Done = false;
+        ~TEnding() { ReportLoading(Image, TProgressStage::psEnding, Done ? 100 : 0); }
     } ending{image};
     try {
         TSource source(stream);
@@ -378,6 +385,7 @@ void TBmpReader::Read(TStream& stream, TBitmap& image) {
             ReadRunLength(source, h, dataOffset, image);
         else
             ReadRows(source, h, dataOffset, image, direct);
+        ending.Done = true;
     } catch (const EReadError&) {
         Invalid();
     } catch (const std::bad_alloc&) {

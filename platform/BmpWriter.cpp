@@ -18,7 +18,7 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 
 }  // namespace
 
-void TBmpWriter::Write(const TBitmap& bitmap, TStream& stream) {
+void TBmpWriter::Write(const TBitmap& bitmap, TStream& stream, TBmpRowProgress& progress) {
     if (bitmap.Empty()) return;
     const TPixelFormat format = bitmap.PixelFormat();
     const int bits = bitmap.BitsPerPixel();
@@ -75,7 +75,10 @@ void TBmpWriter::Write(const TBitmap& bitmap, TStream& stream) {
     }
     stream.WriteBuffer(header.data(), static_cast<int64_t>(header.size()));
     if (dynamic_cast<TMemoryStream*>(&stream) || bitmap.FStride >= (1 << 18)) {
-        for (int y = bitmap.FHeight - 1; y >= 0; --y) stream.WriteBuffer(bitmap.ScanLine(y), bitmap.FStride);
+        for (int y = bitmap.FHeight - 1; y >= 0; --y) {
+            progress.Reached(bitmap.FHeight - 1 - y);
+            stream.WriteBuffer(bitmap.ScanLine(y), bitmap.FStride);
+        }
         return;
     }
     // Other streams get the rows in blocks, so that a file sees a few large writes.
@@ -84,6 +87,7 @@ void TBmpWriter::Write(const TBitmap& bitmap, TStream& stream) {
     std::vector<uint8_t> block(std::min(rowsPerBlock, static_cast<size_t>(bitmap.FHeight)) * stride);
     size_t filled = 0;
     for (int y = bitmap.FHeight - 1; y >= 0; --y) {
+        progress.Reached(bitmap.FHeight - 1 - y);
         std::memcpy(block.data() + filled, bitmap.ScanLine(y), stride);
         filled += stride;
         if (filled == block.size() || y == 0) {

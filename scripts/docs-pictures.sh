@@ -88,7 +88,9 @@ section=$work/section.md
   echo
   echo "Screenshots of the Windows programs under Wine, taken by the tests that drive them; every"
   echo "picture is a GIF written by this library. \`bash scripts/docs-pictures.sh\` makes them again"
-  echo "(it builds both toolchains and runs the win32 window tests under Xvfb first)."
+  echo "(it builds both toolchains and runs the win32 window tests under Xvfb first). Wine draws with its"
+  echo "own faces (Tahoma, Marlett for the title-bar buttons) and free faces of the same metrics in place of"
+  echo "Arial, Times New Roman and Courier New; the files shown are in \`C:\\Pictures\`."
   if has window-empty; then
     echo
     echo "![The converter window as it starts: Load BMP, Load GIF, the disabled Save BMP and Save GIF, the GIF Options with Transparent and Interlaced, and the logo](docs/window-empty.gif)"
@@ -105,7 +107,10 @@ section=$work/section.md
     echo
     echo "![The window plughost builds from samples/plughost/ctlbridge.txt with ctlbridge's controls](docs/plughost-ctlbridge.gif)"
     echo
-    echo "*The window \`plughost\` builds with ctlbridge.dll from the sample script \`samples/plughost/ctlbridge.txt\`: one control of each kind the plug-in makes.*"
+    echo "*The window \`plughost\` builds with ctlbridge.dll from the sample script \`samples/plughost/ctlbridge.txt\`: one control of each kind the plug-in makes."
+    echo "The web view, between the blue swatch and Close, stays empty under Wine: it hosts the browser control"
+    echo "registered as \"Mozilla.Browser.1\", which Wine does not provide, and Wine's own browser engine (Gecko)"
+    echo "is not among Debian's packages. On Windows with that control installed it shows its page.*"
   fi
   echo
   echo "| Before: a 24-bit BMP, $width x $height, $bmp_bytes bytes ($(kb "$bmp_bytes")) | After: \`zandrel /a\` at its defaults, $gif_bytes bytes ($(kb "$gif_bytes")) |"

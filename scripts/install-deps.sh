@@ -12,6 +12,9 @@ packages=(
   wine wine32:i386 xvfb xauth
   libgif-dev giflib-tools python3-pil imagemagick gifsicle
   desktop-file-utils xdg-utils clang-format doxygen pkg-config
+  # Wine's own faces (the title bar's symbols, Tahoma, MS Sans Serif) and faces of the same metrics as
+  # Arial, Times New Roman and Courier New: windows under Wine are laid out and lettered as on Windows.
+  fonts-wine fonts-liberation fonts-freefont-ttf
 )
 
 missing=()

@@ -17,4 +17,20 @@ if ! grep -q '^"Debugger"="false"' "$prefix/system.reg"; then
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   wineserver -w
 fi
+# Wine's own faces (fonts-wine) are not where this Wine looks for them: they go into the prefix's
+# font folder, so that title-bar buttons show their symbols (Marlett) and dialogs get Tahoma.
+fonts="$prefix/drive_c/windows/Fonts"
+if [ -d /usr/share/wine/fonts ] && [ ! -f "$fonts/marlett.ttf" ]; then
+  mkdir -p "$fonts"
+  cp /usr/share/wine/fonts/*.ttf "$fonts/"
+fi
+# Windows' core faces are not free: Liberation Sans and Serif have the metrics of Arial and Times New
+# Roman, and FreeMono is a Courier of Courier New's metrics and shape. Wine takes a replacement only
+# from its own list, so without these a window that asks for Courier New gets the default sans face.
+if ! grep -q '^"Courier New"="FreeMono"' "$prefix/user.reg"; then
+  for pair in "Arial=Liberation Sans" "Times New Roman=Liberation Serif" "Courier New=FreeMono"; do
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${pair%%=*}" /d "${pair#*=}" /f >/dev/null 2>&1
+  done
+  wineserver -w
+fi
 grep -q '^"Debugger"="false"' "$prefix/system.reg" || { echo "wine-prefix.sh: could not turn the debugger off in $prefix" >&2; exit 1; }

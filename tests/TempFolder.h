@@ -14,8 +14,10 @@ public:
         FPath = std::filesystem::temp_directory_path() / ("zandrel-test-" + std::to_string(random()));
         std::filesystem::create_directories(FPath);
     }
-    // A folder of a fixed name, for tests whose screenshots show its path; emptied first.
-    explicit TTempFolder(const std::string& name) : FPath(std::filesystem::temp_directory_path() / name) {
+    // A folder of a fixed place, for tests whose screenshots show its path; emptied first. A relative
+    // place is taken in the temporary folder.
+    explicit TTempFolder(const std::filesystem::path& place)
+        : FPath(place.is_absolute() ? place : std::filesystem::temp_directory_path() / place) {
         std::filesystem::remove_all(FPath);
         std::filesystem::create_directories(FPath);
     }

@@ -43,7 +43,7 @@ TEST(GifFiles, SavingReducesByOctreeWithoutChangingTheProcessWideDefault) {
 
 // The converter reads an animation for its first frame: the later frames still give the options
 // (here the transparent colour, from the second frame's own table), the bitmap is the first frame
-// alone, and the front end's progress handler hears every frame as before.
+// alone, and the front end's progress handler hears the file's blocks as they are read and every frame.
 TEST(GifFiles, AnAnimationLoadsItsFirstFrameWithTheOptionsOfAllAndReportsEachFrame) {
     TTempFolder folder;
     const TBytes secondTable = {0, 0, 0, 10, 20, 30};  // a local table of 2 entries: black, (10, 20, 30)
@@ -66,8 +66,9 @@ TEST(GifFiles, AnAnimationLoadsItsFirstFrameWithTheOptionsOfAllAndReportsEachFra
     ASSERT_EQ(bitmap.Height(), 1);
     EXPECT_EQ(bitmap.GetPixel(0, 0) & 0xFFFFFF, clWhite);
     EXPECT_EQ(bitmap.GetPixel(1, 0) & 0xFFFFFF, clBlack);
+    // The file's one block as it is read, then each of the three frames.
     const std::vector<TProgressStage> expected = {TProgressStage::psStarting, TProgressStage::psRunning,
-                                                  TProgressStage::psRunning, TProgressStage::psRunning,
-                                                  TProgressStage::psEnding};
+                                                  TProgressStage::psRunning,  TProgressStage::psRunning,
+                                                  TProgressStage::psRunning,  TProgressStage::psEnding};
     EXPECT_EQ(stages, expected);
 }

@@ -413,7 +413,9 @@ protected:
         Face = ColorOf(GetSysColor(COLOR_BTNFACE));
     }
 
-    TTempFolder Folder{"zandrel-window"};  // its path is in the window captions the screenshots show
+    // Its path is in the window captions that the screenshots show: a short one that names no user,
+    // as a folder of pictures on a Windows machine would be.
+    TTempFolder Folder{std::filesystem::path("C:\\Pictures")};
     std::string Dir;
     TColor Face = 0;
 };

@@ -427,10 +427,10 @@ int ConvertMany(const std::vector<std::string>& inputs, const TConvertOptions& o
             err << "zgif convert: \"" << folder << "\" is not a folder\n";
             return ZgifFailed;
         }
-        // Armed before the folder is made, so that an interruption just after making it takes it too.
+        // Registered before it is made: an interruption right after it is made takes it too.
         madeGuard = std::make_unique<TRemovedOnInterrupt>(folder, TRemovedOnInterrupt::TKind::Folder);
         if (!MakeFolder(folder)) {
-            madeGuard->Release();
+            madeGuard.reset();
             err << "zgif convert: Cannot create folder \"" << folder << "\"\n";
             return ZgifFailed;
         }

@@ -89,10 +89,10 @@ int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::
     try {
         if (!DirectoryExists(folder)) {
             if (FileExists(folder)) throw Exception("\"" + folder + "\" is not a folder");
-            // Armed before the folder is made, so that an interruption just after making it takes it too.
+            // Registered before it is made: an interruption right after it is made takes it too.
             madeGuard = std::make_unique<TRemovedOnInterrupt>(folder, TRemovedOnInterrupt::TKind::Folder);
             if (!MakeFolder(folder)) {
-                madeGuard->Release();
+                madeGuard.reset();
                 throw Exception("Cannot create folder \"" + folder + "\"");
             }
             madeFolder = true;
