@@ -39,6 +39,8 @@ std::unique_ptr<TColorLookup> LookupFor(TReductionMethod method, const TPaletteH
     }
 }
 
+}  // namespace
+
 std::unique_ptr<TDitherEngine> DithererFor(TDitherStyle style, int width, TColorLookup& lookup) {
     switch (style) {
         case TDitherStyle::NearestColor: return std::make_unique<TDitherEngine>(width, lookup);
@@ -51,6 +53,8 @@ std::unique_ptr<TDitherEngine> DithererFor(TDitherStyle style, int width, TColor
         default: return nullptr;
     }
 }
+
+namespace {
 
 void MapRow(TDitherEngine& ditherer, const uint8_t* source, uint8_t* target, int width) {
     uint8_t r, g, b;

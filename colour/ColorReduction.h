@@ -7,7 +7,9 @@
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
 
+class TColorLookup;
 class TDIBReader;
+class TDitherEngine;
 
 // Stored as a byte: values past the last member are kept and make ReduceToPalette return an empty bitmap.
 enum class TReductionMethod : uint8_t {
@@ -59,3 +61,6 @@ void CheckReductionSettings(TReductionMethod method, TDitherStyle style, int bit
 TPaletteHandle MakeOctreePalette(TDIBReader& reader, int colors, int colorBits, bool withSystemColors);
 // The same for a bitmap, which is converted to 24 bits per pixel in place.
 TPaletteHandle MakeOctreePaletteForBitmap(TBitmap& bitmap, int colors, int colorBits, bool withSystemColors);
+
+// The ditherer of a style over rows of the given width; nullptr for an unknown style.
+std::unique_ptr<TDitherEngine> DithererFor(TDitherStyle style, int width, TColorLookup& lookup);

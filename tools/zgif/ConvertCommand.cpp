@@ -1,6 +1,7 @@
 // zgif convert: a BMP or GIF file written as GIF with the library's settings.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "colour/ColorReduction.h"
+#include "frames/AnimationEdit.h"
 #include "frames/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
@@ -55,7 +57,24 @@ const char* const ConvertUsage =
     "  --merge-lossy   merge a GIF's tables even then, the least used colours replaced by the\n"
     "                  nearest kept ones (what the converter does)\n"
     "  -o OUT          the output, in place of the second file name\n"
-    "Reduction applies only to bitmaps; a GIF's frames keep their colour indices and colours.\n";
+    "Reduction applies only to bitmaps; a GIF's frames keep their colour indices and colours unless\n"
+    "an edit below changes them.\n"
+    "\n"
+    "Edits of the animation (frames are numbered from 0; a GIF or a bitmap alike):\n"
+    "  --frames LIST   keep only these frames, in this order, as they were shown (what a dropped\n"
+    "                  frame left on screen stays): numbers and ranges, such as 0-9,12,20-\n"
+    "  --reverse       play the frames backwards\n"
+    "  --delay CS      every frame's delay, in hundredths of a second (0 to 65535)\n"
+    "  --delay K=CS    frame K's delay (after --frames and --reverse); may be repeated\n"
+    "  --loop N|forever|none\n"
+    "                  repeat N times after the first showing (1 to 65535), for ever, or play once\n"
+    "  --colors N      at most N colours (2 to 256) in one table, chosen from what the frames show\n"
+    "                  and dithered with --dither\n"
+    "  --resize WxH    a new size; --resize-width W or --resize-height H keep the proportions,\n"
+    "                  --resize-fit WxH makes the picture as large as fits in WxH, --scale F\n"
+    "                  multiplies both sides by F. Shrinking averages the pixels each new pixel\n"
+    "                  covers; enlarging blends neighbouring pixels. The frames keep their delays and\n"
+    "                  are reduced to the animation's own colours unless --colors says otherwise\n";
 
 struct TConvertOptions {
     // Unset means auto: lossless when the colours fit one table.
@@ -66,7 +85,9 @@ struct TConvertOptions {
     bool RunLength = false;
     bool Optimize = true;
     bool MergeLossy = false;
-    bool ReductionGiven = false;
+    bool ReductionGiven = false;  // --method or --bits
+    bool DitherGiven = false;
+    TAnimationEdit Edit;
     std::optional<std::string> OutDir;
     std::optional<unsigned> Jobs;
 };
@@ -176,6 +197,87 @@ TReductionMethod AutoMethod(const TBitmap& bitmap) {
     return TReductionMethod::KeepTrueColor;
 }
 
+// A whole decimal number in 1..limit (0..limit when zero is allowed).
+std::optional<int> Count(const std::string& text, int limit, bool zero = false) {
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int value = std::stoi(text);
+    if (value > limit || (value == 0 && !zero)) return std::nullopt;
+    return value;
+}
+
+// WxH, both sides 1 to 65535.
+std::optional<std::pair<int, int>> SizeOf(const std::string& text) {
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) return std::nullopt;
+    const auto width = Count(text.substr(0, x), 65535), height = Count(text.substr(x + 1), 65535);
+    if (!width || !height) return std::nullopt;
+    return std::pair{*width, *height};
+}
+
+// Takes one edit option into edit; answers what is wrong with it, empty when nothing is.
+std::string ParseEdit(const std::string& option, const std::string& value, TAnimationEdit& edit) {
+    const auto resize = [&](TResizeMode mode) -> std::string {
+        if (edit.Resize != TResizeMode::None)
+            return "only one of --resize, --resize-width, --resize-height, --resize-fit and --scale";
+        edit.Resize = mode;
+        return {};
+    };
+    if (option == "--frames") {
+        if (value.empty()) return "option --frames needs a list of frames";
+        edit.Frames = value;
+    } else if (option == "--delay") {
+        const size_t equals = value.find('=');
+        const auto delay = Count(equals == std::string::npos ? value : value.substr(equals + 1), 65535, true);
+        if (!delay) return "a delay must be 0 to 65535 hundredths of a second, not '" + value + "'";
+        if (equals == std::string::npos) {
+            edit.Delay = static_cast<uint16_t>(*delay);
+        } else {
+            const auto frame = Count(value.substr(0, equals), 65535, true);
+            if (!frame) return "a frame number must be 0 or more, not '" + value.substr(0, equals) + "'";
+            edit.FrameDelays.emplace_back(*frame, static_cast<uint16_t>(*delay));
+        }
+    } else if (option == "--loop") {
+        if (SameName(value, "forever")) {
+            edit.Loop = std::optional<uint16_t>(0);
+        } else if (SameName(value, "none")) {
+            edit.Loop = std::optional<uint16_t>();
+        } else if (const auto loops = Count(value, 65535)) {
+            edit.Loop = std::optional<uint16_t>(static_cast<uint16_t>(*loops));
+        } else {
+            return "a loop must be 1 to 65535, forever or none, not '" + value + "'";
+        }
+    } else if (option == "--colors") {
+        const auto colours = Count(value, 256);
+        if (!colours || *colours < 2) return "a colour count must be 2 to 256, not '" + value + "'";
+        edit.Colors = *colours;
+    } else if (option == "--resize" || option == "--resize-fit") {
+        const auto size = SizeOf(value);
+        if (!size) return "a size must be WxH, each side 1 to 65535, not '" + value + "'";
+        if (std::string problem = resize(option == "--resize" ? TResizeMode::Exact : TResizeMode::Fit);
+            !problem.empty())
+            return problem;
+        edit.Width = size->first;
+        edit.Height = size->second;
+    } else if (option == "--resize-width" || option == "--resize-height") {
+        const auto side = Count(value, 65535);
+        if (!side) return "a side must be 1 to 65535 pixels, not '" + value + "'";
+        const bool width = option == "--resize-width";
+        if (std::string problem = resize(width ? TResizeMode::Width : TResizeMode::Height); !problem.empty())
+            return problem;
+        (width ? edit.Width : edit.Height) = *side;
+    } else if (option == "--scale") {
+        char* end = nullptr;
+        const double scale = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !(scale > 0) || scale > 65535)
+            return "a scale must be a number above 0, not '" + value + "'";
+        if (std::string problem = resize(TResizeMode::Scale); !problem.empty()) return problem;
+        edit.Scale = scale;
+    }
+    return {};
+}
+
 int Usage(std::ostream& err, const std::string& message) {
     err << "zgif convert: " << message << '\n' << ConvertUsage;
     return ZgifBadUsage;
@@ -225,14 +327,16 @@ std::string ConvertFile(const std::string& input, const std::string& output, TCo
                 document.KeepReducedBitmaps = false;
                 document.Assign(&bitmap);
                 if (!options.Interlace) options.Interlace = false;
+                if (options.Edit.Any()) EditAnimation(document, options.Edit);
                 break;
             }
             case TInputKind::Gif:
                 document.LoadFromStream(stream);
                 if (document.IsEmpty()) throw Exception("the GIF file has no frames");
-                if (options.ReductionGiven && warn)
+                if ((options.ReductionGiven || (options.DitherGiven && options.Edit.Colors == 0)) && warn)
                     err << "zgif convert: " << inputName
                         << ": a GIF's frames are not reduced; --method, --dither and --bits have no effect\n";
+                if (options.Edit.Any()) EditAnimation(document, options.Edit);
                 transparent = TransparentColors(document);
                 if (options.Optimize && !options.MergeLossy) {
                     // One table of 256 would replace colours by their neighbours without a word; the
@@ -365,8 +469,12 @@ int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std:
         }
         if (arg == "-o") arg = "--output";
         const bool fileOption = arg == "--out-dir" || arg == "--jobs" || arg == "--output";
-        const bool takesValue = arg == "--method" || arg == "--dither" || arg == "--bits" || fileOption;
-        if (takesValue && !fileOption) options.ReductionGiven = true;
+        const bool editOption = arg == "--frames" || arg == "--delay" || arg == "--loop" || arg == "--colors" ||
+                                arg == "--resize" || arg == "--resize-width" || arg == "--resize-height" ||
+                                arg == "--resize-fit" || arg == "--scale";
+        const bool takesValue = arg == "--method" || arg == "--dither" || arg == "--bits" || fileOption || editOption;
+        if (arg == "--method" || arg == "--bits") options.ReductionGiven = true;
+        if (arg == "--dither") options.DitherGiven = true;
         if (takesValue && !value) {
             if (i + 1 >= args.size()) return Usage(err, "option " + arg + " needs a value");
             value = args[++i];
@@ -411,10 +519,16 @@ int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std:
         } else if (arg == "--output") {
             if (value->empty()) return Usage(err, "option -o needs a file");
             output = *value;
+        } else if (arg == "--reverse") {
+            options.Edit.Reverse = true;
+        } else if (editOption) {
+            if (const std::string problem = ParseEdit(arg, *value, options.Edit); !problem.empty())
+                return Usage(err, problem);
         } else {
             return Usage(err, "unknown option '" + arg + "'");
         }
     }
+    options.Edit.Dither = static_cast<uint8_t>(options.Dither);
     if (options.OutDir && output) return Usage(err, "-o and --out-dir cannot go together");
     if (options.OutDir) return ConvertMany(operands, options, err);
     if (options.Jobs) return Usage(err, "--jobs needs --out-dir");

@@ -1,10 +1,12 @@
 // zgif optimize: a GIF made smaller by the library's whole-document optimisation, picture kept.
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "frames/AnimationOptimizer.h"
+#include "frames/LossyLZW.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 #include "tools/zgif/FileOutput.h"
@@ -15,8 +17,8 @@
 namespace {
 
 const char* const OptimizeUsage =
-    "usage: zgif optimize IN OUT [--crop] [--merge] [--drop] [--sort]\n"
-    "       zgif optimize IN -o OUT [--crop] [--merge] [--drop] [--sort]\n"
+    "usage: zgif optimize IN OUT [--crop] [--merge] [--drop] [--sort] [--lossy N]\n"
+    "       zgif optimize IN -o OUT [--crop] [--merge] [--drop] [--sort] [--lossy N]\n"
     "\n"
     "Reads the GIF file IN and writes it to OUT made smaller, showing the same pictures. Without\n"
     "options every step is taken; with some, only those. A failure leaves any earlier OUT as it was.\n"
@@ -26,7 +28,10 @@ const char* const OptimizeUsage =
     "  --merge   make pixels that repeat the picture beneath transparent\n"
     "  --drop    drop unused transparency, needless disposal, comments, text and unknown\n"
     "            application blocks, needless control blocks, empty frames\n"
-    "  --sort    sort every colour table by use\n";
+    "  --sort    sort every colour table by use\n"
+    "  --lossy N also let pixels show nearby colours where that compresses better: N from 0\n"
+    "            (lossless, the default) to 200; no pixel then shows a colour more than N * 0.21\n"
+    "            from its own (the straight-line distance of red, green and blue, from 0 to 255)\n";
 
 int Usage(std::ostream& err, const std::string& message) {
     err << "zgif optimize: " << message << '\n' << OptimizeUsage;
@@ -37,6 +42,7 @@ int Usage(std::ostream& err, const std::string& message) {
 
 int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     uint8_t options = 0;
+    int lossiness = 0;
     std::vector<std::string> operands;
     std::optional<std::string> outputGiven;
     bool optionsEnd = false;
@@ -60,6 +66,19 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
             options |= OptimizeOptions::DropRedundant;
         } else if (arg == "--sort") {
             options |= OptimizeOptions::SortColorTables;
+        } else if (arg == "--lossy" || arg.rfind("--lossy=", 0) == 0) {
+            std::string value;
+            if (arg == "--lossy") {
+                if (i + 1 >= args.size()) return Usage(err, "option --lossy needs a value");
+                value = args[++i];
+            } else {
+                value = arg.substr(8);
+            }
+            if (value.empty() || value.size() > 3 ||
+                !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+                std::stoi(value) > MaxLossiness)
+                return Usage(err, "lossiness must be 0 to " + std::to_string(MaxLossiness) + ", not '" + value + "'");
+            lossiness = std::stoi(value);
         } else {
             return Usage(err, "unknown option '" + arg + "'");
         }
@@ -93,6 +112,7 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
         TAnimationOptimizerOptions optimizer;
         optimizer.Steps = options;
         OptimizeAnimation(document, optimizer);
+        MakeDocumentLossy(document, lossiness);
         TMemoryStream stream;
         document.SaveToStream(stream);
         // The file as it came is never beaten by a larger one; a file read with warnings is written
