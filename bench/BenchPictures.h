@@ -8,6 +8,8 @@
 
 #include "platform/Bitmap.h"
 
+namespace zandrel {
+
 inline std::unique_ptr<TBitmap> MakePhoto(int width, int height) {
     auto bitmap = std::make_unique<TBitmap>(width, height, pf24bit);
     uint32_t state = 12345;
@@ -29,3 +31,5 @@ inline std::unique_ptr<TBitmap> MakePhoto(int width, int height) {
     }
     return bitmap;
 }
+
+}  // namespace zandrel

@@ -13,6 +13,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 double BestSeconds(int repetitions, const std::function<void()>& run) {
@@ -32,6 +34,10 @@ void Report(const char* what, double bytes, double seconds, double memcpySeconds
 }
 
 }  // namespace
+
+}  // namespace zandrel
+
+using namespace zandrel;
 
 int main(int argc, char** argv) {
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;

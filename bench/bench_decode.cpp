@@ -22,6 +22,8 @@
 #include <gif_lib.h>
 #endif
 
+namespace zandrel {
+
 namespace {
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
@@ -85,6 +87,10 @@ uint64_t ReadGiflib(const std::vector<uint8_t>& file, bool check) {
 #endif
 
 }  // namespace
+
+}  // namespace zandrel
+
+using namespace zandrel;
 
 int main(int argc, char** argv) {
     int runs = 31, first = 1;

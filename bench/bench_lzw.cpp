@@ -27,6 +27,8 @@
 #include <gif_lib.h>
 #endif
 
+namespace zandrel {
+
 namespace {
 
 struct TFrame {
@@ -194,6 +196,10 @@ size_t DecodeFileGiflib(const std::vector<uint8_t>& file) {
 #endif
 
 }  // namespace
+
+}  // namespace zandrel
+
+using namespace zandrel;
 
 int main(int argc, char** argv) {
     const int runs = 9;

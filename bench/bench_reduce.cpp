@@ -14,6 +14,8 @@
 #include "bench/BenchPictures.h"
 #include "colour/ColorReduction.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr int Width = 4000, Height = 3000, Runs = 3;
@@ -70,6 +72,10 @@ double TimePillow(const std::string& path) {
 }
 
 }  // namespace
+
+}  // namespace zandrel
+
+using namespace zandrel;
 
 int main() {
     auto photo = MakePhoto(Width, Height);

@@ -14,6 +14,8 @@
 #include "gif/GIFDefaults.h"
 #include "platform/Bitmap.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr int Width = 4000, Height = 3000, Runs = 3;
@@ -36,6 +38,10 @@ void Report(const char* what, double seconds) {
 }
 
 }  // namespace
+
+}  // namespace zandrel
+
+using namespace zandrel;
 
 int main() {
     GIFPaletteDisplay = false;

@@ -12,6 +12,8 @@
 
 #include "frames/GIFImage.h"
 
+namespace zandrel {
+
 namespace {
 
 // A small generator of our own, so that the files do not depend on a library's random numbers.
@@ -90,6 +92,10 @@ void Full(TGIFImage& document, int frames, int W, int H) {
 }
 
 }  // namespace
+
+}  // namespace zandrel
+
+using namespace zandrel;
 
 int main(int argc, char** argv) {
     if (argc != 4) {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace zandrel {
+
 TFastColorLookup::TFastColorLookup(const TPaletteHandle& palette) : TColorLookup(palette) {
     FInverse.fill(-1);
     if (!palette) return;
@@ -51,3 +53,5 @@ uint8_t TMonochromeLookup::MatchColor(uint8_t red, uint8_t green, uint8_t blue, 
     outRed = outGreen = outBlue = white ? 255 : 0;
     return white ? 1 : 0;
 }
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 
 #include "platform/Palette.h"
 
+namespace zandrel {
+
 class TColorLookup : public TObject {
 public:
     explicit TColorLookup(const TPaletteHandle& palette) {}
@@ -87,3 +89,5 @@ public:
     uint8_t MatchColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed, uint8_t& outGreen,
                        uint8_t& outBlue) override;
 };
+
+}  // namespace zandrel

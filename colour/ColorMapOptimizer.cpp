@@ -5,6 +5,8 @@
 
 #include "gif/GIFDocument.h"
 
+namespace zandrel {
+
 namespace {
 
 // The table sort's quicksort, largest key first; records with equal keys end where its partitioning
@@ -233,3 +235,5 @@ void OptimizeColorMaps(TGIFDocument& document) {
     TColorMapOptimizer optimizer(document);
     optimizer.CombineTables();
 }
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace zandrel {
+
 class TGIFColorMap;
 class TGIFDocument;
 class TGIFFrame;
@@ -62,3 +64,5 @@ private:
 // Every colour table of the document merged into one global table ordered by use. The caller keeps
 // painters away from the document meanwhile.
 void OptimizeColorMaps(TGIFDocument& document);
+
+}  // namespace zandrel

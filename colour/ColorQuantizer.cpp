@@ -2,6 +2,8 @@
 
 #include "colour/DIB.h"
 
+namespace zandrel {
+
 TColorQuantizer::TColorQuantizer(int maxColors, int colorBits)
     // With no leaf allowed the folding could never stop; one is the fewest a palette can have.
     : FMaxColors(maxColors < 1 ? 1 : maxColors),
@@ -137,3 +139,5 @@ int TColorQuantizer::ReadColorTable(uint8_t (&table)[256][4]) const {
     WriteLeaves(FRoot, table, count);
     return count < 256 ? count : 256;
 }
+
+}  // namespace zandrel

@@ -7,6 +7,8 @@
 #include <deque>
 #include <vector>
 
+namespace zandrel {
+
 class TDIBReader;
 
 struct TOctreeNode {
@@ -61,3 +63,5 @@ private:
     };
     std::vector<TLeafCache> FLeafCache;
 };
+
+}  // namespace zandrel

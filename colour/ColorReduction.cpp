@@ -10,6 +10,8 @@
 #include "colour/NearestMapping.h"
 #include "gif/GIFException.h"
 
+namespace zandrel {
+
 namespace {
 
 // Above this many pixels the result starts as a 1-bit bitmap, as the platform's large bitmaps do.
@@ -154,3 +156,5 @@ TPaletteHandle ReduceToIndices(TBitmap& source, TReductionMethod method, TDither
     return MapToPalette(source, method, style, givenPalette, bitCount,
                         [&](const TPaletteHandle&, int y) { return indices + static_cast<size_t>(y) * width; });
 }
+
+}  // namespace zandrel

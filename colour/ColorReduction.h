@@ -7,6 +7,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
 
+namespace zandrel {
+
 class TColorLookup;
 class TDIBReader;
 class TDitherEngine;
@@ -64,3 +66,5 @@ TPaletteHandle MakeOctreePaletteForBitmap(TBitmap& bitmap, int colors, int color
 
 // The ditherer of a style over rows of the given width; nullptr for an unknown style.
 std::unique_ptr<TDitherEngine> DithererFor(TDitherStyle style, int width, TColorLookup& lookup);
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr int64_t InfoHeaderSize = 40;
@@ -153,3 +155,5 @@ void TDIBWriter::HandOver() {
     FreeImage();
     FBitmap.TakeImageOf(*image);
 }
+
+}  // namespace zandrel

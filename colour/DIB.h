@@ -7,6 +7,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
 
+namespace zandrel {
+
 class TDIB {
 public:
     TDIB(TBitmap& bitmap, TPixelFormat pixelFormat) : FBitmap(bitmap), FPixelFormat(pixelFormat) {}
@@ -83,3 +85,5 @@ private:
     int64_t FStride = 0;
     int FBitsPerPixel;
 };
+
+}  // namespace zandrel

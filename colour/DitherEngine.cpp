@@ -2,6 +2,8 @@
 
 #include "colour/Dithering.h"
 
+namespace zandrel {
+
 uint8_t TDitherEngine::MapPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& outRed, uint8_t& outGreen,
                                 uint8_t& outBlue) {
     const uint8_t index = FLookup->MatchColor(red, green, blue, outRed, outGreen, outBlue);
@@ -25,3 +27,5 @@ void TErrorRows::Rotate() {
         for (size_t r = 0; r + 3 + c < FRows.size(); r += 3) std::swap(FRows[r + c], FRows[r + 3 + c]);
     }
 }
+
+}  // namespace zandrel

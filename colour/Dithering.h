@@ -11,6 +11,8 @@
 
 #include "colour/ColorLookup.h"
 
+namespace zandrel {
+
 class TDitherEngine : public TObject {
 public:
     // The lookup must outlive the ditherer.
@@ -138,3 +140,5 @@ public:
     TBurkesDitherer(int width, TColorLookup& lookup);
     const char* ClassName() const override { return "TBurkesDitherer"; }
 };
+
+}  // namespace zandrel

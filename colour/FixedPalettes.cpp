@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace zandrel {
+
 namespace {
 
 TPaletteHandle Greys(std::initializer_list<int> levels) {
@@ -42,3 +44,5 @@ TPaletteHandle MakeHalftonePalette() { return CheckGdiHandle(CreateHalftonePalet
 
 // The portable platform keeps no last-error code to describe the failure with.
 void RaiseGdiError() { throw EOutOfResources("Out of system resources"); }
+
+}  // namespace zandrel

@@ -3,6 +3,8 @@
 #include "platform/Errors.h"
 #include "platform/Palette.h"
 
+namespace zandrel {
+
 // The platform's flag for an entry that must not be merged with another of the same colour.
 constexpr uint8_t PaletteNoCollapse = 4;
 
@@ -25,3 +27,5 @@ THandle CheckGdiHandle(THandle handle) {
     if (!handle) RaiseGdiError();
     return handle;
 }
+
+}  // namespace zandrel

@@ -1,5 +1,7 @@
 #include "colour/Dithering.h"
 
+namespace zandrel {
+
 TFloydSteinbergDitherer::TFloydSteinbergDitherer(int width, TColorLookup& lookup) : TDitherEngine(width, lookup) {
     for (auto& row : FRows) row.assign(static_cast<size_t>(width) + 2, 0);
 }
@@ -33,3 +35,5 @@ void TFloydSteinbergDitherer::EndRow() {
     }
     TDitherEngine::EndRow();
 }
+
+}  // namespace zandrel

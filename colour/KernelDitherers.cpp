@@ -2,6 +2,8 @@
 // three rows), Stevenson-Arce (seven columns, four rows) and Burkes (five columns, two rows).
 #include "colour/Dithering.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr TKernelTap StuckiTaps[] = {
@@ -68,3 +70,5 @@ TJaJuNiDitherer::TJaJuNiDitherer(int width, TColorLookup& lookup) : TKernelDithe
 TSteveArcheDitherer::TSteveArcheDitherer(int width, TColorLookup& lookup)
     : TKernelDitherer(width, lookup, StevensonArce) {}
 TBurkesDitherer::TBurkesDitherer(int width, TColorLookup& lookup) : TKernelDitherer(width, lookup, Burkes) {}
+
+}  // namespace zandrel

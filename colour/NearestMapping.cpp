@@ -8,6 +8,8 @@
 #include "colour/ColorLookup.h"
 #include "platform/Threads.h"
 
+namespace zandrel {
+
 namespace {
 
 // Below this many pixels a picture is mapped on the calling thread: starting threads would cost more
@@ -130,3 +132,5 @@ void MapNearestRows(TFastColorLookup& lookup, const uint8_t* const* sourceRows, 
         }
     });
 }
+
+}  // namespace zandrel

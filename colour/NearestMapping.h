@@ -8,6 +8,8 @@
 // are those of one pass on one thread, whatever the count of threads.
 #include <cstdint>
 
+namespace zandrel {
+
 class TFastColorLookup;
 
 // Maps height rows of width 24-bit pixels (blue, green, red) from sourceRows[y] to the indices at
@@ -15,3 +17,5 @@ class TFastColorLookup;
 // them; 1 maps on the calling thread alone. The lookup's cache ends as one pass would leave it.
 void MapNearestRows(TFastColorLookup& lookup, const uint8_t* const* sourceRows, uint8_t* const* targetRows, int width,
                     int height, int threads = 0);
+
+}  // namespace zandrel

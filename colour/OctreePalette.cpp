@@ -4,6 +4,8 @@
 #include "colour/ColorReduction.h"
 #include "colour/DIB.h"
 
+namespace zandrel {
+
 TPaletteHandle MakeOctreePalette(TDIBReader& reader, int colors, int colorBits, bool withSystemColors) {
     // A palette holds 1 to 256 colours.
     colors = colors < 1 ? 1 : colors > 256 ? 256 : colors;
@@ -39,3 +41,5 @@ TPaletteHandle MakeOctreePaletteForBitmap(TBitmap& bitmap, int colors, int color
     TDIBReader reader(bitmap, pf24bit);
     return MakeOctreePalette(reader, colors, colorBits, withSystemColors);
 }
+
+}  // namespace zandrel

@@ -10,6 +10,8 @@
 #include "colour/ColorReduction.h"
 #include "colour/Dithering.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TWeighted {
@@ -263,3 +265,5 @@ void MapToPalette(const uint32_t* pixels, int width, int height, const std::vect
         ditherer->EndRow();
     }
 }
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace zandrel {
+
 enum class TDitherStyle : uint8_t;
 
 // Colour (0xRRGGBB) to the number of times it is seen.
@@ -20,3 +22,5 @@ std::vector<uint32_t> ChoosePalette(const TColourHistogram& histogram, int colou
 // left as it is) to indices of the palette. style 0 is the nearest colour; the others diffuse the error.
 void MapToPalette(const uint32_t* pixels, int width, int height, const std::vector<uint32_t>& palette,
                   TDitherStyle style, uint8_t* indices);
+
+}  // namespace zandrel

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+namespace zandrel {
+
 namespace {
 
 // For each new position, the source positions it takes and their weights, which sum to 1.
@@ -79,3 +81,5 @@ std::vector<uint32_t> ResamplePicture(const std::vector<uint32_t>& pixels, int w
         }
     return result;
 }
+
+}  // namespace zandrel

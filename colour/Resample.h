@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace zandrel {
+
 constexpr uint32_t ResampleNothing = 0xFF000000u;
 
 std::vector<uint32_t> ResamplePicture(const std::vector<uint32_t>& pixels, int width, int height, int newWidth,
                                       int newHeight);
+
+}  // namespace zandrel

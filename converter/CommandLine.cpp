@@ -6,6 +6,8 @@
 #include "converter/MainForm.h"
 #include "platform/headless/FormsHeadless.h"
 
+namespace zandrel {
+
 std::string UsageText() {
     return "Usage: zandrel [FILE]\n"
            "       zandrel SWITCH INPUT [OUTPUT]\n"
@@ -54,3 +56,5 @@ int RunHeadless(const std::vector<std::string>& arguments, const std::string& ex
         return 1;
     return 0;
 }
+
+}  // namespace zandrel

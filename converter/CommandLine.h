@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace zandrel {
+
 // The usage text of the command line.
 std::string UsageText();
 
@@ -11,3 +13,5 @@ std::string UsageText();
 // with "--help", prints the usage; a file opened without a conversion is described (DescribeForm); a conversion prints
 // the caption that reports the save.
 int RunHeadless(const std::vector<std::string>& arguments, const std::string& exeName);
+
+}  // namespace zandrel

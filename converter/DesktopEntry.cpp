@@ -6,6 +6,8 @@
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TAction {
@@ -172,3 +174,5 @@ void RemoveDesktopEntries() {
                 Format("Cannot delete file \"%s\". %s", path.c_str(), SystemErrorMessage(errno).c_str()));
     }
 }
+
+}  // namespace zandrel

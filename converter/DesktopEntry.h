@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace zandrel {
+
 // $XDG_DATA_HOME, or ~/.local/share when XDG_DATA_HOME is unset, empty or not absolute (the XDG
 // rule). Empty when neither it nor HOME can be had.
 std::string DataHomeFolder();
@@ -35,3 +37,5 @@ std::string DesktopEntryText(const std::string& name, const std::string& program
 void AddDesktopEntries(const std::string& programPath);
 // Removes the entries; absent ones are skipped. Nothing else in the folder is touched.
 void RemoveDesktopEntries();
+
+}  // namespace zandrel

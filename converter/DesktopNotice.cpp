@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-extern char** environ;
+namespace zandrel {
 
 namespace {
 
@@ -41,9 +41,15 @@ bool ShowDesktopNotice(const std::string& text) {
            Runs({"kdialog", "--title", "Zandrel", "--sorry", text});
 }
 
+}  // namespace zandrel
+
 #else
+
+namespace zandrel {
 
 bool DesktopNoticeWanted() { return false; }
 bool ShowDesktopNotice(const std::string&) { return false; }
+
+}  // namespace zandrel
 
 #endif

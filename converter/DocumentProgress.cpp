@@ -4,6 +4,8 @@
 
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 namespace {
 
 TProgressEvent& Handler() {
@@ -55,3 +57,5 @@ TProgressEvent TTerminalProgress::Handler() {
         Report(stage, percent, message);
     };
 }
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 void SetDocumentProgress(TProgressEvent handler);
 const TProgressEvent& DocumentProgress();
 
@@ -47,3 +49,5 @@ private:
     TStatusLine FLine;
     std::string FShown;
 };
+
+}  // namespace zandrel

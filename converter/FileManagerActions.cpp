@@ -10,6 +10,8 @@
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TVerb {
@@ -124,3 +126,5 @@ void RemoveFileManagerActions() {
                 Format("Cannot delete file \"%s\". %s", action.Path.c_str(), SystemErrorMessage(errno).c_str()));
     }
 }
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace zandrel {
+
 struct TFileManagerAction {
     std::string Path;  // within DataHomeFolder()
     std::string Text;
@@ -20,3 +22,5 @@ std::vector<TFileManagerAction> FileManagerActions(const std::string& dataHome, 
 void AddFileManagerActions(const std::string& programPath);
 // Removes those files; absent ones are skipped, and nothing else is touched.
 void RemoveFileManagerActions();
+
+}  // namespace zandrel

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace zandrel {
+
 namespace {
 
 bool IsDelimiter(char c) {
@@ -54,3 +56,5 @@ std::string BaseFileName(const std::string& path, bool withoutExtension) {
 std::string ChangeFileExt(const std::string& path, const std::string& extension) {
     return DropExtension(path) + extension;
 }
+
+}  // namespace zandrel

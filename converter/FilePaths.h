@@ -3,6 +3,8 @@
 // start with a drive; elsewhere the separator is '/' and there is no drive.
 #include <string>
 
+namespace zandrel {
+
 #ifdef _WIN32
 constexpr char PathDelim = '\\';
 #else
@@ -22,3 +24,5 @@ std::string BaseFileName(const std::string& path, bool withoutExtension);
 std::string DropExtension(const std::string& path);
 // path with the extension of its file-name part replaced by extension (which starts with '.').
 std::string ChangeFileExt(const std::string& path, const std::string& extension);
+
+}  // namespace zandrel

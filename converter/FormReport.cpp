@@ -3,6 +3,8 @@
 #include "converter/MainForm.h"
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 namespace {
 
 std::string FormatName(TPixelFormat format) {
@@ -31,3 +33,5 @@ std::string DescribeForm(const TForm1& form) {
     text += Format("Tr. color: #%02X%02X%02X\n", RedOf(color), GreenOf(color), BlueOf(color));
     return text;
 }
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 #include "gif/GIFStream.h"
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 namespace {
 
 // The frame whose transparent colour the window shows: the first frame when it is transparent, else
@@ -99,3 +101,5 @@ void SaveBitmapAsGif(TBitmap& source, const std::string& path, bool, TColor tran
 }
 
 std::string GifDialogFilter() { return TPictureFormats::Filter<TGIFImage>(); }
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 
 #include "platform/Bitmap.h"
 
+namespace zandrel {
+
 // What loading a GIF tells the window about the file.
 struct TGifLoadInfo {
     // Some frame has a graphic control extension whose transparency flag is set.
@@ -35,3 +37,5 @@ void SaveBitmapAsGif(TBitmap& source, const std::string& path, bool transparent,
 // The open and save dialogs' filter for GIF files, as the picture framework builds it for the GIF
 // document class: "GIF Image (*.gif)|*.gif".
 std::string GifDialogFilter();
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 // A large BMP is read or written for seconds: while this lives, the bitmap's progress goes to the front end.
 class TWatchedProgress {
 public:
@@ -47,3 +49,5 @@ public:
 
 // The real codecs.
 TImageFiles& DefaultImageFiles();
+
+}  // namespace zandrel

@@ -10,6 +10,8 @@
 #include "platform/Registry.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 const char* const AllFilesFilter = "|All Files (*.*)|*.*";
@@ -320,3 +322,5 @@ void TForm1::btnSaveGIFClick(TObject*) {
     dlgSave.DefaultExt = "gif";
     if (dlgSave.Execute()) SaveGifFile(dlgSave.FileName);
 }
+
+}  // namespace zandrel

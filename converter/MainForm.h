@@ -9,6 +9,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Forms.h"
 
+namespace zandrel {
+
 class TForm1 : public TForm {
 public:
     // files: the codecs (the real ones when nullptr).
@@ -73,3 +75,5 @@ private:
 constexpr const char* ZandrelTitle = "Zandrel 2.3";
 // The dialogs' filter for BMP files.
 std::string BitmapDialogFilter();
+
+}  // namespace zandrel

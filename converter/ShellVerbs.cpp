@@ -6,6 +6,8 @@
 #include "platform/Errors.h"
 #include "platform/Registry.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TVerb {
@@ -90,3 +92,5 @@ void RemoveShellVerbs() {
     RemoveVerbs(registry, bitmapType, BitmapVerbs);
     RemoveVerbs(registry, gifType, GifVerbs);
 }
+
+}  // namespace zandrel

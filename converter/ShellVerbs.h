@@ -3,6 +3,8 @@
 // Each verb starts programPath with one of the converter's command lines.
 #include <string>
 
+namespace zandrel {
+
 // ".gif" gets the type "giffile" when it has none; its type gets "Open with Zandrel" and
 // "Zandrel. Convert to BMP".
 void AddGifShellVerbs(const std::string& programPath);
@@ -12,3 +14,5 @@ void AddBitmapShellVerbs(const std::string& programPath);
 // Deletes those verb keys with their subkeys; the type names and "shell" keys stay. Missing keys are
 // skipped.
 void RemoveShellVerbs();
+
+}  // namespace zandrel

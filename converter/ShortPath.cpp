@@ -17,6 +17,8 @@
 #include <cerrno>
 #endif
 
+namespace zandrel {
+
 namespace {
 
 std::vector<std::string> SplitAt(const std::string& text, bool (*isSeparator)(char)) {
@@ -133,3 +135,5 @@ std::string ExpandShortPath(const std::string& path) {
     }
     return result;
 }
+
+}  // namespace zandrel

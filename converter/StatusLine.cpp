@@ -9,6 +9,8 @@
 #include <unistd.h>
 #endif
 
+namespace zandrel {
+
 TStatusLine::~TStatusLine() { Finish(); }
 
 void TStatusLine::Show(const std::string& text) {
@@ -52,3 +54,5 @@ bool StandardErrorIsTerminal() {
     return isatty(STDERR_FILENO) != 0;
 #endif
 }
+
+}  // namespace zandrel

@@ -7,6 +7,8 @@
 #include <iosfwd>
 #include <string>
 
+namespace zandrel {
+
 class TStatusLine {
 public:
     explicit TStatusLine(std::ostream& out) : FOut(out) {}
@@ -33,3 +35,5 @@ std::string ElapsedText(std::chrono::steady_clock::duration elapsed);
 
 // Whether the process's standard error is a terminal.
 bool StandardErrorIsTerminal();
+
+}  // namespace zandrel

@@ -16,6 +16,8 @@
 #include "platform/Interrupts.h"
 #include "platform/headless/FormsHeadless.h"
 
+namespace zandrel {
+
 namespace {
 
 std::string ProgramPath(const char* argv0) {
@@ -25,6 +27,10 @@ std::string ProgramPath(const char* argv0) {
 }
 
 }  // namespace
+
+}  // namespace zandrel
+
+using namespace zandrel;
 
 int main(int argc, char** argv) {
     // A conversion frees and allocates picture-sized buffers several times; keeping freed memory in

@@ -13,6 +13,8 @@
 #include "platform/Streams.h"
 #include "platform/win32/FormsWin32.h"
 
+namespace zandrel {
+
 namespace {
 
 // The logo is a GIF among the program's resources, read with our own GIF reader; its transparent
@@ -37,6 +39,10 @@ void LoadLogo(TImage& image) {
 }
 
 }  // namespace
+
+}  // namespace zandrel
+
+using namespace zandrel;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     char exe[MAX_PATH + 1] = {};

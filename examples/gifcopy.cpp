@@ -7,6 +7,8 @@
 
 #include "gif/GIFDocument.h"
 
+namespace zandrel {
+
 namespace {
 
 bool SameFrames(const TGIFDocument& a, const TGIFDocument& b) {
@@ -24,6 +26,10 @@ bool SameFrames(const TGIFDocument& a, const TGIFDocument& b) {
 }
 
 }  // namespace
+
+}  // namespace zandrel
+
+using namespace zandrel;
 
 int main(int argc, char** argv) {
     if (argc != 3) {

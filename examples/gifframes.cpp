@@ -10,6 +10,8 @@
 #include "gif/GIFGraphicControlExtension.h"
 #include "platform/Bitmap.h"
 
+namespace zandrel {
+
 namespace {
 
 void PrintFrames(const std::string& path) {
@@ -43,6 +45,10 @@ void BitmapToGif(const std::string& input, const std::string& output) {
 }
 
 }  // namespace
+
+}  // namespace zandrel
+
+using namespace zandrel;
 
 int main(int argc, char** argv) {
     try {

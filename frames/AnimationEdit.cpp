@@ -15,6 +15,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 namespace {
 
 bool CarriesImage(const TGIFSubImage& frame) { return !frame.Empty(); }
@@ -462,3 +464,5 @@ void EditAnimation(TGIFImage& document, const TAnimationEdit& edit) {
     }
     BuildAnimation(document, result);
 }
+
+}  // namespace zandrel

@@ -11,6 +11,8 @@
 
 #include "frames/GIFImage.h"
 
+namespace zandrel {
+
 // A pixel of a composed picture that shows nothing: no frame drew it, or a disposal cleared it.
 constexpr uint32_t ShowsNothing = 0xFF000000u;
 
@@ -65,3 +67,5 @@ std::pair<int, int> ResizedSize(const TAnimationEdit& edit, int width, int heigh
 // Applies every edit, all of them or none: the document is left as it was when one fails (Exception
 // with the reason). Delays and the loop alone change the frames in place; the rest rebuilds them.
 void EditAnimation(TGIFImage& document, const TAnimationEdit& edit);
+
+}  // namespace zandrel

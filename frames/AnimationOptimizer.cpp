@@ -18,6 +18,8 @@
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 // Bytes the frame takes in the file.
@@ -620,3 +622,5 @@ void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& op
     for (int i = 0; i < document.Images().Count(); ++i) LowerTransparentIndex(*document.Images().Frame(i));
     PackGlobalColours(document, sizes);
 }
+
+}  // namespace zandrel

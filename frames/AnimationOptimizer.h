@@ -7,6 +7,8 @@
 
 #include "frames/GIFImage.h"
 
+namespace zandrel {
+
 struct TAnimationOptimizerOptions {
     // Bits of OptimizeOptions: the steps taken. The size-weighed steps follow the step they refine
     // (pooling follows sorting, the per-pixel choice follows merging).
@@ -18,3 +20,5 @@ struct TAnimationOptimizerOptions {
 // too large") before any work, as a picture of that size would be; a document without images is
 // left as it is.
 void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& options = {});
+
+}  // namespace zandrel

@@ -14,6 +14,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr uint8_t OpaqueAlpha = 128;
@@ -206,3 +208,5 @@ void TAnimationWriter::SaveToFile(const std::string& path) {
     file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     file.Commit();
 }
+
+}  // namespace zandrel

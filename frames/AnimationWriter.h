@@ -16,6 +16,8 @@
 
 #include "colour/ColorReduction.h"
 
+namespace zandrel {
+
 class TGIFGraphicControlExtension;
 class TGIFImage;
 class TStream;
@@ -69,3 +71,5 @@ private:
     std::unique_ptr<TGIFImage> FWritten;
     bool FWrittenReady = false;
 };
+
+}  // namespace zandrel

@@ -17,6 +17,8 @@
 #include "platform/Icon.h"
 #include "platform/Metafile.h"
 
+namespace zandrel {
+
 namespace {
 const char* const ConvertingMessage = "Converting...";
 
@@ -234,3 +236,5 @@ void ImportGraphic(TGIFSubImage& frame, TGraphic& source) {
     }
     ImportBitmap(frame, bitmap);
 }
+
+}  // namespace zandrel

@@ -1,6 +1,8 @@
 #pragma once
 // Frames filled from bitmaps and from other graphics.
 
+namespace zandrel {
+
 class TBitmap;
 class TGraphic;
 class TGIFSubImage;
@@ -9,3 +11,5 @@ class TGIFSubImage;
 // or from any graphic drawn on one.
 void ImportBitmap(TGIFSubImage& frame, const TBitmap& source);
 void ImportGraphic(TGIFSubImage& frame, TGraphic& source);
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include "frames/FrameBitmap.h"
 #include "platform/Graphics.h"
 
+namespace zandrel {
+
 namespace {
 
 template <class TRow>
@@ -45,3 +47,5 @@ void ImportRows24(TDIBReader& reader, uint8_t* pixels, int width, int height, co
         }
     });
 }
+
+}  // namespace zandrel

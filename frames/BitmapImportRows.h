@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace zandrel {
+
 class TDIBReader;
 
 // Called with the percentage done every 32 rows.
@@ -54,3 +56,5 @@ void ImportRows1(TDIBReader& reader, uint8_t* pixels, int width, int height, con
 // failing when the table is full.
 void ImportRows24(TDIBReader& reader, uint8_t* pixels, int width, int height, const std::function<int(uint32_t)>& add,
                   const TImportProgress& progress);
+
+}  // namespace zandrel

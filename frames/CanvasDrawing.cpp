@@ -8,6 +8,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 
+namespace zandrel {
+
 void DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const TRect& rect, bool transparent, bool tile) {
     if (tile) {
         StretchDrawFrame(frame, canvas, rect, transparent, true);
@@ -102,3 +104,5 @@ void DrawDocument(TGIFImage& document, TCanvas& canvas, const TRect& rect) {
     }
     if (document.CachedBitmap()) showCachedBitmap();
 }
+
+}  // namespace zandrel

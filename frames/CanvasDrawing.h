@@ -3,6 +3,8 @@
 // without the frame's mask.
 #include "platform/Types.h"
 
+namespace zandrel {
+
 class TCanvas;
 class TGIFImage;
 class TGIFSubImage;
@@ -11,3 +13,5 @@ class TGIFSubImage;
 void DrawFrame(TGIFSubImage& frame, TCanvas& canvas, const TRect& rect, bool transparent, bool tile);
 void StretchDrawFrame(TGIFSubImage& frame, TCanvas& canvas, const TRect& rect, bool transparent, bool tile);
 void DrawDocument(TGIFImage& document, TCanvas& canvas, const TRect& rect);
+
+}  // namespace zandrel

@@ -10,6 +10,8 @@
 #include "platform/Palette.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 // The painter's reading of a frame's disposal: the last control block's, 1 without one.
@@ -230,3 +232,5 @@ int LoopCountOf(const TGIFImage& document) {
     }
     return -1;
 }
+
+}  // namespace zandrel

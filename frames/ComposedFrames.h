@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace zandrel {
+
 class TGIFImage;
 class TStream;
 
@@ -135,3 +137,5 @@ TComposedFrames ComposedFramesOfStream(TStream& stream, const TComposeOptions& o
 /// The loop count of the document's first looping application block (0: without end), or -1 when it
 /// has none and plays once.
 int LoopCountOf(const TGIFImage& document);
+
+}  // namespace zandrel

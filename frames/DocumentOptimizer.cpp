@@ -6,6 +6,8 @@
 #include "frames/FrameBitmap.h"
 #include "frames/FrameCrop.h"
 
+namespace zandrel {
+
 namespace {
 
 bool HasPixel(const TGIFSubImage& frame, uint8_t index) {
@@ -317,3 +319,5 @@ void TGIFImage::WriteData(TStream& stream) {
         OptimizeDocument(OptimizeOptions::All, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
     SaveToStream(stream);
 }
+
+}  // namespace zandrel

@@ -4,5 +4,9 @@
 // transparent, crops transparent borders and deletes what ends up carrying nothing.
 #include "frames/GIFImage.h"
 
+namespace zandrel {
+
 // The message of the progress reports.
 inline constexpr const char* OptimizingMessage = "Optimizing...";
+
+}  // namespace zandrel

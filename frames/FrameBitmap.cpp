@@ -15,6 +15,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Graphics.h"
 
+namespace zandrel {
+
 namespace {
 
 // Transparent pixels are skipped without output, which the ditherer keeps to itself.
@@ -179,3 +181,5 @@ std::unique_ptr<TBitmap> TakeDocumentBitmap(TGIFImage& document) {
     bitmap->TakeIndexRows(width, height, CreatePalette(std::move(entries)), first.TakePixels());
     return bitmap;
 }
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 
 #include "platform/Palette.h"
 
+namespace zandrel {
+
 class TBitmap;
 class TGIFImage;
 class TGIFSubImage;
@@ -56,3 +58,5 @@ TFrameRendering RenderDithered(const TRenderSource& source, std::span<const uint
 
 // The value transparent pixels carry in a dithered rendering, from the transparent colour.
 uint8_t DitherFillIndex(uint8_t red, uint8_t green, uint8_t blue);
+
+}  // namespace zandrel

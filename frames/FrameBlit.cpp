@@ -5,6 +5,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 
+namespace zandrel {
+
 int MulDivRound(int a, int b, int c) {
     if (c == 0) return -1;
     int64_t n = int64_t{a} * b;
@@ -42,3 +44,5 @@ void TransparentBlit(TCanvas& target, const TRect& dest, const TBitmap& source, 
     // serves every size; an AND and OR pair would combine palette indices on an indexed target.
     target.MaskedCopyRect(dest, source, Rect(0, 0, source.Width(), source.Height()), mask);
 }
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 
 #include "platform/Types.h"
 
+namespace zandrel {
+
 class TBitmap;
 class TCanvas;
 
@@ -21,3 +23,5 @@ std::vector<TRect> TileRects(const TRect& area, int left, int top, int tileWidth
 // The source stretched into dest where the mask (1 = transparent, pixel for pixel over the source) is 0;
 // the canvas keeps what it shows where the mask is 1.
 void TransparentBlit(TCanvas& target, const TRect& dest, const TBitmap& source, const TBitmap& mask);
+
+}  // namespace zandrel

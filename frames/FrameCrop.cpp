@@ -9,6 +9,8 @@
 #include "frames/GIFImage.h"
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 void TGIFSubImage::KeepRectangle(int left, int top, int width, int height) {
     const size_t oldWidth = FDescriptor.Width;
     const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -224,3 +226,5 @@ void MergeFrame(TGIFSubImage& frame, TGIFSubImage* previous) { Merge(frame, prev
 void MergeFrame(TGIFSubImage& frame, TGIFSubImage* previous, const TGIFSubImage* sharing) {
     Merge(frame, previous, sharing, true);
 }
+
+}  // namespace zandrel

@@ -1,4 +1,6 @@
 #pragma once
+namespace zandrel {
+
 // Frame operations that make animations smaller: trimming a transparent frame to its opaque pixels, and
 // turning pixels that repeat the frame shown before into the transparent colour, which later encodes
 // as long runs of one index.
@@ -28,3 +30,5 @@ int NewTransparentIndex(TGIFSubImage& frame, const TGIFSubImage* sharing);
 
 // Whether the frame is one whose transparent index other frames on the global table may share.
 bool SharesGlobalTransparency(const TGIFSubImage& frame);
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Clipboard.h"
 
+namespace zandrel {
+
 namespace {
 const char* const UnsupportedFormat = "Unsupported clipboard format";
 }
@@ -46,3 +48,5 @@ void TGIFImage::SaveToClipboard() {
     if (std::find(refused.begin(), refused.end(), GIFClipboardFormat()) != refused.end())
         throw GIFException("Failed to store GIF on clipboard");
 }
+
+}  // namespace zandrel

@@ -7,6 +7,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 
+namespace zandrel {
+
 TGIFImage::TGIFImage()
     : TGIFDocument(std::make_unique<TGIFImageList>(this)),
       DisplayOptions(GIFDefaultDisplayOptions),
@@ -207,5 +209,7 @@ void TGIFImage::OptimizeColorMaps() {
     // No painter may read frames or tables while they are rewritten, nor start meanwhile.
     StopPainters();
     auto painters = PainterRegistry.LockList();
-    ::OptimizeColorMaps(*this);
+    zandrel::OptimizeColorMaps(*this);
 }
+
+}  // namespace zandrel

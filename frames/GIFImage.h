@@ -13,6 +13,8 @@
 #include "platform/Graphics.h"
 #include "platform/Threads.h"
 
+namespace zandrel {
+
 class TBitmap;
 class TCanvas;
 class TGIFPainter;
@@ -160,3 +162,5 @@ private:
 unsigned GIFClipboardFormat();
 // The picture class the clipboard format names; nullptr for formats that are not ours.
 TGraphicFactory GraphicClassForClipboardFormat(unsigned format);
+
+}  // namespace zandrel

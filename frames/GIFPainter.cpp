@@ -15,6 +15,8 @@
 #include "platform/Screen.h"
 #include "platform/ThreadMessages.h"
 
+namespace zandrel {
+
 namespace {
 
 class TSystemPainterClock : public TPainterClock {
@@ -87,7 +89,7 @@ TGIFPainter::TGIFPainter(TGIFPainter** slot, uint16_t options, const TRect& rect
             FBackBuffer = CopyOfCanvas(canvas, rect, FBackgroundColor);
             FFrameBuffer = std::make_unique<TBitmap>(rect.Width(), rect.Height(), pf24bit);
             FFrameBuffer->Canvas().BrushColor = FBackgroundColor;
-            FStaleAreas.assign(1, ::Rect(0, 0, rect.Width(), rect.Height()));
+            FStaleAreas.assign(1, zandrel::Rect(0, 0, rect.Width(), rect.Height()));
         }
     }
     // Its thread renders frames by the settings of now, whatever its caller changes meanwhile.
@@ -322,7 +324,7 @@ void TGIFPainter::DoPaintFrame() {
     const bool clearFirst = (FOptions & goClearOnFirstFrame) && ActiveImage == 0;
     const bool transparent = FOptions & goUseTransparency;
     const bool tile = FOptions & goTileImage;
-    const TRect whole = ::Rect(0, 0, FRect.Width(), FRect.Height());
+    const TRect whole = zandrel::Rect(0, 0, FRect.Width(), FRect.Height());
 
     TCanvas* place = nullptr;
     TRect placeRect;
@@ -384,12 +386,12 @@ void TGIFPainter::DoPaintFrame() {
 }
 
 TRect TGIFPainter::ActiveFrameArea(bool tile) const {
-    const TRect whole = ::Rect(0, 0, FRect.Width(), FRect.Height());
+    const TRect whole = zandrel::Rect(0, 0, FRect.Width(), FRect.Height());
     if (tile) return whole;
     const TGIFSubImage* frame = FDocument->Images().Frame(ActiveImage);
     const TRect area = ScaledFrameRect(whole, frame->BoundsRect(), FDocument->Width(), FDocument->Height());
-    return ::Rect(std::max(area.Left - 1, 0), std::max(area.Top - 1, 0), std::min(area.Right + 1, whole.Right),
-                  std::min(area.Bottom + 1, whole.Bottom));
+    return zandrel::Rect(std::max(area.Left - 1, 0), std::max(area.Top - 1, 0), std::min(area.Right + 1, whole.Right),
+                         std::min(area.Bottom + 1, whole.Bottom));
 }
 
 void TGIFPainter::MarkStale(const TRect& area) {
@@ -399,8 +401,8 @@ void TGIFPainter::MarkStale(const TRect& area) {
     if (FStaleAreas.size() > 64) {
         TRect all = FStaleAreas.front();
         for (const TRect& r : FStaleAreas)
-            all = ::Rect(std::min(all.Left, r.Left), std::min(all.Top, r.Top), std::max(all.Right, r.Right),
-                         std::max(all.Bottom, r.Bottom));
+            all = zandrel::Rect(std::min(all.Left, r.Left), std::min(all.Top, r.Top), std::max(all.Right, r.Right),
+                                std::max(all.Bottom, r.Bottom));
         FStaleAreas.assign(1, all);
     }
 }
@@ -419,7 +421,7 @@ void TGIFPainter::EraseFrameArea() {
     MarkChanged(FBackBuffer.get(), ActiveFrameArea(FOptions & goTileImage));
     TGIFSubImage* frame = FDocument->Images().Frame(ActiveImage);
     TCanvas& back = FBackBuffer->Canvas();
-    const TRect whole = ::Rect(0, 0, FRect.Width(), FRect.Height());
+    const TRect whole = zandrel::Rect(0, 0, FRect.Width(), FRect.Height());
     const int screenWidth = FDocument->Width(), screenHeight = FDocument->Height();
     std::vector<TRect> areas;
     const bool tile = FOptions & goTileImage;
@@ -430,8 +432,8 @@ void TGIFPainter::EraseFrameArea() {
         if (!tile) areas.push_back(ScaledFrameRect(whole, frame->BoundsRect(), screenWidth, screenHeight));
         for (TRect area : areas) {
             if (tile)
-                area = ::Rect(area.Left - FRect.Left, area.Top - FRect.Top, area.Right - FRect.Left,
-                              area.Bottom - FRect.Top);
+                area = zandrel::Rect(area.Left - FRect.Left, area.Top - FRect.Top, area.Right - FRect.Left,
+                                     area.Bottom - FRect.Top);
             back.CopyRect(area, FBackground->Canvas(), area);
         }
         return;
@@ -441,8 +443,8 @@ void TGIFPainter::EraseFrameArea() {
         // Without a fill of its own the document's tiles are erased as everything else is.
         back.BrushColor = FBackgroundFill != clNone ? FBackgroundFill : FBackgroundColor;
         for (const TRect& area : areas)
-            back.FillRect(
-                ::Rect(area.Left - FRect.Left, area.Top - FRect.Top, area.Right - FRect.Left, area.Bottom - FRect.Top));
+            back.FillRect(zandrel::Rect(area.Left - FRect.Left, area.Top - FRect.Top, area.Right - FRect.Left,
+                                        area.Bottom - FRect.Top));
     } else {
         back.FillRect(ScaledFrameRect(whole, frame->BoundsRect(), screenWidth, screenHeight));
     }
@@ -521,3 +523,5 @@ void ForgetDocumentPainters(TGIFImage& document) {
     list->clear();
     document.ActivePainter = nullptr;
 }
+
+}  // namespace zandrel

@@ -12,6 +12,8 @@
 #include "platform/Threads.h"
 #include "platform/Types.h"
 
+namespace zandrel {
+
 class TBitmap;
 class TCanvas;
 class TGIFImage;
@@ -169,3 +171,5 @@ void StopDocumentDrawing(TGIFImage& document);
 void StopDocumentPainters(TGIFImage& document);
 // The painters still registered (direct ones only) stop reaching back into the document.
 void ForgetDocumentPainters(TGIFImage& document);
+
+}  // namespace zandrel

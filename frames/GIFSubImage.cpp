@@ -10,6 +10,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 namespace {
 const char* const RenderingMessage = "Rendering...";
 }
@@ -153,12 +155,12 @@ void TGIFSubImage::Assign(const TPersistent* source) {
         return;
     }
     if (const auto* bitmap = dynamic_cast<const TBitmap*>(source)) {
-        ::ImportBitmap(*this, *bitmap);
+        zandrel::ImportBitmap(*this, *bitmap);
         return;
     }
     if (const auto* graphic = dynamic_cast<const TGraphic*>(source)) {
         // Drawing and copying a graphic do not change it; the platform's calls just are not const.
-        ::ImportGraphic(*this, const_cast<TGraphic&>(*graphic));
+        zandrel::ImportGraphic(*this, const_cast<TGraphic&>(*graphic));
         return;
     }
     TGIFFrame::Assign(source);
@@ -172,3 +174,5 @@ void TGIFSubImage::AssignTo(TPersistent& dest) const {
     }
     TGIFFrame::AssignTo(dest);
 }
+
+}  // namespace zandrel

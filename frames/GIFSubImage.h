@@ -9,6 +9,8 @@
 #include "platform/Palette.h"
 #include "platform/Types.h"
 
+namespace zandrel {
+
 class TBitmap;
 class TCanvas;
 class TGraphic;
@@ -68,3 +70,5 @@ private:
     bool FMaskOutdated = true;
     TPaletteHandle FPaletteHandle;
 };
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 #include "gif/GIFInterlace.h"
 #include "gif/GIFSparePool.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr uint32_t FullTable = 4095;  // the free code at which the encoder clears instead of storing
@@ -201,3 +203,5 @@ size_t ContinueLZWStrings(uint8_t* pixels, const uint8_t* alternatives, int widt
         }
     return codes;
 }
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zandrel {
+
 // The codes the encoder writes for the pixels (width * height indices, rows top to bottom, visited
 // interlaced when asked) with the minimum code size given (2 to 8): the clear and end codes included,
 // counted as ChooseLZWPixels counts them.
@@ -26,3 +28,5 @@ bool LZWCountHolds(size_t codes, int countedAt, int minimumCodeSize);
 // of codes the encoder then writes at that minimum code size, as LZWCodeCount counts them.
 size_t ContinueLZWStrings(uint8_t* pixels, const uint8_t* alternatives, int width, int height, bool interlace,
                           int minimumCodeSize);
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr int NoCode = -1;
@@ -298,3 +300,5 @@ void MakeDocumentLossy(TGIFImage& document, int lossiness) {
         if (disposal == dmPrevious) screen.Restore(std::move(before));
     }
 }
+
+}  // namespace zandrel

@@ -10,6 +10,8 @@
 
 #include "frames/GIFImage.h"
 
+namespace zandrel {
+
 // The largest lossiness, as the command line counts it; 0 is lossless.
 constexpr int MaxLossiness = 200;
 
@@ -23,3 +25,5 @@ size_t MakeLossy(uint8_t* pixels, int width, int height, bool interlace, int cod
 
 // Every frame of the document, with the code size the writer will take for it.
 void MakeDocumentLossy(TGIFImage& document, int lossiness);
+
+}  // namespace zandrel

@@ -3,6 +3,8 @@
 #include "frames/GIFImage.h"
 #include "gif/GIFDefaults.h"
 
+namespace zandrel {
+
 TReductionOptions TReductionOptions::Defaults() {
     TReductionOptions options;
     options.Method = static_cast<TReductionMethod>(GIFDefaultReductionMethod);
@@ -25,3 +27,5 @@ void TReductionOptions::ApplyTo(TGIFImage& document) const {
     document.DitherStyle = static_cast<uint8_t>(Dither);
     document.ReductionBitCount = BitCount;
 }
+
+}  // namespace zandrel

@@ -4,6 +4,8 @@
 // which copied the process-wide defaults when it was made.
 #include "colour/ColorReduction.h"
 
+namespace zandrel {
+
 class TGIFImage;
 
 struct TReductionOptions {
@@ -18,3 +20,5 @@ struct TReductionOptions {
     // Gives the document these settings, for the frames it imports from now on.
     void ApplyTo(TGIFImage& document) const;
 };
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 TScreenCompositor::TScreenCompositor(TGIFImage& document) {
     TGIFImageList& frames = document.Images();
     int left = document.Width(), top = document.Height(), right = 0, bottom = 0;
@@ -98,3 +100,5 @@ void TScreenCompositor::TrimUnchanged(TGIFSubImage& frame, bool cleared) {
     if (left == 0 && top == 0 && right == width - 1 && bottom == height - 1) return;
     frame.KeepRectangle(left, top, right - left + 1, bottom - top + 1);
 }
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 
 #include "frames/GIFImage.h"
 
+namespace zandrel {
+
 class TScreenCompositor {
 public:
     // A screen pixel no frame has drawn, or one a disposal cleared.
@@ -67,3 +69,5 @@ inline uint32_t ScreenColourOf(const uint8_t* entries, int index) {
 
 // The frame's transparent index, or -1.
 int TransparentIndexOf(const TGIFSubImage& frame);
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
 
+namespace zandrel {
+
 TMaskBuffer::TMaskBuffer(int width, int height)
     : FWidth(width),
       FHeight(height),
@@ -47,3 +49,5 @@ bool MarkTransparentPixels(const uint8_t* pixels, int width, uint8_t index, uint
     }
     return any != 0;
 }
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace zandrel {
+
 class TBitmap;
 
 class TMaskBuffer {
@@ -34,3 +36,5 @@ private:
 
 // Sets the mask bit of every pixel of the row that equals index; true when any was set.
 bool MarkTransparentPixels(const uint8_t* pixels, int width, uint8_t index, uint8_t* maskRow);
+
+}  // namespace zandrel

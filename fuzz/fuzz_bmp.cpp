@@ -10,6 +10,8 @@
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
@@ -59,3 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bitmap.SetPixelFormat(pf4bit);
     return 0;
 }
+
+}  // namespace zandrel

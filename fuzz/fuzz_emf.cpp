@@ -9,6 +9,8 @@
 #include "platform/MetafileCheck.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
     const bool sound = EnhancedMetafileIsSound(bytes.data(), bytes.size());
@@ -24,3 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (metafile.Width() <= 0 || metafile.Height() <= 0) __builtin_trap();
     return 0;
 }
+
+}  // namespace zandrel

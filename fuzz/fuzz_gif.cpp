@@ -12,6 +12,8 @@
 #include "gif/GIFDocumentDifference.h"
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Frames of up to 64 KiB pixels each: a short input may declare 65535 x 65535 frames, and
     // thousands of them, which would only measure the machine's memory.
@@ -102,3 +104,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace zandrel

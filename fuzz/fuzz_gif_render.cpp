@@ -10,6 +10,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Frames of up to 64 KiB pixels each: a short input may declare 65535 x 65535 frames, and
     // thousands of them, which would only measure the machine's memory.
@@ -42,3 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exception&) {}
     return 0;
 }
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 #include "platform/Icon.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
     TMemoryStream stream(bytes);
@@ -29,3 +31,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (saved.Data() != bytes) __builtin_trap();
     return 0;
 }
+
+}  // namespace zandrel

@@ -13,6 +13,8 @@
 #include "platform/Streams.h"
 #include "tests/gif/LZWReference.h"
 
+namespace zandrel {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     const size_t width = 1 + (data[0] & 0x7F) * 4, height = 1 + data[1] * 2;
@@ -50,3 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fastError.empty() && (fast != plain || fastStream.Position() != plainStream.Position())) abort();
     return 0;
 }
+
+}  // namespace zandrel

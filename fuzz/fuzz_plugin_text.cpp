@@ -9,6 +9,8 @@
 #include "plugins/shared/PluginText.h"
 #include "plugins/shared/ResultBuffer.h"
 
+namespace zandrel {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     int n = static_cast<int8_t>(data[0]);
@@ -28,3 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (plugin::Number(written) != value) __builtin_trap();
     return 0;
 }
+
+}  // namespace zandrel

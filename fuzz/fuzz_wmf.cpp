@@ -10,6 +10,8 @@
 #include "platform/MetafileCheck.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> body(data, data + size);
     const bool sound = WindowsMetafileIsSound(body.data(), body.size());
@@ -26,3 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!sound || metafile.Width() != 10 || metafile.Height() != 5) __builtin_trap();
     return 0;
 }
+
+}  // namespace zandrel

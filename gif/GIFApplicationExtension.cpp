@@ -8,6 +8,8 @@
 #include "gif/GIFReadOptions.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr int AppIdentSize = 11;
@@ -173,3 +175,5 @@ void TGIFAppExtNSLoop::ReadAppData(TStream& stream) {
         }
     }
 }
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 
 #include "gif/GIFExtension.h"
 
+namespace zandrel {
+
 class TGIFApplicationExtension : public TGIFExtension {
 public:
     // Refines to the class registered for the identifier, or to TGIFUnknownAppExtension.
@@ -84,3 +86,5 @@ public:
 // buffering number whole: other readers ignore a loop sub-block too short for its count, so such a
 // block is kept as raw data, which plays once, rather than refused or taken for an endless loop.
 bool LoopBlocksAreWhole(TStream& stream);
+
+}  // namespace zandrel

@@ -3,6 +3,8 @@
 #include "gif/GIFException.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 void RaisePrematureEnd() { throw GIFException("Premature end of data"); }
 
 void ReadExact(TStream& stream, void* buffer, int64_t count) {
@@ -24,3 +26,5 @@ void SkipExact(TStream& stream, int64_t count) {
 }
 
 void StepBack(TStream& stream) { stream.Seek(-1, TSeekOrigin::soCurrent); }
+
+}  // namespace zandrel

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zandrel {
+
 class TStream;
 
 // Reads exactly count bytes or fails with GIFException "Premature end of data".
@@ -24,3 +26,5 @@ inline void PutU16(uint8_t* p, uint16_t value) {
 }
 
 [[noreturn]] void RaisePrematureEnd();
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 #include "gif/GIFException.h"
 #include "platform/Bitmap.h"
 
+namespace zandrel {
+
 void TGIFColorMap::Clear() {
     FEntries.clear();
     FEntries.shrink_to_fit();
@@ -280,3 +282,5 @@ bool TGIFColorMap::SortByUseOfPixels() {
     NotifyChanged();
     return true;
 }
+
+}  // namespace zandrel

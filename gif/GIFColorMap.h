@@ -11,6 +11,8 @@
 #include "platform/Streams.h"
 #include "platform/Types.h"
 
+namespace zandrel {
+
 class TBitmap;
 class TGIFHeader;
 class TGIFDocument;
@@ -129,3 +131,5 @@ public:
 private:
     TGIFFrame* FFrame;
 };
+
+}  // namespace zandrel

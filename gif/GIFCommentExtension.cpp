@@ -1,5 +1,7 @@
 #include "gif/GIFCommentExtension.h"
 
+namespace zandrel {
+
 const TGIFExtensionClass TGIFCommentExtension::Class = {
     "TGIFCommentExtension",
     [](TGIFFrame* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TGIFCommentExtension>(frame); },
@@ -14,3 +16,5 @@ void TGIFCommentExtension::LoadFromStream(TStream& stream) {
     ReadHeader(stream);
     ReadTextBlocks(stream, TextLines);
 }
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 
 #include "gif/GIFExtension.h"
 
+namespace zandrel {
+
 class TGIFCommentExtension : public TGIFExtension {
 public:
     static const TGIFExtensionClass Class;
@@ -18,3 +20,5 @@ public:
 
     std::vector<std::string> TextLines;
 };
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 
 #include "platform/Screen.h"
 
+namespace zandrel {
+
 uint16_t GIFDefaultDisplayOptions = goRunInThread | goUseTransparency | goPlayAnimation | goRepeatAnimation |
                                     goDitherOutput | goDitherOnlyOnPaletteDisplays;
 uint8_t GIFDefaultReductionMethod = 6;
@@ -21,3 +23,5 @@ bool GIFPaletteDisplay = IsPaletteDisplay(ScreenColorDepth());
 // What the address space can hold in one block: every GIF frame on a 64-bit build, and on a 32-bit
 // build everything but frames of more than 2 GiB.
 uint64_t GIFMaxPixelStoreSize = static_cast<uint64_t>(PTRDIFF_MAX);
+
+}  // namespace zandrel

@@ -7,6 +7,8 @@
 
 #include "platform/Types.h"
 
+namespace zandrel {
+
 // Bits of a document's DisplayOptions.
 enum TGIFDrawOption : uint16_t {
     goRunInThread = 1 << 0,
@@ -40,3 +42,5 @@ extern bool GIFPaletteDisplay;
 // platform's out-of-memory error instead of exhausting the process; a host may lower it
 // (TGIFReadOptions::MaxPixelStoreSize).
 extern uint64_t GIFMaxPixelStoreSize;
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include "gif/GIFStream.h"
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 TGIFDocument::TGIFDocument(std::unique_ptr<TGIFFrameList> frames)
     : DataEncoding(GIFDefaultDataEncoding),
       OptimizeOnStream(GIFOptimizeOnStream),
@@ -285,3 +287,5 @@ void TGIFDocument::CopyDocument(const TGIFDocument& source) {
     }
     Progress(this, TProgressStage::psEnding, 100, false, TRect{}, CopyingMessage);
 }
+
+}  // namespace zandrel

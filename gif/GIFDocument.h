@@ -26,6 +26,8 @@
 #include "gif/GIFWriteOptions.h"
 #include "platform/Graphics.h"
 
+namespace zandrel {
+
 using TGIFWarning = std::function<void(TObject* sender, int severity, const std::string& message)>;
 
 class TGIFDocument : public TGraphic {
@@ -141,3 +143,5 @@ private:
     // While saving: pixels of the frames written before the current one, and of all frames.
     uint64_t FSavedPixels = 0, FPixelsToSave = 0;
 };
+
+}  // namespace zandrel

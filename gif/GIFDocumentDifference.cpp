@@ -6,6 +6,8 @@
 
 #include "gif/GIFDocument.h"
 
+namespace zandrel {
+
 namespace {
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -116,3 +118,5 @@ std::string DocumentDifference(const TGIFDocument& expected, const TGIFDocument&
     }
     return "";
 }
+
+}  // namespace zandrel

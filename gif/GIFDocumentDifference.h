@@ -4,6 +4,8 @@
 // one that was written; callers that check that promise (the tests, the fuzzer) ask here.
 #include <string>
 
+namespace zandrel {
+
 class TGIFDocument;
 
 // The first difference found, said in words ("frame 2: pixel 17 is 3, not 1"), or "" when the two
@@ -11,3 +13,5 @@ class TGIFDocument;
 // and colour resolution bits, how text and codes were cut into sub-blocks, and the size a descriptor
 // gave a frame that reads as the logical screen's.
 std::string DocumentDifference(const TGIFDocument& expected, const TGIFDocument& actual);
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 #include "gif/GIFSparePool.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 void TGIFEncoder::ColorNotInTable() { throw GIFException("Color not in color table"); }
 
 void TGIFEncoder::Compress(TStream& stream, int bitsPerPixel, int width, int height, bool interlace,
@@ -381,3 +383,5 @@ size_t ChooseLZWPixels(uint8_t* pixels, const uint8_t* alternatives, int width, 
     for (size_t r = 0; r < h; ++r) std::copy_n(chosen.begin() + ptrdiff_t(r * w), w, pixels + rows[r] * w);
     return codes;
 }
+
+}  // namespace zandrel

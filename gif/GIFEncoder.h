@@ -8,6 +8,8 @@
 #include "gif/GIFStream.h"
 #include "gif/LZWDecoder.h"
 
+namespace zandrel {
+
 class TStream;
 
 class TGIFEncoder {
@@ -134,3 +136,5 @@ size_t ChooseLZWPixels(uint8_t* pixels, const uint8_t* alternatives, int width, 
 
 // Frees the string tables kept for later images (about 80 KB each); the next images make new ones.
 void ReleaseSpareStringTables();
+
+}  // namespace zandrel

@@ -13,6 +13,8 @@
 #include "gif/GIFHeader.h"
 #include "gif/GIFTextExtension.h"
 
+namespace zandrel {
+
 TGIFExtension::TGIFExtension(TGIFFrame* frame) : TGIFItem(frame ? frame->Document() : nullptr), FOwnerFrame(frame) {}
 
 TGIFExtension::~TGIFExtension() {
@@ -117,3 +119,5 @@ const TGIFExtensionClass* FindAppExtensionClass(const uint8_t* ident) {
         if (it->Ident.size() == 11 && std::memcmp(it->Ident.data(), ident, 11) == 0) return it->Class;
     return nullptr;
 }
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 
 #include "gif/GIFItem.h"
 
+namespace zandrel {
+
 class TGIFExtension;
 class TGIFFrame;
 
@@ -58,3 +60,5 @@ const TGIFExtensionClass* FindExtensionClass(uint8_t label);
 // ident: 8 bytes of application identifier and 3 of authentication code.
 void RegisterAppExtensionClass(const std::string& ident, const TGIFExtensionClass& extensionClass);
 const TGIFExtensionClass* FindAppExtensionClass(const uint8_t* ident);
+
+}  // namespace zandrel

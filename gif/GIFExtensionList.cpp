@@ -7,6 +7,8 @@
 #include "gif/GIFReadOptions.h"
 #include "gif/GIFUnknownExtension.h"
 
+namespace zandrel {
+
 namespace {
 
 // Picks the class for the extension whose label was just read, leaving the stream where it was.
@@ -56,3 +58,5 @@ void TGIFExtensionList::LoadFromStream(TStream& stream, TObject* parent) {
     }
     StepBack(stream);
 }
+
+}  // namespace zandrel

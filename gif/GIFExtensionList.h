@@ -3,6 +3,8 @@
 #include "gif/GIFExtension.h"
 #include "gif/GIFItem.h"
 
+namespace zandrel {
+
 class TGIFExtensionList : public TGIFList {
 public:
     using TGIFList::TGIFList;
@@ -15,3 +17,5 @@ public:
     // warning "Invalid extension introducer" at any other byte, which is left for the frame to see.
     void LoadFromStream(TStream& stream, TObject* parent) override;
 };
+
+}  // namespace zandrel

@@ -18,6 +18,8 @@
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 const char* const UnderRunMessage = "Decoder bit buffer under-run";
 }  // namespace
@@ -412,3 +414,5 @@ void TGIFFrame::CopyExtensions(const TGIFFrame& source) {
     stream.SetPosition(0);
     FExtensions.LoadFromStream(stream, this);
 }
+
+}  // namespace zandrel

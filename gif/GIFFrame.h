@@ -9,6 +9,8 @@
 #include "gif/GIFItem.h"
 #include "platform/Types.h"
 
+namespace zandrel {
+
 class TGIFGraphicControlExtension;
 
 // Bits of the image descriptor's packed byte.
@@ -151,3 +153,5 @@ private:
     TGIFGraphicControlExtension* FControlExtension = nullptr;
     bool FDismantled = false;
 };
+
+}  // namespace zandrel

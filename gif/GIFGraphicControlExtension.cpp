@@ -6,6 +6,8 @@
 #include "gif/GIFFrame.h"
 #include "gif/GIFReadOptions.h"
 
+namespace zandrel {
+
 const TGIFExtensionClass TGIFGraphicControlExtension::Class = {
     "TGIFGraphicControlExtension",
     [](TGIFFrame* frame) -> std::unique_ptr<TGIFExtension> {
@@ -103,3 +105,5 @@ void TGIFGraphicControlExtension::SetUserInputFlag(bool flag) {
 void TGIFGraphicControlExtension::SetDisposalMethod(uint8_t method) {
     FRecord[1] = static_cast<uint8_t>((FRecord[1] & ~0x1C) | ((method & 0x07) << 2));
 }
+
+}  // namespace zandrel

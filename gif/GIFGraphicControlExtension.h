@@ -5,6 +5,8 @@
 
 #include "gif/GIFExtension.h"
 
+namespace zandrel {
+
 // Disposal methods as the file stores them (3 bits; other values are kept as they are).
 enum TGIFDisposal : uint8_t { dmNone = 0, dmNoDisposal = 1, dmBackground = 2, dmPrevious = 3 };
 
@@ -51,3 +53,5 @@ private:
     uint16_t GetDelay() const { return static_cast<uint16_t>(FRecord[2] | (FRecord[3] << 8)); }
     std::array<uint8_t, 6> FRecord{4, 0, 0, 0, 0, 0};
 };
+
+}  // namespace zandrel

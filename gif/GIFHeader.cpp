@@ -8,6 +8,8 @@
 #include "gif/GIFException.h"
 #include "gif/GIFReadOptions.h"
 
+namespace zandrel {
+
 int TGIFHeader::RequiredVersion() const {
     return FGlobalColorTable.SortedByUse() || PixelAspectRatio != 0 ? GIFVersion89a : GIFVersion87a;
 }
@@ -97,3 +99,5 @@ void TGIFHeader::SaveToStream(TStream& stream) {
     stream.WriteBuffer(bytes, sizeof bytes);
     if (PackedFields & GIFHasGlobalColorTable) FGlobalColorTable.SaveToStream(stream);
 }
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 #include "gif/GIFColorMap.h"
 #include "gif/GIFItem.h"
 
+namespace zandrel {
+
 // Bits of the logical screen descriptor's packed byte.
 constexpr uint8_t GIFHasGlobalColorTable = 0x80;
 constexpr uint8_t GIFColorResolutionMask = 0x70;
@@ -49,3 +51,5 @@ public:
 constexpr uint8_t GIFTrailerByte = 0x3B;
 constexpr uint8_t GIFImageSeparator = 0x2C;
 constexpr uint8_t GIFExtensionIntroducer = 0x21;
+
+}  // namespace zandrel

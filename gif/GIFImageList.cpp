@@ -7,6 +7,8 @@
 #include "gif/GIFHeader.h"
 #include "gif/GIFReadOptions.h"
 
+namespace zandrel {
+
 TGIFFrame* TGIFFrameList::Frame(int index) const { return static_cast<TGIFFrame*>(Item(index)); }
 
 namespace {
@@ -41,3 +43,5 @@ void TGIFFrameList::LoadFromStream(TStream& stream, TObject* parent) {
     }
     StepBack(stream);
 }
+
+}  // namespace zandrel

@@ -2,6 +2,8 @@
 // The document's frames, in file order, and the reader of the frame sequence.
 #include "gif/GIFItem.h"
 
+namespace zandrel {
+
 class TGIFFrame;
 
 class TGIFFrameList : public TGIFList {
@@ -16,3 +18,5 @@ public:
     // that starts no block ends the frames with the warning "Unknown GIF block type".
     void LoadFromStream(TStream& stream, TObject* parent) override;
 };
+
+}  // namespace zandrel

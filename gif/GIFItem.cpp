@@ -3,6 +3,8 @@
 #include "gif/GIFDocument.h"
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 void TGIFItem::Warn(int severity, const std::string& message) {
     if (FDocument) FDocument->Warn(this, severity, message);
 }
@@ -122,3 +124,5 @@ void TGIFList::Warn(int severity, const std::string& message) {
 void TGIFList::SaveToStream(TStream& stream) {
     for (auto& item : FEntries) item->SaveToStream(stream);
 }
+
+}  // namespace zandrel

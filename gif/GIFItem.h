@@ -10,6 +10,8 @@
 #include "platform/Streams.h"
 #include "platform/Types.h"
 
+namespace zandrel {
+
 class TGIFDocument;
 
 // GIF versions an item needs to be written faithfully.
@@ -115,3 +117,5 @@ private:
     const TGIFList* FList = nullptr;
     int FIndex = 0;
 };
+
+}  // namespace zandrel

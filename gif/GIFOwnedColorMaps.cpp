@@ -5,6 +5,8 @@
 #include "gif/GIFFrame.h"
 #include "gif/GIFHeader.h"
 
+namespace zandrel {
+
 TGIFGlobalColorMap::~TGIFGlobalColorMap() {
     Clear();
     NotifyChanged();
@@ -70,3 +72,5 @@ void TGIFLocalColorMap::RemapPixels(const TGIFColorXlat& xlat) {
 void TGIFLocalColorMap::NotifyChanged() {
     if (FFrame) FFrame->ColorsChanged();
 }
+
+}  // namespace zandrel

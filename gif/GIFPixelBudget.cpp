@@ -5,6 +5,8 @@
 #include "gif/GIFException.h"
 #include "platform/Bitmap.h"
 
+namespace zandrel {
+
 namespace {
 
 std::string Size(uint64_t width, uint64_t height) {
@@ -38,3 +40,5 @@ void TGIFPixelBudget::ChargeUnfilled(int64_t pixels, uint64_t width, uint64_t he
                            std::to_string(FLimit) + " pixels");
     FUnfilled = unfilled;
 }
+
+}  // namespace zandrel

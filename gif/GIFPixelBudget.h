@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zandrel {
+
 // The most pixels one LZW code can stand for: the longest string its table holds.
 constexpr uint64_t GIFMaxPixelsPerCode = 4096;
 
@@ -41,3 +43,5 @@ private:
     int64_t FLimit;
     int64_t FUnfilled = 0;
 };
+
+}  // namespace zandrel

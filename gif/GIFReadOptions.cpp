@@ -3,6 +3,8 @@
 #include "gif/GIFDefaults.h"
 #include "gif/GIFDocument.h"
 
+namespace zandrel {
+
 TGIFReadQuirks TGIFReadQuirks::Strict() {
     TGIFReadQuirks strict;
     for (bool* quirk :
@@ -25,3 +27,5 @@ const TGIFReadOptions& ReadOptionsOf(const TGIFDocument* document) {
     static const TGIFReadOptions BuiltIn;
     return document ? document->ReadOptions : BuiltIn;
 }
+
+}  // namespace zandrel

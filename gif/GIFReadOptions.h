@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zandrel {
+
 class TGIFDocument;
 
 // Damage the reader puts up with, as other readers do, each with the files that need it. All are on
@@ -78,3 +80,5 @@ struct TGIFReadOptions {
 
 // The options a document's reading goes by; the built-in ones for an item without a document.
 const TGIFReadOptions& ReadOptionsOf(const TGIFDocument* document);
+
+}  // namespace zandrel

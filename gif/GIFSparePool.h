@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+namespace zandrel {
+
 template <class T>
 class TSparePool {
 public:
@@ -65,3 +67,5 @@ private:
         return *state;
     }
 };
+
+}  // namespace zandrel

@@ -4,6 +4,8 @@
 
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 namespace {
 [[noreturn]] void InvalidOperation() { throw Exception("Invalid stream operation"); }
 }  // namespace
@@ -140,3 +142,5 @@ void TGIFBlockReader::SkipRest() {
         if (FStream->Read(scratch, size) != size) return;
     }
 }
+
+}  // namespace zandrel

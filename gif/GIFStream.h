@@ -10,6 +10,8 @@
 #include "gif/LZWDecoder.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 using TGIFProgressFunc = std::function<void()>;
 
 class TGIFStream : public TStream {
@@ -99,3 +101,5 @@ private:
     const TGIFWarnFunc& FWarn;
     bool FTerminatorSeen = false;
 };
+
+}  // namespace zandrel

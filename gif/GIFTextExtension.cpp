@@ -2,6 +2,8 @@
 
 #include "gif/GIFBytes.h"
 
+namespace zandrel {
+
 const TGIFExtensionClass TGIFTextExtension::Class = {
     "TGIFTextExtension",
     [](TGIFFrame* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TGIFTextExtension>(frame); },
@@ -18,3 +20,5 @@ void TGIFTextExtension::LoadFromStream(TStream& stream) {
     ReadExact(stream, Record.data(), static_cast<int64_t>(Record.size()));
     ReadTextBlocks(stream, TextLines);
 }
+
+}  // namespace zandrel

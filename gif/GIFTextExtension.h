@@ -6,6 +6,8 @@
 
 #include "gif/GIFExtension.h"
 
+namespace zandrel {
+
 class TGIFTextExtension : public TGIFExtension {
 public:
     static const TGIFExtensionClass Class;
@@ -33,3 +35,5 @@ public:
 private:
     uint16_t Get16(size_t at) const { return static_cast<uint16_t>(Record[at] | (Record[at + 1] << 8)); }
 };
+
+}  // namespace zandrel

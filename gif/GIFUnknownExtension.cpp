@@ -5,6 +5,8 @@
 #include "gif/GIFHeader.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 const TGIFExtensionClass TGIFUnknownExtension::Class = {
     "TGIFUnknownExtension",
     [](TGIFFrame* frame) -> std::unique_ptr<TGIFExtension> { return std::make_unique<TGIFUnknownExtension>(frame); },
@@ -32,3 +34,5 @@ void TGIFUnknownExtension::LoadFromStream(TStream& stream) {
     Label = header[1];
     ReadRawBlocks(stream, RawBlocks);
 }
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 #include "gif/GIFApplicationExtension.h"
 #include "gif/GIFExtension.h"
 
+namespace zandrel {
+
 class TGIFUnknownExtension : public TGIFExtension {
 public:
     // Taken only for a label with no registered class whose sub-blocks end in a terminator; other
@@ -28,3 +30,5 @@ public:
 
 // Whether the stream, from its position, holds sub-blocks up to a terminator.
 bool SubBlocksAreWhole(TStream& stream);
+
+}  // namespace zandrel

@@ -3,6 +3,8 @@
 #include "gif/GIFDefaults.h"
 #include "gif/GIFDocument.h"
 
+namespace zandrel {
+
 TGIFWriteOptions TGIFWriteOptions::Defaults() {
     TGIFWriteOptions options;
     options.DataEncoding = GIFDefaultDataEncoding;
@@ -23,3 +25,5 @@ void TGIFWriteOptions::ApplyTo(TGIFDocument& document) const {
     document.FitCodeSizes = FitCodeSizes;
     document.OptimizeOnStream = OptimizeOnStream;
 }
+
+}  // namespace zandrel

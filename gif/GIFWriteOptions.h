@@ -3,6 +3,8 @@
 // is made; a caller passes options to the write, which the document keeps for its later writes.
 #include <cstdint>
 
+namespace zandrel {
+
 class TGIFDocument;
 
 struct TGIFWriteOptions {
@@ -19,3 +21,5 @@ struct TGIFWriteOptions {
     static TGIFWriteOptions Of(const TGIFDocument& document);
     void ApplyTo(TGIFDocument& document) const;
 };
+
+}  // namespace zandrel

@@ -24,6 +24,8 @@
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr int TableSize = 4096;
@@ -597,3 +599,5 @@ size_t DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, 
 size_t CountLZW(TStream& stream, size_t width, size_t height, const TGIFWarnFunc& warn) {
     return ReadImageData(stream, nullptr, width, height, false, warn);
 }
+
+}  // namespace zandrel

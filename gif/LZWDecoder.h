@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+namespace zandrel {
+
 class TGIFBlockReader;
 class TStream;
 
@@ -34,3 +36,5 @@ size_t DecodeLZWCodes(TGIFBlockReader& blocks, int minCodeSize, uint8_t* pixels,
 // Frees the decoders kept for later frames (each holds about 60 KB of tables); the next frames make
 // new ones.
 void ReleaseSpareDecoders();
+
+}  // namespace zandrel

@@ -1,5 +1,7 @@
 #include "gif/RLEEncoder.h"
 
+namespace zandrel {
+
 int64_t TRLEEncoder::IntegerSquareRoot(int64_t x) {
     if (x < 2) return x;
     int64_t r = 1;
@@ -157,3 +159,5 @@ void TRLEEncoder::CompressBody() {
     }
     FlushRun(runLength);
 }
+
+}  // namespace zandrel

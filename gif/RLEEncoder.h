@@ -7,6 +7,8 @@
 
 #include "gif/GIFEncoder.h"
 
+namespace zandrel {
+
 class TRLEEncoder : public TGIFEncoder {
 public:
     static int64_t IntegerSquareRoot(int64_t x);
@@ -37,3 +39,5 @@ private:
     int32_t FClearThreshold = 0;
     int32_t FGrowthThreshold = 0;
 };
+
+}  // namespace zandrel

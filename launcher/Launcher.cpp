@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace zandrel {
+
 namespace {
 
 // The full path of this program, however long: the buffer grows until the name is not cut.
@@ -50,6 +52,10 @@ void StartPluginManager() {
 }
 
 }  // namespace
+
+}  // namespace zandrel
+
+using namespace zandrel;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {

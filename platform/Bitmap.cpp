@@ -11,6 +11,8 @@
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 using bmp::IsIndexed;
 
 int BitsPerPixelOf(TPixelFormat format) {
@@ -506,3 +508,5 @@ TCanvas& TBitmap::Canvas() {
     if (!FCanvas) FCanvas = std::make_unique<TCanvas>(*this);
     return *FCanvas;
 }
+
+}  // namespace zandrel

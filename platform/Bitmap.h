@@ -8,6 +8,8 @@
 #include "platform/BmpMemory.h"
 #include "platform/Graphics.h"
 
+namespace zandrel {
+
 // Numbered as the desktop class library numbers them.
 enum TPixelFormat : uint8_t {
     pfDevice = 0,
@@ -170,3 +172,5 @@ private:
     TColor FTransparentColor = clDefault;
     std::unique_ptr<TCanvas> FCanvas;
 };
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 // Tells how far a picture's rows are, every 64th of the picture or so: a large file is read or written
 // for seconds, and one report per row would cost more than the rows.
 class TBmpRowProgress {
@@ -41,3 +43,5 @@ public:
     // progress hears the rows as they are written.
     static void Write(const TBitmap& bitmap, TStream& stream, TBmpRowProgress& progress);
 };
+
+}  // namespace zandrel

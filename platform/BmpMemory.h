@@ -3,5 +3,9 @@
 // a 36 MB picture otherwise costs nine thousand page faults before its first row is written.
 #include <cstddef>
 
+namespace zandrel {
+
 void* AllocatePixelMemory(size_t bytes);
 void FreePixelMemory(void* memory, size_t bytes);
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 
 #include "platform/BmpMemory.h"
 
+namespace zandrel {
+
 namespace {
 constexpr size_t LargePage = size_t{2} << 20;
 constexpr size_t LargeBuffer = size_t{4} << 20;
@@ -27,3 +29,5 @@ void FreePixelMemory(void* memory, size_t bytes) {
     else
         std::free(memory);
 }
+
+}  // namespace zandrel

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace zandrel {
+
 namespace bmp {
 
 namespace {
@@ -108,3 +110,5 @@ bool SameRawMeaning(TPixelFormat a, const TPalette* paletteA, TPixelFormat b, co
 }
 
 }  // namespace bmp
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
 
+namespace zandrel {
+
 namespace bmp {
 
 inline bool IsIndexed(TPixelFormat format) { return format == pf1bit || format == pf4bit || format == pf8bit; }
@@ -153,3 +155,5 @@ inline TColor RawToColor(uint32_t raw, TPixelFormat format, const TPalette* pale
 }
 
 }  // namespace bmp
+
+}  // namespace zandrel

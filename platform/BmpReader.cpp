@@ -9,6 +9,8 @@
 #include "platform/Errors.h"
 #include "platform/LittleEndian.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr const char* InvalidBitmap = "Bitmap image is not valid";
@@ -392,3 +394,5 @@ void TBmpReader::Read(TStream& stream, TBitmap& image) {
         RaiseOutOfMemory();
     }
 }
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include "platform/BmpPixels.h"
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 namespace {
 
 void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
@@ -96,3 +98,5 @@ void TBmpWriter::Write(const TBitmap& bitmap, TStream& stream, TBmpRowProgress& 
         }
     }
 }
+
+}  // namespace zandrel

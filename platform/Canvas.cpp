@@ -13,6 +13,8 @@
 #include "platform/BmpPixels.h"
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 namespace {
 
 // Notifies once around a drawing operation, however deeply operations nest.
@@ -316,3 +318,5 @@ void TCanvas::Blit(const TRect& destRect, const TBitmap& sourceBitmap, const TRe
         }
     }
 }
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 
 #include "platform/Types.h"
 
+namespace zandrel {
+
 class TBitmap;
 class TGraphic;
 
@@ -92,3 +94,5 @@ private:
     int FDepth = 0;
     std::recursive_mutex FLock;
 };
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 std::mutex ClipboardLock;
@@ -51,3 +53,5 @@ void BitmapFromDIB(TBitmap& bitmap, const std::vector<uint8_t>& dib) {
     TMemoryStream stream(file);
     bitmap.LoadFromStream(stream);
 }
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+namespace zandrel {
+
 class TBitmap;
 
 // The device-independent bitmap format: a BMP file without its 14-byte file header.
@@ -36,3 +38,5 @@ std::unique_ptr<TClipboard> CreateSystemClipboard();
 // A bitmap as the DIB format holds it, and back (the platform's BMP reader and writer).
 std::vector<uint8_t> BitmapToDIB(TBitmap& bitmap);
 void BitmapFromDIB(TBitmap& bitmap, const std::vector<uint8_t>& dib);
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 #include "platform/Clipboard.h"
 #include "platform/Graphics.h"
 
+namespace zandrel {
+
 namespace {
 
 class TInProcessClipboard : public TClipboard {
@@ -49,3 +51,5 @@ unsigned RegisterClipboardFormatName(const std::string& name) {
     auto [it, added] = formats.emplace(key, 0xC000u + static_cast<unsigned>(formats.size()));
     return it->second;
 }
+
+}  // namespace zandrel

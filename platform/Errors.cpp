@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace zandrel {
+
 std::string Format(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -26,3 +28,5 @@ void RaiseAssignError(const char* sourceClass, const char* destClass) {
 }
 
 void RaiseOutOfMemory() { throw EOutOfMemory("Out of memory"); }
+
+}  // namespace zandrel

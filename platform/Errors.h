@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+namespace zandrel {
+
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message) : FMessage(std::move(message)) {}
@@ -49,3 +51,5 @@ std::string Format(const char* format, ...)
 
 // Raised when a size computed from outside data cannot be held.
 [[noreturn]] void RaiseOutOfMemory();
+
+}  // namespace zandrel

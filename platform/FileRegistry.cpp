@@ -10,6 +10,8 @@
 #include "platform/Registry.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TNoCase {
@@ -264,3 +266,5 @@ void TFileRegistry::EnsureFolder(const std::string& folder) {
     if (slash != std::string::npos && slash > 0) EnsureFolder(folder.substr(0, slash));
     MakeFolder(folder);
 }
+
+}  // namespace zandrel

@@ -12,6 +12,8 @@
 #include "platform/Interrupts.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 class TPosixFile : public TFileHandle {
@@ -258,3 +260,5 @@ bool MakeFolder(const std::string& path) {
     // Root is kept out of a folder nobody may write, as for files.
     return FolderRefusal(path) == 0 && (::mkdir(path.c_str(), 0777) == 0 || DirectoryExists(path));
 }
+
+}  // namespace zandrel

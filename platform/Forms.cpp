@@ -5,6 +5,8 @@
 
 #include "platform/headless/FormsHeadless.h"
 
+namespace zandrel {
+
 TControl::TControl(TControl* parent, std::string name) : FParent(parent), FName(std::move(name)) {
     if (FParent) FParent->FChildren.push_back(this);
 }
@@ -155,3 +157,5 @@ void SetFormsBackend(std::unique_ptr<TFormsBackend> backend) { BackendSlot() = s
 void ShowMessage(const std::string& text) { FormsBackend().ShowMessage(text); }
 
 TModalResult ConfirmYesNo(const std::string& text) { return FormsBackend().Confirm(text); }
+
+}  // namespace zandrel

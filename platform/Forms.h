@@ -10,6 +10,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Types.h"
 
+namespace zandrel {
+
 class TControl;
 class TForm;
 class TFileDialog;
@@ -229,3 +231,5 @@ void SetFormsBackend(std::unique_ptr<TFormsBackend> backend);
 // The message and confirmation boxes, through the backend.
 void ShowMessage(const std::string& text);
 TModalResult ConfirmYesNo(const std::string& text);
+
+}  // namespace zandrel

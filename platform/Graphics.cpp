@@ -7,6 +7,8 @@
 
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 uint8_t RoundedPercent(int64_t part, int64_t whole) {
     if (whole <= 0) return 0;
     const int64_t percent = (part * 200 + whole) / (2 * whole);
@@ -136,3 +138,5 @@ std::unique_ptr<TGraphic> TPictureFormats::CreateForFile(const std::string& path
     const TFileFormat* format = Find(path.substr(dot + 1));
     return format ? format->Factory() : nullptr;
 }
+
+}  // namespace zandrel

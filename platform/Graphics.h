@@ -11,6 +11,8 @@
 #include "platform/Streams.h"
 #include "platform/Types.h"
 
+namespace zandrel {
+
 class TCanvas;
 
 enum class TProgressStage { psStarting, psRunning, psEnding };
@@ -103,3 +105,5 @@ private:
 // The process's clipboard formats: a name registered once answers the same number every time (on
 // Windows the system's number, shared with other programs). Defined with the clipboard backends.
 unsigned RegisterClipboardFormatName(const std::string& name);
+
+}  // namespace zandrel

@@ -7,6 +7,8 @@
 #include "platform/Errors.h"
 #include "platform/LittleEndian.h"
 
+namespace zandrel {
+
 namespace {
 
 const char* const InvalidIcon = "Icon image is not valid";
@@ -160,3 +162,5 @@ void TIcon::Assign(const TPersistent* source) {
     }
     TGraphic::Assign(source);
 }
+
+}  // namespace zandrel

@@ -10,6 +10,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Graphics.h"
 
+namespace zandrel {
+
 class TIcon : public TGraphic {
 public:
     TIcon();
@@ -43,3 +45,5 @@ private:
     TBitmap FPicture;
     TBitmap FMask;
 };
+
+}  // namespace zandrel

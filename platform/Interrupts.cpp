@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+namespace zandrel {
+
 // One registered path. Entries are never freed: the handler may be walking the list on another
 // thread at any time, so an entry that is released goes back to a free list and is filled again
 // later. The list itself only ever grows at its head.
@@ -87,3 +89,5 @@ void RemoveInterruptedOutput() {
     RemoveArmed(false);
     RemoveArmed(true);
 }
+
+}  // namespace zandrel

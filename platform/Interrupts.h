@@ -6,6 +6,8 @@
 // lock: it walks a list of fixed buffers that registering filled beforehand.
 #include <string>
 
+namespace zandrel {
+
 struct TInterruptEntry;
 
 // Registers a path for the life of the object (or until Release).
@@ -35,3 +37,5 @@ void InstallInterruptCleanup();
 void RemoveInterruptedOutput();
 // The backend's removal of one path: async-signal-safe on POSIX.
 void RemoveInterruptedPath(const char* path, bool folder);
+
+}  // namespace zandrel

@@ -11,6 +11,8 @@
 
 #include "platform/Interrupts.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -80,3 +82,5 @@ void InstallInterruptCleanup() {
         ::sigaction(signal, &action, nullptr);
     }
 }
+
+}  // namespace zandrel

@@ -7,6 +7,8 @@
 #include "platform/LittleEndian.h"
 #include "platform/MetafileCheck.h"
 
+namespace zandrel {
+
 namespace {
 
 const char* const InvalidMetafile = "Metafile is not valid";
@@ -128,3 +130,5 @@ void TMetafile::Draw(TCanvas& canvas, const TRect& rect) {
     }
     canvas.MaskedCopyRect(rect, *picture, Rect(0, 0, width, height), mask);
 }
+
+}  // namespace zandrel

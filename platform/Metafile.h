@@ -9,6 +9,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Graphics.h"
 
+namespace zandrel {
+
 class TMetafile : public TGraphic {
 public:
     TMetafile();
@@ -43,3 +45,5 @@ private:
 
 // Plays a metafile onto a 24-bit bitmap (the backend: Windows only).
 void PlayMetafile(const std::vector<uint8_t>& data, bool enhanced, TBitmap& target);
+
+}  // namespace zandrel

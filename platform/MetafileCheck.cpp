@@ -7,6 +7,8 @@
 
 #include "platform/LittleEndian.h"
 
+namespace zandrel {
+
 namespace {
 
 // A span of count items of width bytes at offset, inside a record of size bytes.
@@ -348,3 +350,5 @@ private:
 bool EnhancedMetafileIsSound(const uint8_t* data, size_t size) { return TEnhancedRecords(data, size).Sound(); }
 
 bool WindowsMetafileIsSound(const uint8_t* data, size_t size) { return TWindowsRecords(data, size).Sound(); }
+
+}  // namespace zandrel

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zandrel {
+
 // Records of any metafile beyond this many are refused: playing them would take minutes.
 constexpr uint32_t MetafileRecordLimit = 1u << 22;
 
@@ -14,3 +16,5 @@ constexpr uint32_t MetafileRecordLimit = 1u << 22;
 bool EnhancedMetafileIsSound(const uint8_t* data, size_t size);
 // A Windows metafile from its header on (after any placeable header).
 bool WindowsMetafileIsSound(const uint8_t* data, size_t size);
+
+}  // namespace zandrel

@@ -1,5 +1,7 @@
 #include "platform/Palette.h"
 
+namespace zandrel {
+
 TPaletteHandle CreatePalette(std::vector<TPaletteEntry> entries) {
     return std::make_shared<TPalette>(std::move(entries));
 }
@@ -38,3 +40,5 @@ TPaletteHandle CreateHalftonePalette() {
     for (int i = 10; i < 20; ++i) entries.push_back(stock[static_cast<size_t>(i)]);
     return CreatePalette(std::move(entries));
 }
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 
 #include "platform/Types.h"
 
+namespace zandrel {
+
 struct TPaletteEntry {
     uint8_t peRed = 0;
     uint8_t peGreen = 0;
@@ -41,3 +43,5 @@ const std::array<TPaletteEntry, 20>& StockDefaultPaletteEntries();
 TPaletteHandle StockDefaultPalette();
 // The halftone palette: the 20 system colours at 0-9 and 246-255, a 6x6x6 colour cube and greys between.
 TPaletteHandle CreateHalftonePalette();
+
+}  // namespace zandrel

@@ -4,6 +4,8 @@
 
 #include "platform/Threads.h"
 
+namespace zandrel {
+
 int UsableProcessors() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -14,3 +16,5 @@ int UsableProcessors() {
     const unsigned all = std::thread::hardware_concurrency();
     return all > 0 ? static_cast<int>(all) : 1;
 }
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 
 #include "platform/Threads.h"
 
+namespace zandrel {
+
 int UsableProcessors() {
     DWORD_PTR process = 0, system = 0;
     if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
@@ -12,3 +14,5 @@ int UsableProcessors() {
     const unsigned all = std::thread::hardware_concurrency();
     return all > 0 ? static_cast<int>(all) : 1;
 }
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 namespace {
 
 std::unique_ptr<TRegistryBackend>& Installed() {
@@ -109,3 +111,5 @@ void TRegistry::WriteInteger(const std::string& name, int value) {
     if (!FHasCurrent || !FBackend.WriteValue(RootKey, FCurrentPath, name, TRegDataType::rdInteger, data))
         throw ERegistryException(Format("Failed to set data for '%s'", name.c_str()));
 }
+
+}  // namespace zandrel

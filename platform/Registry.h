@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace zandrel {
+
 enum class TRegistryRoot { rkClassesRoot, rkCurrentUser };
 enum class TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 
@@ -75,3 +77,5 @@ private:
     std::string FCurrentPath;
     bool FHasCurrent = false;
 };
+
+}  // namespace zandrel

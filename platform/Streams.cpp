@@ -6,6 +6,8 @@
 #include "platform/Errors.h"
 #include "platform/Interrupts.h"
 
+namespace zandrel {
+
 namespace {
 [[noreturn]] void RaiseSeekError() { throw EStreamError("Stream seek position out of range"); }
 }  // namespace
@@ -220,3 +222,5 @@ void TSafeFileStream::Commit() {
     FFinished = false;
     FInterruptGuard->Release();
 }
+
+}  // namespace zandrel

@@ -7,6 +7,8 @@
 
 #include "platform/Types.h"
 
+namespace zandrel {
+
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream : public TObject {
@@ -168,3 +170,5 @@ bool MakeFolder(const std::string& path);
 // *error, when given, to the system error code.
 bool MoveFileReplacing(const std::string& source, const std::string& target, int* error = nullptr);
 std::string SystemErrorMessage(int code);
+
+}  // namespace zandrel

@@ -4,6 +4,8 @@
 #include <deque>
 #include <memory>
 
+namespace zandrel {
+
 namespace {
 
 struct TSyncRequest {
@@ -149,3 +151,5 @@ TWaitResult TAutoResetEvent::WaitFor(unsigned timeoutMs) {
     FSignaled = false;
     return TWaitResult::wrSignaled;
 }
+
+}  // namespace zandrel

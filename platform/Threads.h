@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace zandrel {
+
 // The processors this process may run on (its affinity, which a container or `taskset` narrows),
 // at least 1: work shared among more threads than that only waits for its turn.
 int UsableProcessors();
@@ -100,3 +102,5 @@ private:
     std::condition_variable FCondition;
     bool FSignaled = false;
 };
+
+}  // namespace zandrel

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+namespace zandrel {
+
 // A colour: red in bits 0-7, green 8-15, blue 16-23. The top byte may carry a flag.
 using TColor = uint32_t;
 
@@ -68,3 +70,5 @@ protected:
     virtual void AssignTo(TPersistent& dest) const { dest.RaiseAssignErrorFor(this); }
     [[noreturn]] void RaiseAssignErrorFor(const TPersistent* source) const;
 };
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace zandrel {
+
 constexpr uint32_t NothingDrawn = 0xFF000000u;  // a screen pixel no frame has drawn
 constexpr uint32_t SeeThrough = 0xEE000000u;    // a frame's transparent pixel
 constexpr uint32_t NoSuchColour = 0xDD000000u;  // an index past the end of its table
@@ -49,3 +51,5 @@ inline std::vector<TShownPicture> ComposeTimeline(int width, int height, const s
     }
     return shown;
 }
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+namespace zandrel {
+
 namespace {
 
 LONG WINAPI ReportAndExit(EXCEPTION_POINTERS* info) {
@@ -40,3 +42,5 @@ const struct TCrashExit {
 } CrashExit;
 
 }  // namespace
+
+}  // namespace zandrel

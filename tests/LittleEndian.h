@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace zandrel {
+
 inline void PutU16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
@@ -12,3 +14,5 @@ inline void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     PutU16(out, v & 0xFFFF);
     PutU16(out, v >> 16);
 }
+
+}  // namespace zandrel

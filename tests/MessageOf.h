@@ -6,6 +6,8 @@
 
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 template <class E = Exception, class F>
 std::string MessageOf(F&& action) {
     try {
@@ -15,3 +17,5 @@ std::string MessageOf(F&& action) {
     }
     return "(nothing raised)";
 }
+
+}  // namespace zandrel

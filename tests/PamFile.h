@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace zandrel {
+
 struct TPam {
     int Width = 0, Height = 0, Depth = 0;
     std::vector<uint8_t> Data;
@@ -36,3 +38,5 @@ inline TPam ReadPam(const std::string& path) {
     ReadPam(path, pam);
     return pam;
 }
+
+}  // namespace zandrel

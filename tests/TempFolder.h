@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace zandrel {
+
 class TTempFolder {
 public:
     TTempFolder() {
@@ -41,3 +43,5 @@ public:
 private:
     std::filesystem::path FPath;
 };
+
+}  // namespace zandrel

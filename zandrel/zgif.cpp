@@ -19,6 +19,9 @@
 #include "platform/Streams.h"
 #include "zandrel/version.h"
 
+// The C interface is global by nature; everything behind it is the library's.
+using namespace zandrel;
+
 struct zgif_decoder {
     std::unique_ptr<TGIFImage> Document;
     std::unique_ptr<TFrameComposer> Composer;

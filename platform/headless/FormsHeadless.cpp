@@ -12,6 +12,8 @@
 #define ZANDREL_FILENO fileno
 #endif
 
+namespace zandrel {
+
 TModalResult THeadlessForms::Confirm(const std::string& text) {
     Confirmations.push_back(text);
     if (ConfirmAnswers.empty()) return TModalResult::mrNo;
@@ -68,3 +70,5 @@ TModalResult TConsoleForms::Confirm(const std::string& text) {
     }
     return yes ? TModalResult::mrYes : TModalResult::mrNo;
 }
+
+}  // namespace zandrel

@@ -10,6 +10,8 @@
 
 #include "platform/Forms.h"
 
+namespace zandrel {
+
 // Every box and dialog is recorded; dialogs and confirmations take their answers from the queues in
 // order. An empty queue answers Cancel for a dialog and No for a confirmation.
 class THeadlessForms : public TFormsBackend {
@@ -57,3 +59,5 @@ private:
     std::FILE* FOut;
     std::FILE* FErr;
 };
+
+}  // namespace zandrel

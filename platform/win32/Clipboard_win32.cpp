@@ -8,6 +8,8 @@
 #include "platform/Clipboard.h"
 #include "platform/Graphics.h"
 
+namespace zandrel {
+
 namespace {
 
 // Another program may hold the clipboard for a moment; it is asked again a few times.
@@ -79,3 +81,5 @@ private:
 std::unique_ptr<TClipboard> CreateSystemClipboard() { return std::make_unique<TWin32Clipboard>(); }
 
 unsigned RegisterClipboardFormatName(const std::string& name) { return RegisterClipboardFormatA(name.c_str()); }
+
+}  // namespace zandrel

@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+namespace zandrel {
+
 inline BITMAPINFO TopDownRGB24Info(int width, int height) {
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -12,3 +14,5 @@ inline BITMAPINFO TopDownRGB24Info(int width, int height) {
     info.bmiHeader.biCompression = BI_RGB;
     return info;
 }
+
+}  // namespace zandrel

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace zandrel {
+
 void KeepOnScreen(HWND window) {
     RECT r;
     if (!window || !GetWindowRect(window, &r)) return;
@@ -42,3 +44,5 @@ UINT_PTR CALLBACK KeepOnScreenHook(HWND hookDialog, UINT message, WPARAM, LPARAM
     KeepFileDialogOnScreen(hookDialog, message, lParam);
     return 0;
 }
+
+}  // namespace zandrel

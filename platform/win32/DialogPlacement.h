@@ -3,6 +3,8 @@
 // open dialog with its preview pane is wide enough to run off a small screen from there.
 #include <windows.h>
 
+namespace zandrel {
+
 // Moves a top-level window, keeping its size, so that all of it lies in the work area of the monitor
 // nearest to it; a window larger than the area starts at the area's left or top edge.
 void KeepOnScreen(HWND window);
@@ -13,3 +15,5 @@ void KeepFileDialogOnScreen(HWND hookDialog, UINT message, LPARAM lParam);
 
 // A hook procedure that does only that, for dialogs without a hook of their own.
 UINT_PTR CALLBACK KeepOnScreenHook(HWND hookDialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace zandrel

@@ -13,6 +13,8 @@
 #include "platform/Interrupts.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 class TWin32File : public TFileHandle {
@@ -240,3 +242,5 @@ std::string SystemErrorMessage(int code) {
 bool MakeFolder(const std::string& path) {
     return CreateDirectoryA(path.c_str(), nullptr) != 0 || DirectoryExists(path);
 }
+
+}  // namespace zandrel

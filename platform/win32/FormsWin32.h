@@ -12,6 +12,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Forms.h"
 
+namespace zandrel {
+
 class TWin32Forms : public TFormsBackend {
 public:
     TWin32Forms();
@@ -57,3 +59,5 @@ private:
 constexpr const char* ZandrelWindowClass = "TForm1";
 // Resource names of the program's icon.
 constexpr const char* ZandrelIconResource = "MAINICON";
+
+}  // namespace zandrel

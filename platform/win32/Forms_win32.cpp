@@ -10,6 +10,8 @@
 #include "platform/win32/DialogPlacement.h"
 #include "platform/win32/PicturePreview.h"
 
+namespace zandrel {
+
 namespace {
 
 std::string BoxTitle() { return Application().Title; }
@@ -398,3 +400,5 @@ void TWin32Forms::Run(TApplication& application, TForm* mainForm) {
     ForgetWindows();
     FForm = nullptr;
 }
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 
 #include "platform/Interrupts.h"
 
+namespace zandrel {
+
 namespace {
 
 // What Windows reports for a program that Ctrl-C ended.
@@ -46,3 +48,5 @@ void InstallInterruptCleanup() {
     // A console that was told to ignore Ctrl-C keeps doing so for this program too.
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include "platform/Metafile.h"
 #include "platform/win32/DIBInfo.h"
 
+namespace zandrel {
+
 void PlayMetafile(const std::vector<uint8_t>& data, bool enhanced, TBitmap& target) {
     HENHMETAFILE metafile = enhanced
                                 ? SetEnhMetaFileBits(static_cast<UINT>(data.size()), data.data())
@@ -36,3 +38,5 @@ void PlayMetafile(const std::vector<uint8_t>& data, bool enhanced, TBitmap& targ
     DeleteEnhMetaFile(metafile);
     target.PixelsChanged();
 }
+
+}  // namespace zandrel

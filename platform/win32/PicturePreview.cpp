@@ -9,6 +9,8 @@
 #include "platform/win32/DIBInfo.h"
 #include "platform/win32/DialogPlacement.h"
 
+namespace zandrel {
+
 void BlitBitmap(HDC dc, int x, int y, const TBitmap& bitmap) {
     if (bitmap.Empty() || bitmap.PixelFormat() != pf24bit) return;
     const int width = bitmap.Width(), height = bitmap.Height(), stride = bitmap.RowStride();
@@ -194,3 +196,5 @@ UINT_PTR CALLBACK TPicturePreview::HookProc(HWND dialog, UINT message, WPARAM wP
         default: return FALSE;
     }
 }
+
+}  // namespace zandrel

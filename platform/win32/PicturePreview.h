@@ -14,6 +14,8 @@
 
 #include "platform/Bitmap.h"
 
+namespace zandrel {
+
 // Copies a 24-bit bitmap's pixels to a device context, the bitmap's top-left at x, y.
 void BlitBitmap(HDC dc, int x, int y, const TBitmap& bitmap);
 
@@ -44,3 +46,5 @@ private:
     HWND FDialog = nullptr;
     bool FTimer = false;
 };
+
+}  // namespace zandrel

@@ -3,6 +3,8 @@
 
 #include "platform/Registry.h"
 
+namespace zandrel {
+
 namespace {
 
 HKEY RootHandle(TRegistryRoot root) {
@@ -135,3 +137,5 @@ public:
 }  // namespace
 
 std::unique_ptr<TRegistryBackend> CreateWin32Registry() { return std::make_unique<TWin32Registry>(); }
+
+}  // namespace zandrel

@@ -2,6 +2,8 @@
 
 #include "platform/Screen.h"
 
+namespace zandrel {
+
 int ScreenColorDepth() {
     HDC screen = GetDC(nullptr);
     if (!screen) return 0;
@@ -11,3 +13,5 @@ int ScreenColorDepth() {
 }
 
 TColor SystemWindowColor() { return static_cast<TColor>(GetSysColor(COLOR_WINDOW)) & 0xFFFFFF; }
+
+}  // namespace zandrel

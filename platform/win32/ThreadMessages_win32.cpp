@@ -3,6 +3,8 @@
 #include "platform/ThreadMessages.h"
 #include "platform/Threads.h"
 
+namespace zandrel {
+
 bool ProcessThreadMessages() {
     if (TThread::IsMainThread()) TThread::CheckSynchronize();
     MSG message;
@@ -17,3 +19,5 @@ bool ProcessThreadMessages() {
     }
     return true;
 }
+
+}  // namespace zandrel

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+namespace zandrel {
+
 namespace {
 plugin::TPluginHeap Heap;
 constexpr const char* TemplateClassName = "TemplateClass";
@@ -106,6 +108,10 @@ HWND TopLevelOf(HWND window) {
 }
 
 }  // namespace ctlbridge
+
+}  // namespace zandrel
+
+using namespace zandrel;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) return Attach(instance) ? TRUE : FALSE;

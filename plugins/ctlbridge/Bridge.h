@@ -14,6 +14,8 @@
 
 #define CTLBRIDGE_EXPORT extern "C" __declspec(dllexport) const char* __stdcall
 
+namespace zandrel {
+
 namespace ctlbridge {
 
 enum class TControlKind {
@@ -119,3 +121,5 @@ void DeleteFonts();
 void ReleaseControls();
 
 }  // namespace ctlbridge
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 
 #include "plugins/ctlbridge/Bridge.h"
 
+namespace zandrel {
+
 namespace ctlbridge {
 namespace {
 
@@ -304,3 +306,5 @@ CTLBRIDGE_EXPORT Container_(const char* argument) {
         return Put(id);
     });
 }
+
+}  // namespace zandrel

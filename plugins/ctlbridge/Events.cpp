@@ -8,6 +8,8 @@
 
 #include "plugins/ctlbridge/Bridge.h"
 
+namespace zandrel {
+
 namespace ctlbridge {
 namespace {
 
@@ -238,3 +240,5 @@ CTLBRIDGE_EXPORT Event() {
         return Put(std::string_view(text, static_cast<size_t>(length)));
     });
 }
+
+}  // namespace zandrel

@@ -4,6 +4,8 @@
 
 #include "plugins/ctlbridge/Bridge.h"
 
+namespace zandrel {
+
 namespace ctlbridge {
 namespace {
 
@@ -89,3 +91,5 @@ CTLBRIDGE_EXPORT Font_(const char* argument) {
 CTLBRIDGE_EXPORT UpdateFont_(const char*) {
     return plugin::Guarded("", [] { return Bridge ? Empty() : ""; });
 }
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 
 #include "plugins/ctlbridge/Bridge.h"
 
+namespace zandrel {
+
 namespace ctlbridge {
 namespace {
 
@@ -179,3 +181,5 @@ CTLBRIDGE_EXPORT UpdateBlend_(const char* swatchText, const char* colourText) {
         return Put(static_cast<int32_t>(dialog.rgbResult));
     });
 }
+
+}  // namespace zandrel

@@ -7,6 +7,8 @@
 
 #include "plugins/ctlbridge/Bridge.h"
 
+namespace zandrel {
+
 namespace ctlbridge {
 namespace {
 
@@ -119,3 +121,5 @@ CTLBRIDGE_EXPORT Web_(const char* argument) {
         return Put(id);
     });
 }
+
+}  // namespace zandrel

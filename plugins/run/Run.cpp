@@ -9,6 +9,8 @@
 #include "plugins/shared/PluginText.h"
 #include "plugins/shared/ResultBuffer.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr int WaitForEnd = 1;
@@ -70,9 +72,13 @@ __declspec(dllexport) const
     return plugin::Guarded(Refused, [&] { return Run(file, parameters, folder, flags); });
 }
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+}  // extern "C"
+
+}  // namespace zandrel
+
+using namespace zandrel;
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
     return TRUE;
 }
-
-}  // extern "C"

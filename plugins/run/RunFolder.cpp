@@ -1,5 +1,7 @@
 #include "plugins/run/RunFolder.h"
 
+namespace zandrel {
+
 namespace plugin {
 
 std::string DefaultRunFolder(std::string_view file) {
@@ -9,3 +11,5 @@ std::string DefaultRunFolder(std::string_view file) {
 }
 
 }  // namespace plugin
+
+}  // namespace zandrel

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace zandrel {
+
 namespace plugin {
 
 // The text of file up to and including its last backslash, or empty when there is none; a
@@ -11,3 +13,5 @@ namespace plugin {
 std::string DefaultRunFolder(std::string_view file);
 
 }  // namespace plugin
+
+}  // namespace zandrel

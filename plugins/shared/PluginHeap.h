@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <new>
 
+namespace zandrel {
+
 namespace plugin {
 
 class TPluginHeap {
@@ -77,3 +79,5 @@ struct THeapAllocator {
 };
 
 }  // namespace plugin
+
+}  // namespace zandrel

@@ -1,5 +1,7 @@
 #include "plugins/shared/PluginText.h"
 
+namespace zandrel {
+
 namespace plugin {
 
 std::string CopyArgument(const char* text) { return text ? std::string(text) : std::string(); }
@@ -52,3 +54,5 @@ std::string NumberText(int32_t value) {
 }
 
 }  // namespace plugin
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace zandrel {
+
 namespace plugin {
 
 // The caller's text as a copy of our own; a null pointer reads as the empty text. Exports work on
@@ -30,3 +32,5 @@ int NumberToText(int32_t value, char* out);
 std::string NumberText(int32_t value);
 
 }  // namespace plugin
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 
 #include "plugins/shared/PluginText.h"
 
+namespace zandrel {
+
 namespace plugin {
 
 const char* TResultBuffer::Put(std::string_view text) {
@@ -28,3 +30,5 @@ const char* TResultBuffer::Empty() {
 }
 
 }  // namespace plugin
+
+}  // namespace zandrel

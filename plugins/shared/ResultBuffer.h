@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace zandrel {
+
 namespace plugin {
 
 class TResultBuffer {
@@ -34,3 +36,5 @@ const char* Guarded(const char* fallback, Body&& body) noexcept {
 }
 
 }  // namespace plugin
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 #include "plugins/shared/PluginText.h"
 #include "plugins/shared/ResultBuffer.h"
 
+namespace zandrel {
+
 namespace {
 
 // Understood by the library windows of ctlbridge: wParam a control identifier, lParam an event type.
@@ -255,7 +257,13 @@ __declspec(dllexport) const char* __stdcall HideImage(const char* flagText) {
     });
 }
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+}  // extern "C"
+
+}  // namespace zandrel
+
+using namespace zandrel;
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     switch (reason) {
         case DLL_PROCESS_ATTACH:
             LibraryInstance = instance;
@@ -271,5 +279,3 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     }
     return TRUE;
 }
-
-}  // extern "C"

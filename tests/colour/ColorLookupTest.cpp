@@ -5,6 +5,8 @@
 #include "colour/ColorLookup.h"
 #include "colour/FixedPalettes.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TLookupCase {
@@ -93,3 +95,5 @@ TEST(FastColorLookup, WithoutAPaletteHasNoColours) {
     EXPECT_EQ(TFastColorLookup(nullptr).ColorCount, 0);
     EXPECT_EQ(TFastColorLookup(CreatePalette({})).ColorCount, 0);
 }
+
+}  // namespace zandrel

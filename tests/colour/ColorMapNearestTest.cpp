@@ -6,6 +6,8 @@
 
 #include "frames/GIFImage.h"
 
+namespace zandrel {
+
 namespace {
 
 // Frame 1 holds 256 colours: `kept`, the earlier ones used more, then yellows and whites that are far
@@ -51,3 +53,5 @@ TEST(ColorMapNearest, ADroppedColourTakesTheKeptColourAtTheSmallestAbsoluteDista
     };
     for (const auto& c : cases) EXPECT_EQ(ColourTakenBy(c.dropped, c.kept), c.expected) << c.name;
 }
+
+}  // namespace zandrel

@@ -4,6 +4,8 @@
 
 #include "frames/GIFImage.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TOptimizerFixture {
@@ -141,3 +143,5 @@ TEST(ColorMapOptimizer, PixelsOutsideTheirTableWarnAndBecomeTheFirstEntry) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 #include "colour/ColorQuantizer.h"
 #include "colour/DIB.h"
 
+namespace zandrel {
+
 namespace {
 
 // A 24-bit bitmap of the colours given row by row.
@@ -215,3 +217,5 @@ TEST(ColorQuantizer, ShortcutsGiveTheTableOfThePlainWalk) {
         }
     }
 }
+
+}  // namespace zandrel

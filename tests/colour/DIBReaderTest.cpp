@@ -3,6 +3,8 @@
 #include "colour/DIB.h"
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 TEST(DIBReader, ConvertsTheBitmapInPlaceAndReadsItsOwnRows) {
     TBitmap bitmap(3, 2, pf8bit);
     bitmap.SetPalette(CreatePalette({{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 255, 0}}));
@@ -21,3 +23,5 @@ TEST(DIBReader, ConvertsTheBitmapInPlaceAndReadsItsOwnRows) {
     }
     EXPECT_EQ(bitmap.PixelFormat(), pf24bit) << "the bitmap keeps the converted format";
 }
+
+}  // namespace zandrel

@@ -10,6 +10,8 @@
 #include "platform/Errors.h"
 #include "tests/MessageOf.h"
 
+namespace zandrel {
+
 namespace {
 
 uint32_t LE32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
@@ -182,3 +184,5 @@ TEST(DIBWriter, AnImageLeftByAnErrorChangesNoBitmap) {
     EXPECT_EQ(bitmap.Width(), 3);
     EXPECT_EQ(bitmap.PixelFormat(), pf8bit);
 }
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 #include "colour/ColorLookup.h"
 #include "colour/Dithering.h"
 
+namespace zandrel {
+
 namespace {
 
 // Passes each colour to another lookup and keeps the values asked for.
@@ -211,3 +213,5 @@ TEST(Dithering, NearestColorIsTheLookupsAnswerInEitherDirection) {
     EXPECT_EQ(ditherer.Column(), 0);
     EXPECT_EQ(ditherer.Direction(), 1);
 }
+
+}  // namespace zandrel

@@ -3,6 +3,8 @@
 #include "colour/FixedPalettes.h"
 #include "tests/MessageOf.h"
 
+namespace zandrel {
+
 TEST(FixedPalettes, HoldTheirColoursInOrder) {
     const auto gray4 = MakeGray4Palette();
     ASSERT_EQ(gray4->Count(), 4);
@@ -33,3 +35,5 @@ TEST(FixedPalettes, AMissingHandleIsOutOfResources) {
     EXPECT_EQ(*MakeHalftonePalette(), *CreateHalftonePalette()) << "the platform's own";
     EXPECT_EQ(MessageOf<EOutOfResources>([&] { CheckGdiHandle(TPaletteHandle{}); }), "Out of system resources");
 }
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 #include "colour/ColorLookup.h"
 #include "colour/NearestMapping.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TPicture {
@@ -122,3 +124,5 @@ TEST(NearestMapping, TheFirstColourOfACellInPassOrderDecidesIt) {
         }
     }
 }
+
+}  // namespace zandrel

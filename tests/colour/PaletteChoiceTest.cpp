@@ -5,6 +5,8 @@
 #include "colour/PaletteChoice.h"
 #include "colour/Resample.h"
 
+namespace zandrel {
+
 namespace {
 
 TEST(PaletteChoice, FewColoursAreKeptAndManyAreRepresentedByWeight) {
@@ -69,3 +71,5 @@ TEST(Resample, ShrinkingAveragesEnlargingBlendsNothingWeighsNothing) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -11,6 +11,8 @@
 #include "gif/GIFException.h"
 #include "tests/MessageOf.h"
 
+namespace zandrel {
+
 namespace {
 
 std::unique_ptr<TBitmap> Noise(int width, int height, unsigned seed, int levels = 256) {
@@ -171,3 +173,5 @@ TEST(ReduceToPalette, FloydSteinbergRunsThroughTheDriver) {
     EXPECT_EQ(std::vector<int>(row, row + 3), (std::vector<int>{1, 0, 1}));
     EXPECT_EQ(result->Palette()->ColorOf(1), clWhite);
 }
+
+}  // namespace zandrel

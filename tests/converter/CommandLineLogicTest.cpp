@@ -4,6 +4,8 @@
 #include "converter/MainForm.h"
 #include "tests/converter/ConverterFixtures.h"
 
+namespace zandrel {
+
 namespace {
 
 using TCommandLineTest = TConverterTest;
@@ -308,3 +310,5 @@ TEST_F(TCommandLineTest, WorkingFolderOfAnotherTypeStopsTheStartUp) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -16,7 +16,7 @@
 
 #include "tests/converter/ProgramRunner.h"
 
-extern char** environ;
+namespace zandrel {
 
 namespace {
 
@@ -107,5 +107,7 @@ TEST_P(Concurrency, WritersOfOneOutputAllSucceedAndTheLastMoveWins) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Concurrency, ::testing::Values("zandrel", "zgif"));
+
+}  // namespace zandrel
 
 #endif  // the programs are the Linux builds; under Wine tests/win32 runs the .exe files

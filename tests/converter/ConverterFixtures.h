@@ -24,6 +24,8 @@
 #include "tests/LittleEndian.h"
 #include "tests/TempFolder.h"
 
+namespace zandrel {
+
 // A bottom-up 24-bit BMP with a BITMAPINFOHEADER; pixel(x, y) with y from the top gives the colour.
 inline std::vector<uint8_t> MakeBmp24(int width, int height, TColor (*pixel)(int x, int y)) {
     const int stride = (width * 3 + 3) & ~3;
@@ -159,3 +161,5 @@ protected:
 private:
     std::optional<std::string> FOldDataHome;
 };
+
+}  // namespace zandrel

@@ -11,6 +11,8 @@
 
 #include "tests/converter/ProgramRunner.h"
 
+namespace zandrel {
+
 namespace {
 
 // Sets an environment variable for one test and puts the old value back.
@@ -192,4 +194,7 @@ TEST_F(TProgramTest, SetupWritesTheDesktopEntriesAndUninstallRemovesThem) {
 }
 
 }  // namespace
+
+}  // namespace zandrel
+
 #endif

@@ -16,6 +16,8 @@
 #include "tests/converter/ProgramRunner.h"
 #endif
 
+namespace zandrel {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -132,3 +134,5 @@ TEST_F(TProgramTest, ProgressShowsOnATerminalOnlyAndMovesBothWays) {
 #endif
 
 }  // namespace
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 #include "frames/GIFImage.h"
 #include "tests/converter/ProgramRunner.h"
 
+namespace zandrel {
+
 namespace {
 
 // A picture of many colours (more than a GIF holds) with a red bottom-left pixel.
@@ -157,4 +159,7 @@ TEST_F(TEndToEndTest, ADamagedGifIsReportedAndNothingIsWritten) {
 }
 
 }  // namespace
+
+}  // namespace zandrel
+
 #endif

@@ -12,6 +12,8 @@
 #include "frames/GIFImage.h"
 #include "tests/converter/ProgramRunner.h"
 
+namespace zandrel {
+
 namespace {
 
 // The Exec line of the named group, with the string escapes of a desktop file undone when unescape.
@@ -112,4 +114,7 @@ TEST_F(TFileManagerActionsTest, NoEntryBecomesTheDefaultApplicationForPictures) 
 }
 
 }  // namespace
+
+}  // namespace zandrel
+
 #endif

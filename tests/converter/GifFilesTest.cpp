@@ -9,6 +9,8 @@
 #include "tests/converter/ConverterFixtures.h"
 #include "tests/gif/GIFTestBytes.h"
 
+namespace zandrel {
+
 // After a GIF save a reduced working bitmap is 24-bit, an indexed one keeps its format.
 TEST(GifFiles, SavingLeavesAReducedBitmapAt24Bits) {
     TTempFolder folder;
@@ -73,3 +75,5 @@ TEST(GifFiles, AnAnimationLoadsItsFirstFrameWithTheOptionsOfAllAndReportsEachFra
                                                   TProgressStage::psRunning,  TProgressStage::psEnding};
     EXPECT_EQ(stages, expected);
 }
+
+}  // namespace zandrel

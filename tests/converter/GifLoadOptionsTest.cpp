@@ -6,6 +6,8 @@
 #include "tests/converter/ConverterFixtures.h"
 #include "tests/gif/GIFTestBytes.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr TColor White = 0xFFFFFF;
@@ -91,3 +93,5 @@ TEST_F(TGifWindowTest, AGifWithoutFramesSetsTheOptionsBeforeFailing) {
     EXPECT_THROW(Form->LoadGifFile(File("bad.gif", {'G', 'I', 'F'})), EInvalidGraphic);
     EXPECT_TRUE(Form->chkTransparent.Checked());
 }
+
+}  // namespace zandrel

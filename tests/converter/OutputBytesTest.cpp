@@ -13,6 +13,8 @@
 #include "tests/TempFolder.h"
 #include "tests/converter/ConverterFixtures.h"
 
+namespace zandrel {
+
 namespace {
 
 // FNV-1a over the whole file: enough to tell one output from another, and the same on every build.
@@ -105,3 +107,5 @@ TEST(OutputBytes, ConversionsWriteTodaysBytes) {
         EXPECT_EQ(Hex(Fingerprint(ReadFile(bmpOut))), c.Bmp);
     }
 }
+
+}  // namespace zandrel

@@ -14,6 +14,8 @@
 #include "platform/Errors.h"
 #include "tests/TempFolder.h"
 
+namespace zandrel {
+
 namespace {
 
 TEST(FilePaths, SplitNamesAsTheWindowNeedsThem) {
@@ -101,3 +103,5 @@ TEST_F(TShortPathTest, AFolderThatCannotBeSearchedIsAnError) {
 #endif
 
 }  // namespace
+
+}  // namespace zandrel

@@ -16,6 +16,8 @@
 #include "tests/TempFolder.h"
 #include "tests/converter/ConverterFixtures.h"
 
+namespace zandrel {
+
 inline std::string ProgramPath() {
     char buffer[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -68,3 +70,5 @@ protected:
     TTempFolder Folder;
     TTempFolder Store;  // the registry, apart from the files under test
 };
+
+}  // namespace zandrel

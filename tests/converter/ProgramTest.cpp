@@ -17,6 +17,8 @@
 #include "tests/converter/ConverterFixtures.h"
 #include "tests/converter/ProgramRunner.h"
 
+namespace zandrel {
+
 namespace {
 
 TEST_F(TProgramTest, WithoutArgumentsOrWithHelpPrintsUsageAndVersionItsVersion) {
@@ -204,5 +206,7 @@ TEST(ConsoleForms, WithoutATerminalTheQuestionIsAnsweredNo) {
 }
 
 }  // namespace
+
+}  // namespace zandrel
 
 #endif  // the program is the Linux front end

@@ -8,6 +8,8 @@
 #include "platform/Registry.h"
 #include "tests/TempFolder.h"
 
+namespace zandrel {
+
 namespace {
 
 class TShellVerbsTest : public ::testing::Test {
@@ -103,3 +105,5 @@ TEST_F(TShellVerbsTest, UninstallOnAnEmptyStoreChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -3,6 +3,8 @@
 #include "converter/MainForm.h"
 #include "tests/converter/ConverterFixtures.h"
 
+namespace zandrel {
+
 namespace {
 
 class TWindowTest : public TConverterTest {
@@ -203,3 +205,5 @@ TEST_F(TWindowTest, AnErrorInAHandlerGoesToTheErrorBox) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 #include "frames/GIFImage.h"
 #include "tests/frames/PainterPictures.h"
 
+using namespace zandrel;
+
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::cerr << "usage: painter_frames OUT FILE...\n";

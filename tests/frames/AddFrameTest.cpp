@@ -8,6 +8,8 @@
 #include "platform/Bitmap.h"
 #include "tests/MessageOf.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr TColor Red = RGBColor(255, 0, 0), Green = RGBColor(0, 255, 0);
@@ -77,3 +79,5 @@ TEST(AddFrame, WhatIsNoPictureIsRefused) {
               "Object type not supported for operation");
     EXPECT_TRUE(document.IsEmpty());
 }
+
+}  // namespace zandrel

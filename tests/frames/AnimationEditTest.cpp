@@ -9,6 +9,8 @@
 #include "platform/Streams.h"
 #include "tests/frames/HandBuiltFrames.h"
 
+namespace zandrel {
+
 namespace {
 
 // Three animations whose pictures differ from frame to frame:
@@ -370,3 +372,5 @@ TEST(AnimationEdit, ResizingFillsTheEntriesATableHasToSpare) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

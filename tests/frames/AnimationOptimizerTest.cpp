@@ -7,6 +7,8 @@
 #include "tests/MessageOf.h"
 #include "tests/frames/HandBuiltFrames.h"
 
+namespace zandrel {
+
 namespace {
 
 int64_t SavedSize(TGIFImage& document) {
@@ -72,3 +74,5 @@ TEST(OptimizeAnimation, AFrameAboveThePixelLimitIsRefusedBeforeAnyWork) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -13,6 +13,8 @@
 #include "gif/GIFException.h"
 #include "tests/MessageOf.h"
 
+namespace zandrel {
+
 namespace {
 
 using TPicture = std::vector<uint8_t>;
@@ -184,3 +186,5 @@ TEST(AnimationWriter, OptionsAndRefusals) {
     EXPECT_EQ(std::filesystem::file_size(path), writer.SaveToMemory().size());
     std::filesystem::remove(path);
 }
+
+}  // namespace zandrel

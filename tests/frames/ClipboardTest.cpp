@@ -7,6 +7,8 @@
 #include "platform/Clipboard.h"
 #include "tests/gif/GIFTestBytes.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr unsigned TextFormat = 1;
@@ -91,3 +93,5 @@ TEST(Clipboard, AClipboardThatDoesNotTakeTheGifIsAnError) {
     EXPECT_EQ(MessageOf([&] { document.SaveToClipboard(); }), "Failed to store GIF on clipboard");
     SetClipboard(std::move(system));
 }
+
+}  // namespace zandrel

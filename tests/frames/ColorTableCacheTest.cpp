@@ -8,6 +8,8 @@
 #include "frames/GIFImage.h"
 #include "platform/Bitmap.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr TColor Red = 0x0000FF;
@@ -62,3 +64,5 @@ TEST(ColorTableCache, LocalTableChangeKeepsOtherFramesRendering) {
     EXPECT_TRUE(first.HasBitmap());
     EXPECT_FALSE(second.HasBitmap());
 }
+
+}  // namespace zandrel

@@ -12,6 +12,8 @@
 #include "tests/frames/PainterPictures.h"
 #include "tests/frames/RenderTestFixtures.h"
 
+namespace zandrel {
+
 namespace {
 
 const std::filesystem::path SuiteFolder = std::filesystem::path(ZANDREL_TESTDATA) / "gif-suite";
@@ -170,3 +172,5 @@ TEST(ComposedFrames, LoopCountAndLimits) {
     EXPECT_TRUE(composer.Next());
     EXPECT_FALSE(composer.Next());
 }
+
+}  // namespace zandrel

@@ -4,6 +4,8 @@
 #include "frames/FrameCrop.h"
 #include "tests/frames/HandBuiltFrames.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr TColor Red = RGBColor(255, 0, 0), Green = RGBColor(0, 255, 0), Blue = RGBColor(0, 0, 255),
@@ -214,3 +216,5 @@ TEST(TransparentColorRoom, LocalTableFirstThenGlobal) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

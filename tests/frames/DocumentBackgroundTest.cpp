@@ -6,6 +6,8 @@
 #include "platform/Bitmap.h"
 #include "tests/gif/GIFTestBytes.h"
 
+namespace zandrel {
+
 namespace {
 
 // A 3 x 2 screen with a 1 x 1 frame at (1, 1) of global index 1 (white).
@@ -48,3 +50,5 @@ TEST(DocumentBackground, UncoveredScreenShowsTheGlobalBackgroundColour) {
         EXPECT_TRUE(warnings.Messages.empty()) << c.name;
     }
 }
+
+}  // namespace zandrel

@@ -11,6 +11,8 @@
 #include "tests/MessageOf.h"
 #include "tests/frames/HandBuiltFrames.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr TColor Red = RGBColor(255, 0, 0), Green = RGBColor(0, 255, 0), Blue = RGBColor(0, 0, 255),
@@ -542,3 +544,5 @@ TEST(OptimizeDocument, TheOptimisedDocumentIsWrittenWithNarrowCodes) {
     EXPECT_EQ(firstCodeSize(false), 8);
     EXPECT_EQ(firstCodeSize(true), 2);
 }
+
+}  // namespace zandrel

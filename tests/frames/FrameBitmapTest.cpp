@@ -9,6 +9,8 @@
 #include "platform/Bitmap.h"
 #include "tests/frames/HandBuiltFrames.h"
 
+namespace zandrel {
+
 namespace {
 
 TRenderSource SourceOf(const std::vector<uint8_t>& pixels, int width, int height, std::optional<uint8_t> maskIndex,
@@ -211,3 +213,5 @@ TEST(TakeDocumentBitmap, GivesTheDocumentsBitmapOnTheFramesOwnPixelsOrNothing) {
         EXPECT_EQ(bitmap->Palette()->Entries, expected.Palette()->Entries);
     }
 }
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include "frames/GIFImage.h"
 #include "tests/AnimationTimeline.h"
 
+namespace zandrel {
+
 struct TFramePlan {
     TFramePlan(int left = 0, int top = 0, int width = 1, int height = 1, std::vector<uint8_t> pixels = {},
                std::vector<TColor> local = {}, int transparentIndex = -1, int disposal = -1, int delay = -1)
@@ -91,3 +93,5 @@ inline std::vector<TShownPicture> TimelineOf(TGIFImage& document) {
     }
     return ComposeTimeline(document.Width(), document.Height(), frames);
 }
+
+}  // namespace zandrel

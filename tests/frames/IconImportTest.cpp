@@ -6,6 +6,8 @@
 #include "platform/Streams.h"
 #include "tests/platform/IconTestFiles.h"
 
+namespace zandrel {
+
 TEST(IconImport, TheMaskBecomesTheTransparentIndex) {
     const TColor Red = RGBColor(255, 0, 0), Blue = RGBColor(0, 0, 255);
     for (int bits : {4, 32}) {
@@ -33,3 +35,5 @@ TEST(IconImport, TheMaskBecomesTheTransparentIndex) {
         EXPECT_EQ(frame.ActiveColorTable().ColorAt(frame.Pixel(1, 0)), Blue) << bits;
     }
 }
+
+}  // namespace zandrel

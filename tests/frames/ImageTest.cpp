@@ -13,6 +13,8 @@
 #include "tests/TempFolder.h"
 #include "tests/gif/GIFTestBytes.h"
 
+namespace zandrel {
+
 TEST(Image, NewDocumentStartsWithTheDefaultSettings) {
     TGIFImage document;
     EXPECT_TRUE(document.Empty());
@@ -144,3 +146,5 @@ TEST(Image, EveryFrameOfADocumentIsOfItsOwnKind) {
     ASSERT_NE(copied.Bitmap(), nullptr);
     EXPECT_EQ(copied.Bitmap()->Canvas().Pixels(1, 0), copied.GlobalColorTable().ColorAt(1));
 }
+
+}  // namespace zandrel

@@ -4,6 +4,8 @@
 #include "colour/ColorReduction.h"
 #include "tests/frames/RenderTestFixtures.h"
 
+namespace zandrel {
+
 namespace {
 
 std::vector<uint8_t> PixelsOf(const TGIFSubImage& frame) {
@@ -403,3 +405,5 @@ TEST(ImportDocument, AFailedCopyStillEndsItsReport) {
     EXPECT_EQ(MessageOf([&] { copy.Assign(&source); }), "stopped");
     EXPECT_EQ(endings, std::vector<int>{0});
 }
+
+}  // namespace zandrel

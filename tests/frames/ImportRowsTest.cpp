@@ -6,6 +6,8 @@
 #include "colour/DIB.h"
 #include "frames/BitmapImportRows.h"
 
+namespace zandrel {
+
 TEST(ImportRows, FourBitsTakeHighNibbleFirst) {
     TBitmap bitmap(2, 1, pf4bit);
     bitmap.ScanLine(0)[0] = 0x1F;
@@ -82,3 +84,5 @@ TEST(TrueColorCache, SearchesBackwardsFromTheLastHitAndFillsAfterIt) {
     for (uint32_t k = 101; k < 109; ++k) EXPECT_EQ(cache.IndexOf(k, add), static_cast<int>(k));
     EXPECT_EQ(adds, before) << "a full cache finds each of its eight colours";
 }
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include "platform/Bitmap.h"
 #include "tests/MessageOf.h"
 
+namespace zandrel {
+
 TEST(ImportSettings, UnusableReductionSettingsAreRefusedByName) {
     const struct {
         uint8_t method, style;
@@ -33,3 +35,5 @@ TEST(ImportSettings, UnusableReductionSettingsAreRefusedByName) {
         EXPECT_NO_THROW(frame->Assign(&indexed)) << c.message;
     }
 }
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 #include "gif/GIFEncoder.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 int64_t EncodedBytes(const std::vector<uint8_t>& pixels, int width, int height, bool interlace, int bits) {
@@ -135,3 +137,5 @@ TEST(LZWSize, TheChoosersCountIsTheCountOfWhatItChose) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -10,6 +10,8 @@
 #include "platform/Streams.h"
 #include "tests/frames/HandBuiltFrames.h"
 
+namespace zandrel {
+
 namespace {
 
 // A generator of our own, so that the pictures are the same on every run and build.
@@ -184,3 +186,5 @@ TEST(LossyLZW, ChangesNeverAddUpOverFrames) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

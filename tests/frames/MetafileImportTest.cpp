@@ -9,6 +9,8 @@
 #include "tests/LittleEndian.h"
 #include "tests/MessageOf.h"
 
+namespace zandrel {
+
 namespace {
 
 // An enhanced metafile that draws nothing: its header, with bounds (0, 0) to (9, 4), then the end.
@@ -86,3 +88,5 @@ TEST(MetafileImport, WhatIsNoMetafileIsRefused) {
             << "byte " << offset << " changed";
     }
 }
+
+}  // namespace zandrel

@@ -11,6 +11,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 
+namespace zandrel {
+
 // The painter's picture after each frame, on a screen that starts filled with canvasColour: colours
 // row after row.
 inline std::vector<std::vector<TColor>> PainterPictures(TGIFImage& document, TColor canvasColour) {
@@ -63,3 +65,5 @@ inline std::vector<std::vector<uint8_t>> PainterPicturesWithAlpha(TGIFImage& doc
     }
     return pictures;
 }
+
+}  // namespace zandrel

@@ -11,6 +11,8 @@
 #include "gif/GIFDefaults.h"
 #include "tests/frames/RenderTestFixtures.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr TColor White = RGBColor(255, 255, 255);
@@ -473,3 +475,5 @@ TEST_F(Painter, DrawingStartsOnePainterPerCanvasAndShowsItsFirstFrame) {
     EXPECT_EQ(Document->PainterRegistry.Count(), 0u);
     EXPECT_EQ(Document->CachedBitmap(), nullptr);
 }
+
+}  // namespace zandrel

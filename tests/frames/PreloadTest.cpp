@@ -8,6 +8,8 @@
 #include "platform/Screen.h"
 #include "tests/gif/GIFTestBytes.h"
 
+namespace zandrel {
+
 namespace {
 
 // Sets a process-wide switch for one test and puts it back.
@@ -54,3 +56,5 @@ TEST(PaletteDisplay, TheDefaultOptionsDitherOnlyOnAPaletteDisplay) {
         EXPECT_EQ(document.Palette()->Entries.size(), palette ? 216u : 2u);
     }
 }
+
+}  // namespace zandrel

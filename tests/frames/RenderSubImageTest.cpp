@@ -5,6 +5,8 @@
 #include "platform/Canvas.h"
 #include "tests/frames/RenderTestFixtures.h"
 
+namespace zandrel {
+
 namespace {
 
 // Rendering depends on the display; these tests pick it.
@@ -230,3 +232,5 @@ TEST_F(RenderFrame, AssigningADocumentToABitmapOrElsewhere) {
     TGIFHeader header(nullptr);
     EXPECT_EQ(MessageOf([&] { header.Assign(&empty); }), "Cannot assign a TGIFImage to a TGIFHeader");
 }
+
+}  // namespace zandrel

@@ -11,6 +11,8 @@
 #include "tests/PamFile.h"
 #include "tests/frames/RenderTestFixtures.h"
 
+namespace zandrel {
+
 namespace {
 
 const std::filesystem::path SuiteFolder = std::filesystem::path(ZANDREL_TESTDATA) / "gif-suite";
@@ -69,3 +71,5 @@ TEST(RenderSuite, FirstPictureOfEveryFile) {
     GIFPaletteDisplay = savedDisplay;
     EXPECT_GE(checked, 10) << "the suite's files";
 }
+
+}  // namespace zandrel

@@ -11,6 +11,8 @@
 #include "platform/Errors.h"
 #include "tests/MessageOf.h"
 
+namespace zandrel {
+
 // A frame of the document at (left, top) with the given rows and local colours; transparent index
 // -1 gives no graphic control extension.
 inline TGIFSubImage* AddTestFrame(TGIFImage& document, int left, int top, int width, const std::vector<uint8_t>& pixels,
@@ -74,3 +76,5 @@ constexpr TColor Red = RGBColor(255, 0, 0);
 constexpr TColor Green = RGBColor(0, 255, 0);
 constexpr TColor Blue = RGBColor(0, 0, 255);
 constexpr TColor Grey = RGBColor(128, 128, 128);
+
+}  // namespace zandrel

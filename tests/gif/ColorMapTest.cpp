@@ -5,6 +5,8 @@
 #include "tests/MessageOf.h"
 #include "tests/gif/GIFTestBytes.h"
 
+namespace zandrel {
+
 namespace {
 
 // A document with one frame whose local table holds the given colours and whose pixels are given.
@@ -228,3 +230,5 @@ TEST(ColorMap, ToPlatformPaletteFlagsEveryEntryNoCollapse) {
     TFrameWithTable empty({}, {0});
     EXPECT_FALSE(empty.Frame->LocalColorTable().ToPlatformPalette());
 }
+
+}  // namespace zandrel

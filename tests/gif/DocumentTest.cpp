@@ -10,6 +10,8 @@
 #include "tests/MessageOf.h"
 #include "tests/gif/GIFTestBytes.h"
 
+namespace zandrel {
+
 TEST(Document, NewDocumentIsEmpty) {
     TGIFDocument document;
     EXPECT_TRUE(document.Empty());
@@ -122,3 +124,5 @@ TEST(Document, HeaderPackedByteFollowsTheColorTables) {
     document.Header().PixelAspectRatio = 49;
     EXPECT_EQ(document.Header().RequiredVersion(), 2);
 }
+
+}  // namespace zandrel

@@ -13,6 +13,8 @@
 #include "platform/Streams.h"
 #include "tests/gif/EncoderTestHelpers.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TChoiceCase {
@@ -144,3 +146,5 @@ TEST(LZWEncoderChoice, WithoutAlternativesOrPixelsNothingChanges) {
     EXPECT_EQ(ChooseLZWPixels(nullptr, nullptr, 3, 2, false, 2), 2u);
     EXPECT_EQ(ChooseLZWPixels(pixels.data(), pixels.data(), 0, 2, false, 2), 2u);
 }
+
+}  // namespace zandrel

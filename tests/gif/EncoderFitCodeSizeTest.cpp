@@ -14,6 +14,8 @@
 #include "tests/TempFolder.h"
 #include "tests/gif/EncoderTestHelpers.h"
 
+namespace zandrel {
+
 namespace {
 
 std::vector<uint8_t> EncodeNarrow(const TEncodeCase& c) {
@@ -125,3 +127,5 @@ TEST(LZWEncoderFitCodeSize, PillowGiflibAndImageMagickReadNarrowCodesAgainstTheL
         }
     }
 }
+
+}  // namespace zandrel

@@ -11,6 +11,8 @@
 #include "tests/MessageOf.h"
 #include "tests/gif/EncoderTestHelpers.h"
 
+namespace zandrel {
+
 namespace {
 std::vector<uint8_t> DecodeOurs(const std::vector<uint8_t>& data, int width, int height, bool interlace,
                                 std::vector<std::string>* warnings = nullptr) {
@@ -110,3 +112,5 @@ TEST(LZWEncoder, RoundTripsThroughOurDecoder) {
         EXPECT_TRUE(warnings.empty());
     }
 }
+
+}  // namespace zandrel

@@ -11,6 +11,8 @@
 #include "tests/TempFolder.h"
 #include "tests/gif/EncoderTestHelpers.h"
 
+namespace zandrel {
+
 namespace {
 
 enum class TPattern { Noise, LongRuns, Gradient };
@@ -83,3 +85,5 @@ TEST(EncoderOracles, PillowAndGiflibReadWhatWeWrite) {
         }
     }
 }
+
+}  // namespace zandrel

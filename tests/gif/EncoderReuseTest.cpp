@@ -8,6 +8,8 @@
 #include "gif/GIFException.h"
 #include "tests/gif/EncoderTestHelpers.h"
 
+namespace zandrel {
+
 namespace {
 
 TEncodeCase Noise(int width, int height, unsigned seed) {
@@ -43,3 +45,5 @@ TEST(EncoderReuse, AnImageEncodesTheSameAfterAnyEarlierOne) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -12,6 +12,8 @@
 #include "gif/GIFEncoder.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 struct TEncodeCase {
     int Bits;
     int Width, Height;
@@ -137,3 +139,5 @@ inline std::vector<uint8_t> DecodeWithGiflib(const std::string& file) {
     for (size_t i = 0; i + 2 < bytes.size(); i += 3) indices.push_back(bytes[i]);
     return indices;
 }
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 #include "tests/TempFolder.h"
 #include "tests/gif/GIFTestBytes.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TFrame {
@@ -266,3 +268,5 @@ TEST(Extension, SaveFileReplacesTheFileOnlyWhenTheWholeItemWasWritten) {
     back.LoadFile(path);
     EXPECT_EQ(back.TextLines, std::vector<std::string>{"ok"});
 }
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 #include "platform/Streams.h"
 #include "tests/MessageOf.h"
 
+namespace zandrel {
+
 namespace {
 std::vector<uint8_t> Bytes(size_t n, uint8_t first = 0) {
     std::vector<uint8_t> v(n);
@@ -150,3 +152,5 @@ TEST(GIFReadBuffer, ASourceThatFallsShortOfItsSizeFails) {
     uint8_t b[200];
     EXPECT_EQ(MessageOf([&] { buffered.Read(b, 50); }), "Stream read error");
 }
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 #include "platform/Streams.h"
 #include "tests/gif/LZWTestStreams.h"
 
+namespace zandrel {
+
 using TBytes = std::vector<uint8_t>;
 
 inline TBytes operator+(TBytes a, const TBytes& b) {
@@ -62,3 +64,5 @@ inline void LoadBytes(TGIFDocument& document, const TBytes& bytes) {
     TMemoryStream stream(bytes);
     document.LoadFromStream(stream);
 }
+
+}  // namespace zandrel

@@ -19,6 +19,8 @@
 #include "tests/gif/GIFTestBytes.h"
 #include "tests/gif/LZWTestStreams.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TWalk {
@@ -359,3 +361,5 @@ TEST(LZWCount, DocumentsReadWithoutPixelsMatchTheFullRead) {
         if (HasFailure()) break;
     }
 }
+
+}  // namespace zandrel

@@ -12,6 +12,8 @@
 #include "tests/gif/LZWReference.h"
 #include "tests/gif/LZWTestStreams.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TDecoded {
@@ -371,3 +373,5 @@ TEST(LZWDecoder, AFrameDecodesAsOnAFreshThreadWhateverCameBefore) {
         }
     }
 }
+
+}  // namespace zandrel

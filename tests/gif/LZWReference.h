@@ -10,6 +10,8 @@
 #include "gif/GIFException.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 class TLZWReference {
 public:
     TLZWReference(TStream& stream, std::vector<std::string>& warnings) : FStream(stream), FWarnings(warnings) {}
@@ -183,3 +185,5 @@ private:
     int FValid = 2, FCur = 0, FLast = 0;
     bool FTerminator = false, FStartPending = true, FEnded = false, FUnderRunTold = false;
 };
+
+}  // namespace zandrel

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+namespace zandrel {
+
 // Codes of any width, packed least significant bit first as GIF image data holds them.
 class TCodePacker {
 public:
@@ -56,3 +58,5 @@ inline std::vector<uint8_t> RootCodes(int minCodeSize, const std::vector<uint8_t
     packer.Put(clear + 1, width);
     return packer.Finish();
 }
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 #include "gif/GIFPixelBudget.h"
 #include "tests/gif/GIFTestBytes.h"
 
+namespace zandrel {
+
 namespace {
 
 void U16(TBytes& b, int v) {
@@ -100,3 +102,5 @@ TEST(PixelBudget, SurfacesAreRefusedByName) {
     EXPECT_THROW(budget.ChargeUnfilled(1, 10, 10, "Picture"), GIFException);
     EXPECT_EQ(budget.Unfilled(), 100);
 }
+
+}  // namespace zandrel

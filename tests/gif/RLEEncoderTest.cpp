@@ -11,6 +11,8 @@
 #include "tests/MessageOf.h"
 #include "tests/gif/EncoderTestHelpers.h"
 
+namespace zandrel {
+
 TEST(RLEEncoder, IntegerSquareRoot) {
     const std::pair<int64_t, int64_t> cases[] = {{0, 0},
                                                  {1, 1},
@@ -121,3 +123,5 @@ TEST(RLEEncoder, RoundTripsThroughOurDecoder) {
         EXPECT_EQ(stream.Position(), int64_t(data.size()));
     }
 }
+
+}  // namespace zandrel

@@ -9,6 +9,8 @@
 #include "gif/GIFReadOptions.h"
 #include "tests/gif/GIFTestBytes.h"
 
+namespace zandrel {
+
 namespace {
 
 using TQuirk = bool TGIFReadQuirks::*;
@@ -252,3 +254,5 @@ TEST(ReadOptions, ADocumentKeepsTheDefaultsItWasMadeWithAndTheOptionsItWasLastRe
     EXPECT_FALSE(document.ReadOptions.Quirks.MissingTrailer);
     EXPECT_EQ(document.ReadOptions.MaxPixelStoreSize, options.MaxPixelStoreSize);
 }
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include "platform/Errors.h"
 #include "tests/gif/GIFTestBytes.h"
 
+namespace zandrel {
+
 namespace {
 
 // A 2 x 2 frame at (0, 0) with pixels 0 1 / 1 0.
@@ -272,3 +274,5 @@ TEST(Reader, ApplicationBlocksAreResolvedByIdentifier) {
     ASSERT_EQ(raw->RawBlocks.size(), 1u);
     EXPECT_EQ(raw->RawBlocks[0].Data, (std::vector<uint8_t>{1, 5, 0}));
 }
+
+}  // namespace zandrel

@@ -18,6 +18,8 @@
 #include <gif_lib.h>
 #endif
 
+namespace zandrel {
+
 namespace {
 
 std::vector<std::filesystem::path> CommittedFiles() {
@@ -253,3 +255,5 @@ TEST(RoundTrip, ACopiedDocumentKeepsTheExtensionsOfFramesWithoutPixels) {
     copy.Assign(&original);
     EXPECT_EQ(DocumentDifference(original, copy), "");
 }
+
+}  // namespace zandrel

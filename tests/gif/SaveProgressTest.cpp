@@ -7,6 +7,8 @@
 #include "gif/GIFDocument.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TSaved {
@@ -67,3 +69,5 @@ TEST(SaveProgress, OneFrameReportsAsItsRowsAreWrittenAndTheBytesStayTheSame) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -13,6 +13,8 @@
 #include "platform/Streams.h"
 #include "tests/gif/EncoderTestHelpers.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TFrameWork {
@@ -79,3 +81,5 @@ TEST(SparesAcrossThreads, ManyThreadsCodeAsOneThreadAlone) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

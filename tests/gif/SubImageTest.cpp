@@ -5,6 +5,8 @@
 #include "tests/MessageOf.h"
 #include "tests/gif/GIFTestBytes.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TDocumentWithFrame {
@@ -122,3 +124,5 @@ TEST(SubImage, InterlaceFlagAndRequiredVersion) {
     EXPECT_EQ(d.Frame->RequiredVersion(), 2);
     EXPECT_EQ(d.Document.DocumentVersion(), 2);
 }
+
+}  // namespace zandrel

@@ -11,6 +11,8 @@
 #include "tests/PamFile.h"
 #include "tests/gif/GIFTestBytes.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TExpectedFrame {
@@ -209,3 +211,5 @@ INSTANTIATE_TEST_SUITE_P(Files, GIFSuite, testing::ValuesIn(SuiteFiles),
                          [](const testing::TestParamInfo<TExpectedFile>& info) {
                              return std::string(info.param.Name);
                          });
+
+}  // namespace zandrel

@@ -14,6 +14,8 @@
 #include <gif_lib.h>
 #endif
 
+namespace zandrel {
+
 namespace {
 
 struct TFrameCase {
@@ -183,3 +185,5 @@ TEST(WriterOracles, GiflibAndPillowReadEveryDocumentWeWrite) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -7,6 +7,8 @@
 #include "tests/TempFolder.h"
 #include "tests/gif/GIFTestBytes.h"
 
+namespace zandrel {
+
 namespace {
 
 // A document with one frame of the given size, its pixels 0, 1, 2, ... modulo the table size.
@@ -162,3 +164,5 @@ TEST(Writer, AFailedSaveLeavesTheFileItWouldReplace) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

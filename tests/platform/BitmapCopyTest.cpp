@@ -6,6 +6,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 
+namespace zandrel {
+
 // Copies share their pixels until one is written; a write must never show in the other copy.
 TEST(BitmapSharing, WritingACopyLeavesTheOriginal) {
     TBitmap original(4, 3, pf24bit);
@@ -54,3 +56,5 @@ TEST(BitmapConversion, TrueColourToIndexedWithAGivenPalette) {
     EXPECT_EQ(bitmap.ScanLine(0)[1], 1);
     EXPECT_EQ(bitmap.ScanLine(0)[2], 0);
 }
+
+}  // namespace zandrel

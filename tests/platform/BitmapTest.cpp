@@ -8,6 +8,8 @@
 #include "platform/Errors.h"
 #include "tests/MessageOf.h"
 
+namespace zandrel {
+
 namespace {
 
 const TPixelFormat AllFormats[] = {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfDevice};
@@ -182,3 +184,5 @@ TEST(Bitmap, ChangesAreNotified) {
     bitmap.SetTransparentColor(clWhite);
     EXPECT_EQ(changes, 3);
 }
+
+}  // namespace zandrel

@@ -11,6 +11,8 @@
 #include "tests/TempFolder.h"
 #include "tests/platform/BmpTestFiles.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TReport {
@@ -124,3 +126,5 @@ TEST(BmpProgress, RowsReportAsTheyAreWrittenToMemoryAndToAFile) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 #include "platform/Errors.h"
 #include "tests/platform/BmpTestFiles.h"
 
+namespace zandrel {
+
 namespace {
 
 const std::string Suite = std::string(ZANDREL_TESTDATA) + "/bmpsuite";
@@ -324,3 +326,5 @@ TEST(BmpRead, TwoBitPixelsAlphaMasksAndCoreHeaders) {
     EXPECT_EQ(c.GetPixel(1, 0), RGBColor(255, 0, 0));
     EXPECT_EQ(c.GetPixel(8, 0), clWhite);
 }
+
+}  // namespace zandrel

@@ -11,6 +11,8 @@
 #include "platform/Streams.h"
 #include "tests/PamFile.h"
 
+namespace zandrel {
+
 struct TBmpBytes {
     std::vector<uint8_t> Data;
     TBmpBytes& U8(uint32_t v) {
@@ -75,3 +77,5 @@ inline TColor PamColor(const TPam& pam, int x, int y) {
     const uint8_t* p = pam.Data.data() + (static_cast<size_t>(y) * pam.Width + x) * 4;
     return RGBColor(p[0], p[1], p[2]);
 }
+
+}  // namespace zandrel

@@ -11,6 +11,8 @@
 #include "tests/TempFolder.h"
 #include "tests/platform/BmpTestFiles.h"
 
+namespace zandrel {
+
 namespace {
 
 // A bitmap of the format with varied pixels and, for the indexed formats, a palette of its own.
@@ -177,3 +179,5 @@ TEST(BmpWrite, FilesGetEveryRowInOrderAcrossBlocks) {
         ASSERT_EQ(std::memcmp(copy.ScanLine(y), sample->ScanLine(y), static_cast<size_t>(sample->RowStride())), 0)
             << "row " << y;
 }
+
+}  // namespace zandrel

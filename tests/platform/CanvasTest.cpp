@@ -6,6 +6,8 @@
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 
+namespace zandrel {
+
 namespace {
 
 // The pixels as text, one character per pixel from a legend of colours, rows separated by '|'.
@@ -207,3 +209,5 @@ TEST(Canvas, NotifiesOnceAroundEachOperationAndCopiesOntoItself) {
     canvas.CopyRect(Rect(1, 0, 4, 1), canvas, Rect(0, 0, 3, 1));
     EXPECT_EQ(Picture(bitmap, Legend, Colors), "rrbr");
 }
+
+}  // namespace zandrel

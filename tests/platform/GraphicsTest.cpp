@@ -5,6 +5,8 @@
 #include "platform/Palette.h"
 #include "tests/MessageOf.h"
 
+namespace zandrel {
+
 namespace {
 
 class TFakeGraphic : public TGraphic {
@@ -87,3 +89,5 @@ TEST(ClipboardFormats, ANameAlwaysAnswersTheSameNumber) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

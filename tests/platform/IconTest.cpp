@@ -8,6 +8,8 @@
 #include "tests/MessageOf.h"
 #include "tests/platform/IconTestFiles.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr TColor Red = RGBColor(255, 0, 0), Blue = RGBColor(0, 0, 255), Grey = RGBColor(136, 136, 136);
@@ -105,3 +107,5 @@ TEST(Icon, IsRegisteredAndDamagedFilesAreRefused) {
         EXPECT_EQ(MessageOf<EInvalidGraphic>([&] { Read(c.bytes); }), "Icon image is not valid") << c.name;
     }
 }
+
+}  // namespace zandrel

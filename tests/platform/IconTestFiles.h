@@ -7,6 +7,8 @@
 #include "platform/Types.h"
 #include "tests/LittleEndian.h"
 
+namespace zandrel {
+
 struct TIcoPicture {
     int Bits = 8;
     int Width = 2, Height = 2;
@@ -91,3 +93,5 @@ inline std::vector<uint8_t> MakeIco(const TIcoPicture& s) {
     out.insert(out.end(), image.begin(), image.end());
     return out;
 }
+
+}  // namespace zandrel

@@ -12,6 +12,8 @@
 #include "tests/MessageOf.h"
 #include "tests/platform/MetafileTestFiles.h"
 
+namespace zandrel {
+
 namespace {
 
 using namespace metafiles;
@@ -146,3 +148,5 @@ TEST(MetafileCheck, RecordsBeyondTheLimitAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

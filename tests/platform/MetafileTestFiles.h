@@ -5,6 +5,8 @@
 
 #include "tests/LittleEndian.h"
 
+namespace zandrel {
+
 namespace metafiles {
 
 struct TRecord {
@@ -84,3 +86,5 @@ struct TWmf {
 };
 
 }  // namespace metafiles
+
+}  // namespace zandrel

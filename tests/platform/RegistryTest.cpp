@@ -9,6 +9,8 @@
 #include "tests/MessageOf.h"
 #include "tests/TempFolder.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TBackendCase {
@@ -126,3 +128,5 @@ TEST(FileRegistry, SurvivesOddNamesAndDataAcrossInstances) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

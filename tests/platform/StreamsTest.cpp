@@ -20,6 +20,8 @@
 #include "tests/MessageOf.h"
 #include "tests/TempFolder.h"
 
+namespace zandrel {
+
 TEST(MemoryStream, ReadsWhatWasWrittenAndStopsAtTheEnd) {
     TMemoryStream stream;
     stream.WriteBuffer("abcdef", 6);
@@ -287,3 +289,5 @@ TEST(SafeFileStream, ADiskThatFillsUpLeavesTheTargetAndNamesTheReason) {
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.gif"});
 }
 #endif
+
+}  // namespace zandrel

@@ -12,6 +12,8 @@
 #include <sched.h>
 #endif
 
+namespace zandrel {
+
 namespace {
 
 class TCounter : public TThread {
@@ -103,3 +105,5 @@ TEST(UsableProcessors, CountsTheProcessorsTheProcessMayRunOn) {
     EXPECT_EQ(UsableProcessors(), all);
     EXPECT_GE(all, 1);
 }
+
+}  // namespace zandrel

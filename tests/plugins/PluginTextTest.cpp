@@ -7,6 +7,8 @@
 #include "plugins/shared/PluginText.h"
 #include "plugins/shared/ResultBuffer.h"
 
+namespace zandrel {
+
 using plugin::Field;
 using plugin::Number;
 
@@ -103,3 +105,5 @@ TEST(PluginGuard, NoExceptionLeavesAnExport) {
     EXPECT_STREQ(plugin::Guarded("", []() -> const char* { throw 42; }), "");
     EXPECT_STREQ(plugin::Guarded("", [] { return "ok"; }), "ok");
 }
+
+}  // namespace zandrel

@@ -14,6 +14,8 @@
 #include "platform/Errors.h"
 #include "tests/regression/PeakMemory.h"
 
+namespace zandrel {
+
 namespace {
 
 void U16(std::vector<uint8_t>& b, uint32_t v) {
@@ -181,3 +183,5 @@ TEST(DeclaredSize, FreeingADocumentIsLinearInItsItems) {
     EXPECT_LT(large / small, 8.0) << small << " s for 50,000 comments, " << large << " s for 200,000";
 }
 #endif
+
+}  // namespace zandrel

@@ -27,6 +27,8 @@
 #define ZANDREL_PEAK_MEANINGFUL 1
 #endif
 
+namespace zandrel {
+
 struct TPeak {
     std::string Result;  // what the work answered
     bool Measured = false;
@@ -66,3 +68,5 @@ inline TPeak RunMeasured(const std::function<std::string()>& work) {
 #endif
     return peak;
 }
+
+}  // namespace zandrel

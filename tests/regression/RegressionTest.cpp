@@ -24,6 +24,8 @@
 #include "tests/regression/PeakMemory.h"
 #include "tools/zgif/Zgif.h"
 
+namespace zandrel {
+
 namespace {
 
 enum class TAction {
@@ -274,3 +276,5 @@ TEST(Regression, EveryFileHasTheOutcomeItsRowSays) {
                                            [](const auto& row) { return row.first.find('~') == std::string::npos; });
     EXPECT_EQ(files, static_cast<int>(rowsOfFiles)) << "every row has its file";
 }
+
+}  // namespace zandrel

@@ -16,6 +16,8 @@
 #include "tests/tools/ZgifTestSupport.h"
 #include "tools/zgif/BatchConvert.h"
 
+namespace zandrel {
+
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& path) {
@@ -199,3 +201,5 @@ TEST(RunBatch, AnExceptionIsAFailureAndEveryItemIsDoneOnce) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

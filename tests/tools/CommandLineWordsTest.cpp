@@ -6,6 +6,8 @@
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
 
+namespace zandrel {
+
 namespace {
 
 std::vector<std::string> Texts(const std::vector<TCommandLineWord>& words) {
@@ -59,3 +61,5 @@ TEST(CommandLineWords, UnquotedWildcardsExpandInTheirFolderAndTheRestStays) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

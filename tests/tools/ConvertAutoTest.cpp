@@ -7,6 +7,8 @@
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
 
+namespace zandrel {
+
 namespace {
 
 // colours distinct colours, many a step apart (which a coarse lookup merges), as 32- or 24-bit BMP.
@@ -61,3 +63,5 @@ TEST(ZgifConvert, AutoMethodKeepsPicturesOfAtMost256ColoursExact) {
         EXPECT_EQ(ColoursOf(gif) == pixels, c.exact) << c.name;
     }
 }
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
 
+namespace zandrel {
+
 namespace {
 
 // Three 4 x 2 frames of two colours, 10, 20 and 30 hundredths each.
@@ -114,3 +116,5 @@ TEST(ZgifConvertEdit, RefusalsLeaveTheOutputAlone) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

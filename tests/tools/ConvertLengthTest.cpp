@@ -16,6 +16,8 @@
 #include "tests/TempFolder.h"
 #include "tools/zgif/Zgif.h"
 
+namespace zandrel {
+
 namespace {
 
 // A 16 x 16 screen of two colours and frames of one pixel each, each with its control block.
@@ -63,3 +65,5 @@ TEST(ConvertLength, TimeIsLinearInTheFrames) {
         EXPECT_LE(large, 20 * small) << mode << ": " << small << " s for 10,000 frames, " << large << " s for 100,000";
     }
 }
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
 
+namespace zandrel {
+
 namespace {
 
 // Frames of 16 x 16 pixels, each with a local table of tableSize colours from firstColor on, every
@@ -102,3 +104,5 @@ TEST(ZgifConvert, AGifKeepsEveryColourAndMergesTablesOnlyWithoutLoss) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
 
+namespace zandrel {
+
 namespace {
 
 // A 24-bit bitmap of six colours.
@@ -196,3 +198,5 @@ TEST(ZgifConvert, TransparentIndexPastTheTableIsKeptWithoutWarnings) {
         EXPECT_EQ(frame.ActiveColorTable().ColorAt(frame.Pixel(0, 0)), RGBColor(255, 0, 0));
     }
 }
+
+}  // namespace zandrel

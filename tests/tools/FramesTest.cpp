@@ -6,6 +6,8 @@
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
 
+namespace zandrel {
+
 namespace {
 
 // Frame 0 uses the global table; frame 1 is interlaced with a local table and sits inside the screen.
@@ -125,3 +127,5 @@ TEST(ZgifFrames, ImageDataCutShortIsWrittenWithAWarning) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include "tests/tools/ZgifTestSupport.h"
 #include "tools/zgif/GifFile.h"
 
+namespace zandrel {
+
 namespace {
 
 // Two frames and a comment after the last image, with one of every extension kind.
@@ -250,3 +252,5 @@ TEST(ZgifInfo, ReadingWithoutPixelsGivesTheSameDocument) {
         }
     }
 }
+
+}  // namespace zandrel

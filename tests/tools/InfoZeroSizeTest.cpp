@@ -5,6 +5,8 @@
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
 
+namespace zandrel {
+
 TEST(ZgifInfo, ReportsTheSizeTheDescriptorGives) {
     const struct { int width, height; } cases[] = {{0, 0}, {0, 1}, {2, 0}};
     TTempFolder folder;
@@ -29,3 +31,5 @@ TEST(ZgifInfo, ReportsTheSizeTheDescriptorGives) {
             EXPECT_NE(w["message"].StringValue, "Image exceeds Logical Screen size") << c.width << "x" << c.height;
     }
 }
+
+}  // namespace zandrel

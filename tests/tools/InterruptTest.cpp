@@ -24,9 +24,9 @@
 #include <chrono>
 #include <climits>
 #include <thread>
-
-extern char** environ;
 #endif
+
+namespace zandrel {
 
 namespace {
 
@@ -225,3 +225,5 @@ TEST(Interrupted, ARunStoppedBySignalLeavesOnlyWhatWasThereBefore) {
 }
 
 #endif
+
+}  // namespace zandrel

@@ -4,6 +4,8 @@
 #include "tests/tools/ZgifTestSupport.h"
 #include "tools/zgif/Json.h"
 
+namespace zandrel {
+
 namespace {
 
 TEST(ZgifJson, QuotesAnyBytes) {
@@ -80,3 +82,5 @@ TEST(ZgifJson, TheWriterWritesWhatTheTreeDumps) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
 
+namespace zandrel {
+
 namespace {
 
 // 64 greys over a 64 x 16 frame, a gradient with a little noise in it.
@@ -61,3 +63,5 @@ TEST(ZgifOptimizeLossy, BadLossiness) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -7,6 +7,8 @@
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
 
+namespace zandrel {
+
 namespace {
 
 // Two equal 32 x 8 frames of scattered colours with a comment; the first has a looping extension.
@@ -222,3 +224,5 @@ TEST(ZgifOptimize, BadUsage) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

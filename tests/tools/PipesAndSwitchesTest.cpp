@@ -6,6 +6,8 @@
 #include "tests/tools/ZgifTestSupport.h"
 #include "tools/zgif/StandardStreams.h"
 
+namespace zandrel {
+
 namespace {
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -182,3 +184,5 @@ TEST(ZgifSwitches, VersionQuietVerboseAndOutputSwitches) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
 
+namespace zandrel {
+
 namespace {
 
 // A 24-bit BMP's pixels as 0xRRGGBB, rows top to bottom, read without the library.
@@ -212,3 +214,5 @@ TEST(ZgifRender, RestoringFramesAgreeWithAWholeScreenCompositor) {
         EXPECT_EQ(bmp.Pixels, expected[k]) << "picture " << k;
     }
 }
+
+}  // namespace zandrel

@@ -13,6 +13,8 @@
 #include "tests/gif/LZWTestStreams.h"
 #include "tools/zgif/Zgif.h"
 
+namespace zandrel {
+
 struct TZgifRun {
     int Status = -1;
     std::string Out;
@@ -379,3 +381,5 @@ inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& 
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
+
+}  // namespace zandrel

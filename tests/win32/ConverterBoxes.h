@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace zandrel {
+
 struct TBox {
     std::string Title;
     std::string Text;
@@ -81,3 +83,5 @@ private:
     std::vector<TBox> FBoxes;
     std::thread FThread;
 };
+
+}  // namespace zandrel

@@ -13,6 +13,8 @@
 #include "tests/converter/ConverterFixtures.h"
 #include "tests/win32/ConverterBoxes.h"
 
+namespace zandrel {
+
 namespace {
 
 std::string ProgramPath() {
@@ -224,3 +226,5 @@ TEST(Win32ShortPath, ShortNamesExpandToTheLongOnes) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

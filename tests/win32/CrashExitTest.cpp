@@ -12,6 +12,8 @@
 
 #include "tests/TempFolder.h"
 
+namespace zandrel {
+
 namespace {
 
 std::string ThisProgram() {
@@ -66,3 +68,5 @@ TEST(CrashExit, AFaultOnAWorkerThreadEndsTheProgramAtOnceWithItsMessage) {
     EXPECT_NE(text.find("crash: exception 0xC0000005 at address"), std::string::npos) << text;
     EXPECT_NE(text.find("(reading address 0x00000098)"), std::string::npos) << text;
 }
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 
 #include "platform/win32/DialogPlacement.h"
 
+namespace zandrel {
+
 TEST(DialogPlacement, AWindowIsMovedWhollyIntoTheWorkArea) {
     RECT area;
     ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0));
@@ -40,3 +42,5 @@ TEST(DialogPlacement, AWindowIsMovedWhollyIntoTheWorkArea) {
         DestroyWindow(window);
     }
 }
+
+}  // namespace zandrel

@@ -12,6 +12,8 @@
 #include "platform/MetafileCheck.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 TEST(Metafile, UnpaintedPixelsOfAnImportedMetafileAreTransparent) {
     HDC recorder = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(recorder, nullptr);
@@ -123,3 +125,5 @@ TEST(Metafile, RecordedMetafilesOfEveryKindAreTakenAndPlayed) {
     const std::unique_ptr<TBitmap> played = metafile.Render(metafile.Width(), metafile.Height(), clWhite);
     EXPECT_EQ(played->Width(), metafile.Width());
 }
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 #include "gif/GIFDefaults.h"
 #include "tests/frames/RenderTestFixtures.h"
 
+namespace zandrel {
+
 namespace {
 
 int AppMessagesSeen = 0;
@@ -97,3 +99,5 @@ TEST(PainterOnWin32, WithoutFillOrGlobalTableTheBackgroundIsTheWindowColour) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

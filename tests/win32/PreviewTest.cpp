@@ -22,6 +22,8 @@
 #include "tests/TempFolder.h"
 #include "tests/frames/RenderTestFixtures.h"
 
+namespace zandrel {
+
 namespace {
 
 bool WaitFor(const std::function<bool()>& condition, int limitMs = 15000) {
@@ -218,3 +220,5 @@ TEST(PicturePreview, PlaysAnAnimatedGifAndJoinsItsPainterOnReselectAndClose) {
     first->SaveToFile((artifacts / "preview-frame-a.bmp").string());
     later->SaveToFile((artifacts / "preview-frame-b.bmp").string());
 }
+
+}  // namespace zandrel

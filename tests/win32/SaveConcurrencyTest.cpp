@@ -13,6 +13,8 @@
 #include "tests/TempFolder.h"
 #include "tests/converter/ConverterFixtures.h"
 
+namespace zandrel {
+
 namespace {
 
 constexpr int Writers = 16;
@@ -76,3 +78,5 @@ TEST(SaveConcurrency, WritersOfOneOutputAllSucceedAndTheLastMoveWins) {
         EXPECT_EQ(entries, std::vector<std::string>{"out.gif"}) << "round " << round;
     }
 }
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 #include "gif/GIFDefaults.h"
 #include "platform/Screen.h"
 
+namespace zandrel {
+
 TEST(ScreenDepth, ThePaletteDisplayFlagFollowsTheScreen) {
     HDC screen = GetDC(nullptr);
     ASSERT_NE(screen, nullptr);
@@ -19,3 +21,5 @@ TEST(ScreenDepth, ThePaletteDisplayFlagFollowsTheScreen) {
     TGIFImage document;
     EXPECT_EQ(document.DitheredRendering(), depth <= 8);
 }
+
+}  // namespace zandrel

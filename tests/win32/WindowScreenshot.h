@@ -9,6 +9,8 @@
 #include <fstream>
 #include <vector>
 
+namespace zandrel {
+
 struct TWindowScreenshot {
     int Width = 0, Height = 0;
     // Rows bottom to top, each rounded up to four bytes, blue, green, red.
@@ -68,3 +70,5 @@ inline TWindowScreenshot CaptureWindow(HWND window) {
     ReleaseDC(nullptr, screen);
     return shot;
 }
+
+}  // namespace zandrel

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace zandrel {
+
 namespace {
 
 LRESULT CALLBACK SmokeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -34,3 +36,5 @@ TEST(Win32Gui, ATopLevelWindowCanBeCreatedFoundAndDestroyed) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

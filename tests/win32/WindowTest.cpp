@@ -22,6 +22,8 @@
 #include "tests/converter/ConverterFixtures.h"
 #include "tests/win32/WindowScreenshot.h"
 
+namespace zandrel {
+
 namespace {
 
 std::filesystem::path ProgramFolder() {
@@ -741,3 +743,5 @@ TEST(ZandrelResources, TheIconIs32By32With16ColoursAndTheLogoATransparentFourCol
 }
 
 }  // namespace
+
+}  // namespace zandrel

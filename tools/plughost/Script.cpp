@@ -3,6 +3,8 @@
 #include <cctype>
 #include <stdexcept>
 
+namespace zandrel {
+
 namespace plughost {
 namespace {
 
@@ -128,3 +130,5 @@ TLine ParseLine(const std::string& line, const TResults& results) {
 }
 
 }  // namespace plughost
+
+}  // namespace zandrel

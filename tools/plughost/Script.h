@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace zandrel {
+
 namespace plughost {
 
 struct TArgument {
@@ -36,3 +38,5 @@ using TResults = std::map<std::string, std::string>;
 TLine ParseLine(const std::string& line, const TResults& results);
 
 }  // namespace plughost
+
+}  // namespace zandrel

@@ -1,12 +1,14 @@
 #include "tools/plughost/StackCall.h"
 
+namespace zandrel {
+
 // ebx, esi and edi are preserved by every callee on this platform, so they hold what we need after
 // the call: esi the argument array, edi the stack before the arguments, ebx the stack after them.
 // Below the arguments lie null words, which a callee that takes more arguments reads as null texts.
 asm(R"(
     .text
-    .globl _CallTextExport
-_CallTextExport:
+    .globl _zandrel_CallTextExport
+_zandrel_CallTextExport:
     pushl %ebp
     movl %esp, %ebp
     pushl %ebx
@@ -43,3 +45,5 @@ _CallTextExport:
     popl %ebp
     ret
 )");
+
+}  // namespace zandrel

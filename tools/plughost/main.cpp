@@ -14,6 +14,8 @@
 #include "tools/plughost/Script.h"
 #include "tools/plughost/StackCall.h"
 
+namespace zandrel {
+
 namespace {
 
 std::string Quoted(const char* text) {
@@ -112,6 +114,10 @@ private:
 };
 
 }  // namespace
+
+}  // namespace zandrel
+
+using namespace zandrel;
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -14,6 +14,8 @@
 #include "converter/StatusLine.h"
 #include "platform/Threads.h"
 
+namespace zandrel {
+
 namespace {
 
 // How often the progress line's clock moves while no file finishes.
@@ -99,3 +101,5 @@ int RunBatch(const std::vector<TBatchItem>& items, unsigned jobs, const TBatchWo
         if (!failures[i].empty()) err << "  " << items[i].Input << ": " << failures[i] << '\n';
     return 1;
 }
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace zandrel {
+
 struct TBatchItem {
     std::string Input;
     std::string Output;
@@ -24,3 +26,5 @@ int RunBatch(const std::vector<TBatchItem>& items, unsigned jobs, const TBatchWo
 
 // The default number of jobs: the processors the process may run on, at least 1.
 unsigned DefaultJobs();
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace zandrel {
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -111,3 +113,5 @@ std::vector<std::string> ExpandWildcards(const std::vector<TCommandLineWord>& wo
     }
     return out;
 }
+
+}  // namespace zandrel

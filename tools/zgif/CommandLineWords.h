@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace zandrel {
+
 // The words after the program's name, split by the C runtime's rules (quotes, doubled quotes and
 // backslashes before quotes), each marked as quoted when any part of it was.
 struct TCommandLineWord {
@@ -17,3 +19,5 @@ std::vector<TCommandLineWord> SplitCommandLine(const std::string& line);
 // folder (any case, sorted, hidden names only when the pattern starts with a dot), and kept as it is
 // when none does.
 std::vector<std::string> ExpandWildcards(const std::vector<TCommandLineWord>& words);
+
+}  // namespace zandrel

@@ -20,6 +20,8 @@
 #include "tools/zgif/TableMerge.h"
 #include "tools/zgif/Zgif.h"
 
+namespace zandrel {
+
 namespace {
 
 const char* const ConvertUsage =
@@ -536,3 +538,5 @@ int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std:
     if (operands.size() != 2) return Usage(err, "expected IN and OUT");
     return ConvertFile(operands[0], operands[1], options, out, err).empty() ? ZgifOk : ZgifFailed;
 }
+
+}  // namespace zandrel

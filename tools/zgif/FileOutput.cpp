@@ -3,6 +3,8 @@
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 
+namespace zandrel {
+
 TFileBatch::TFileBatch() = default;
 TFileBatch::~TFileBatch() = default;
 
@@ -21,3 +23,5 @@ void TFileBatch::Commit() {
     }
     FPending.clear();
 }
+
+}  // namespace zandrel

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace zandrel {
+
 class TSafeFileStream;
 
 class TFileBatch {
@@ -25,3 +27,5 @@ public:
 private:
     std::vector<std::unique_ptr<TSafeFileStream>> FPending;
 };
+
+}  // namespace zandrel

@@ -12,6 +12,8 @@
 #include "tools/zgif/StandardStreams.h"
 #include "tools/zgif/Zgif.h"
 
+namespace zandrel {
+
 namespace {
 
 const char* const FramesUsage =
@@ -135,3 +137,5 @@ int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::
     for (const std::string& name : names) out << name << '\n';
     return ZgifOk;
 }
+
+}  // namespace zandrel

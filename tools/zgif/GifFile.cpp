@@ -7,6 +7,8 @@
 #include "platform/Streams.h"
 #include "tools/zgif/StandardStreams.h"
 
+namespace zandrel {
+
 namespace {
 
 bool IsSignatureAt(const std::vector<uint8_t>& data, size_t at) {
@@ -64,3 +66,5 @@ TLoadedGif LoadGif(const std::string& path, bool keepPixels) {
     document.ReadPixels = true;
     return result;
 }
+
+}  // namespace zandrel

@@ -8,6 +8,8 @@
 
 #include "frames/GIFImage.h"
 
+namespace zandrel {
+
 struct TReadWarning {
     std::string Message;
     std::string Source;  // class of the item that raised it
@@ -32,3 +34,5 @@ TLoadedGif LoadGif(const std::string& path, bool keepPixels = true);
 // A frame that carries an image; the reader also makes frames of extensions alone (comments before the
 // trailer, say), which have no image.
 bool HasImage(const TGIFSubImage& frame);
+
+}  // namespace zandrel

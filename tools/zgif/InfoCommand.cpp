@@ -9,6 +9,8 @@
 #include "tools/zgif/Json.h"
 #include "tools/zgif/Zgif.h"
 
+namespace zandrel {
+
 namespace {
 
 const char* const InfoUsage =
@@ -283,3 +285,5 @@ int InfoCommand(const std::vector<std::string>& args, std::ostream& out, std::os
     for (const std::string& piece : pieces) out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     return status;
 }
+
+}  // namespace zandrel

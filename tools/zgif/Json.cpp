@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ostream>
 
+namespace zandrel {
+
 TJson& TJson::Set(std::string name, TJson value) {
     std::get<TMembers>(FValue).emplace_back(std::move(name), std::move(value));
     return *this;
@@ -292,3 +294,5 @@ TJsonWriter& TJsonWriter::Value(std::string_view value) {
     JsonQuoteTo(FOut, value);
     return *this;
 }
+
+}  // namespace zandrel

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+namespace zandrel {
+
 class TJson {
 public:
     using TMembers = std::vector<std::pair<std::string, TJson>>;
@@ -104,3 +106,5 @@ private:
 std::string JsonQuote(const std::string& bytes);
 // Whether the bytes are valid UTF-8 throughout (no overlong forms, no surrogates, nothing past U+10FFFF).
 bool IsValidUtf8(const std::string& bytes);
+
+}  // namespace zandrel

@@ -14,6 +14,8 @@
 #include "tools/zgif/StandardStreams.h"
 #include "tools/zgif/Zgif.h"
 
+namespace zandrel {
+
 namespace {
 
 const char* const OptimizeUsage =
@@ -140,3 +142,5 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     return ZgifOk;
 }
+
+}  // namespace zandrel

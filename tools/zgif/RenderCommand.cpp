@@ -15,6 +15,8 @@
 #include "tools/zgif/StandardStreams.h"
 #include "tools/zgif/Zgif.h"
 
+namespace zandrel {
+
 namespace {
 
 const char* const RenderUsage =
@@ -202,3 +204,5 @@ int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::
     for (const std::string& name : names) out << name << '\n';
     return ZgifOk;
 }
+
+}  // namespace zandrel

@@ -7,6 +7,8 @@
 #include "platform/Streams.h"
 #include "tools/zgif/FileOutput.h"
 
+namespace zandrel {
+
 std::istream* ZgifStandardInput = &std::cin;
 bool ZgifOutputIsTerminal = false;
 
@@ -45,3 +47,5 @@ std::string DisplayName(const std::string& path, bool output) {
     if (!IsStandardStream(path)) return path;
     return output ? "standard output" : "standard input";
 }
+
+}  // namespace zandrel

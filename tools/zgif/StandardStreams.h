@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace zandrel {
+
 bool IsStandardStream(const std::string& path);
 
 // Where "-" reads from; RunZgif sets it for the length of a call.
@@ -22,3 +24,5 @@ void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data, s
 
 // The name messages give a file: "standard input" or "standard output" for "-".
 std::string DisplayName(const std::string& path, bool output);
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 
 #include "frames/GIFImage.h"
 
+namespace zandrel {
+
 TTableMergeCheck CheckTableMerge(TGIFImage& document) {
     TTableMergeCheck check;
     std::vector<uint32_t> colors;
@@ -37,3 +39,5 @@ TTableMergeCheck CheckTableMerge(TGIFImage& document) {
     check.Colors = static_cast<int>(std::unique(colors.begin(), colors.end()) - colors.begin());
     return check;
 }
+
+}  // namespace zandrel

@@ -1,4 +1,6 @@
 #pragma once
+namespace zandrel {
+
 // Whether a document's colour tables can become one global table without losing a colour: a GIF of
 // more colours than a table holds keeps its frames' own tables unless a lossy merge is asked for.
 class TGIFImage;
@@ -10,3 +12,5 @@ struct TTableMergeCheck {
 };
 
 TTableMergeCheck CheckTableMerge(TGIFImage& document);
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include "platform/Errors.h"
 #include "tools/zgif/StandardStreams.h"
 
+namespace zandrel {
+
 bool ZgifShowProgress = false;
 TZgifVerbosity ZgifVerbosity = TZgifVerbosity::Normal;
 
@@ -91,3 +93,5 @@ int RunZgif(const std::vector<std::string>& given, std::istream& in, std::ostrea
     err << "zgif: unknown command '" << command << "'\n" << Usage;
     return ZgifBadUsage;
 }
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace zandrel {
+
 // Exit statuses.
 constexpr int ZgifOk = 0;
 constexpr int ZgifFailed = 1;
@@ -28,3 +30,5 @@ int FramesCommand(const std::vector<std::string>& args, std::ostream& out, std::
 int ConvertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RenderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace zandrel

@@ -19,6 +19,8 @@
 #include "tools/zgif/StandardStreams.h"
 #include "tools/zgif/Zgif.h"
 
+using namespace zandrel;
+
 int main(int argc, char** argv) {
 #ifdef _WIN32
     // A GIF through a pipe must reach it byte for byte: the console's text mode would turn each 0x0A

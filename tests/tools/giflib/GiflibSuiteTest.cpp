@@ -11,6 +11,8 @@
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TGiflibCloser {
@@ -306,3 +308,5 @@ TEST(ZgifAgainstGiflib, ConvertedBitmapsKeepTheirColours) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

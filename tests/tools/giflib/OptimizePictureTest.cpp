@@ -18,6 +18,8 @@
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
 
+namespace zandrel {
+
 namespace {
 
 struct TCloser {
@@ -323,3 +325,5 @@ TEST(OptimizeKeepsThePicture, LocalTablesArePooledIntoTheGlobalTable) {
     for (int i = 0; i < optimised.Images().Count(); ++i)
         EXPECT_EQ(optimised.Images().Frame(i)->LocalColorTable().EntryCount(), 0) << "frame " << i;
 }
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 #include <exdisp.h>
 #include <oleidl.h>
 
+namespace zandrel {
+
 namespace ctlbridgetest {
 
 class TBrowserStubs : public IWebBrowser2, public IOleObject {
@@ -184,3 +186,5 @@ public:
 };
 
 }  // namespace ctlbridgetest
+
+}  // namespace zandrel

@@ -5,6 +5,8 @@
 
 #include <commctrl.h>
 
+namespace zandrel {
+
 namespace ctlbridgetest {
 namespace {
 
@@ -214,3 +216,5 @@ TEST_F(ControlsTest, ControlsInAHostWindowOutliveTheLibrary) {
 
 }  // namespace
 }  // namespace ctlbridgetest
+
+}  // namespace zandrel

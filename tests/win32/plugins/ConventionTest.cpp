@@ -10,6 +10,8 @@
 #include "tests/win32/plugins/CtlBridge.h"
 #include "tools/plughost/StackCall.h"
 
+namespace zandrel {
+
 namespace ctlbridgetest {
 namespace {
 
@@ -232,3 +234,5 @@ TEST_F(ConventionTest, AnArgumentThatCannotBeCopiedGivesTheFallbackResult) {
 
 }  // namespace
 }  // namespace ctlbridgetest
+
+}  // namespace zandrel

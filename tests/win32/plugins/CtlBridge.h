@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace zandrel {
+
 namespace ctlbridgetest {
 
 using TExport0 = const char*(__stdcall*)();
@@ -155,3 +157,5 @@ inline RECT PlacedRect(HWND window) {
 }
 
 }  // namespace ctlbridgetest
+
+}  // namespace zandrel

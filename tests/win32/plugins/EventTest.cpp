@@ -6,6 +6,8 @@
 
 #include <commctrl.h>
 
+namespace zandrel {
+
 namespace ctlbridgetest {
 namespace {
 
@@ -255,3 +257,5 @@ TEST_F(EventTest, ACallNestedInTheDispatchDoesNotSpoilTheEventResult) {
 
 }  // namespace
 }  // namespace ctlbridgetest
+
+}  // namespace zandrel

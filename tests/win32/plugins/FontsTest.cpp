@@ -1,6 +1,8 @@
 // Fonts made by ctlbridge, read back from the controls with WM_GETFONT and GetObject.
 #include "tests/win32/plugins/CtlBridge.h"
 
+namespace zandrel {
+
 namespace ctlbridgetest {
 namespace {
 
@@ -99,3 +101,5 @@ TEST_F(FontsTest, FontSampleIsASquareAaButtonInItsFont) {
 
 }  // namespace
 }  // namespace ctlbridgetest
+
+}  // namespace zandrel

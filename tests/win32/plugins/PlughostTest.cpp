@@ -9,6 +9,8 @@
 #include "tests/win32/plugins/CtlBridge.h"
 #include "tools/plughost/Script.h"
 
+namespace zandrel {
+
 namespace ctlbridgetest {
 namespace {
 
@@ -212,3 +214,5 @@ TEST(PlughostSample, TheMagnifierShowsTheSampleWindowsOwnButtonAndEndsWhenClicke
 
 }  // namespace
 }  // namespace ctlbridgetest
+
+}  // namespace zandrel

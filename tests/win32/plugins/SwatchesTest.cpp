@@ -9,6 +9,8 @@
 
 #include "tools/plughost/StackCall.h"
 
+namespace zandrel {
+
 namespace ctlbridgetest {
 namespace {
 
@@ -269,3 +271,5 @@ TEST_F(SwatchesTest, ColourDialogRecoloursOneSwatchOrLeavesItOnCancel) {
 
 }  // namespace
 }  // namespace ctlbridgetest
+
+}  // namespace zandrel

@@ -6,6 +6,8 @@
 
 #include "tests/win32/plugins/BrowserStubs.h"
 
+namespace zandrel {
+
 namespace ctlbridgetest {
 namespace {
 
@@ -216,3 +218,5 @@ TEST_F(WebViewTest, GenericExportsDriveTheHostedBrowser) {
 
 }  // namespace
 }  // namespace ctlbridgetest
+
+}  // namespace zandrel

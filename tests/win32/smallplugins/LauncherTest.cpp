@@ -10,6 +10,8 @@
 #include "tests/TempFolder.h"
 #include "tests/win32/smallplugins/SmallPlugins.h"
 
+namespace zandrel {
+
 namespace {
 
 using namespace smallplugins;
@@ -199,3 +201,5 @@ TEST_F(LauncherTest, IsAWindowsProgramWithOne32By32IconOf24Bits) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

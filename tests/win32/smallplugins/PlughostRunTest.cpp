@@ -10,6 +10,8 @@
 #include "tests/TempFolder.h"
 #include "tests/win32/smallplugins/SmallPlugins.h"
 
+namespace zandrel {
+
 namespace {
 
 using namespace smallplugins;
@@ -93,3 +95,5 @@ TEST_F(PlughostRun, ACallWithTooFewArgumentsPassesNullForTheMissingOnesAndWarns)
 }
 
 }  // namespace
+
+}  // namespace zandrel

@@ -10,6 +10,8 @@
 #include "tests/TempFolder.h"
 #include "tests/win32/smallplugins/SmallPlugins.h"
 
+namespace zandrel {
+
 namespace {
 
 using namespace smallplugins;
@@ -180,3 +182,5 @@ TEST_F(RunTest, TextsTooLongForTheShellAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

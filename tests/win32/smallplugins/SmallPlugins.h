@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace zandrel {
+
 namespace smallplugins {
 
 // Where the test program is, which is also where the build puts the libraries and programs.
@@ -214,3 +216,5 @@ inline void AnswerDialog(HWND box) {
 }
 
 }  // namespace smallplugins
+
+}  // namespace zandrel

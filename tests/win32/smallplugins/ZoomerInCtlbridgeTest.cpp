@@ -10,6 +10,8 @@
 
 #include "tests/win32/smallplugins/SmallPlugins.h"
 
+namespace zandrel {
+
 namespace {
 
 using namespace smallplugins;
@@ -58,4 +60,7 @@ TEST(ZoomerInCtlbridge, MouseReportsBecomeControlEventsOfIdentifierZero) {
 }
 
 }  // namespace
+
+}  // namespace zandrel
+
 #endif

@@ -10,6 +10,8 @@
 
 #include "tests/win32/smallplugins/SmallPlugins.h"
 
+namespace zandrel {
+
 namespace {
 
 using namespace smallplugins;
@@ -518,3 +520,5 @@ TEST_F(ZoomerTest, UnloadingTheLibraryTakesTheMagnifierAway) {
 }
 
 }  // namespace
+
+}  // namespace zandrel

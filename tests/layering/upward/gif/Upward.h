@@ -7,4 +7,8 @@
 #ifdef _WIN32
 #endif
 
+namespace zandrel {
+
 thread_local int SpareCount;
+
+}  // namespace zandrel

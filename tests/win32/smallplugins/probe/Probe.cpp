@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace zandrel {
+
 namespace {
 
 std::string Variable(const char* name) {
@@ -28,6 +30,10 @@ void WriteWhole(const std::string& path, const std::string& text) {
 }
 
 }  // namespace
+
+}  // namespace zandrel
+
+using namespace zandrel;
 
 int main() {
     // A shell that starts us may wait until we are ready for input; say so at once.
