@@ -53,9 +53,9 @@ foreach(library IN LISTS LIBRARIES)
     if(symbol MATCHES "^v?[sf]?n?printf[(]")
       continue()
     endif()
-    # Names of ours written in assembly carry the namespace as a prefix; the compiler's own helpers,
-    # and the linker's references on 32-bit Windows.
-    if(symbol MATCHES "^(_?zandrel_|\\.refptr\\.|\\.weak\\.|__x86\\.|DW\\.ref\\.|_GLOBAL__)")
+    # Names of ours written in assembly carry the namespace as a prefix; then the sanitizers' and the
+    # compiler's own helpers, and the linker's references on 32-bit Windows.
+    if(symbol MATCHES "^(_?zandrel_|__odr_asan|__asan|__ubsan|__sancov|__tsan|\\.refptr\\.|\\.weak\\.|__x86\\.|DW\\.ref\\.|_GLOBAL__)")
       continue()
     endif()
     list(APPEND faults "${name}: ${symbol}")
