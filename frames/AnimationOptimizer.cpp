@@ -69,6 +69,15 @@ public:
         Keep(frame, {frame.Width(), frame.Height(), frame.Interlaced(), bits, codes, pixels});
     }
 
+    // The frame's latest count alone stays: what follows weighs only its pixels as they are and
+    // renumberings of them, and the memory of the others goes to the frames still to come.
+    void Settled(TGIFSubImage& frame) {
+        const auto found = FCounts.find(&frame);
+        if (found == FCounts.end() || found->second.size() < 2) return;
+        for (size_t k = 1; k < found->second.size(); ++k) FPixels -= found->second[k].Pixels.size();
+        found->second.resize(1);
+    }
+
 private:
     struct TCount {
         int Width, Height;
@@ -318,6 +327,7 @@ void ChooseTransparencyBySize(TGIFImage& document, bool trim, TFrameSizes& sizes
         const int disposal = g ? g->DisposalMethod() : 0;
         if (trim) screen.TrimUnchanged(frame, disposal == dmBackground);
         ChooseFramePixels(document, frame, screen, sizes);
+        sizes.Settled(frame);
         screen.Show(frame);
     }
 }
