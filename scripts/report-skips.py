@@ -25,7 +25,9 @@ def reasons(path):
                 reason = lines[i + 1].strip() if i + 1 < len(lines) else ""
                 yield build, f"{case.get('name')}: {reason or '(no reason given)'}"
         if case.get("status") == "notrun":
-            yield build, f"{case.get('name')}: not run by CTest"
+            # A test ended with its skip code says why on a line of its own.
+            said = [l.strip()[len("skipped:"):].strip() for l in lines if l.strip().startswith("skipped:")]
+            yield build, f"{case.get('name')}: {said[0] if said else 'not run by CTest'}"
 
 
 def main(paths):

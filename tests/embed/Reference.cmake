@@ -1,15 +1,9 @@
 cmake_minimum_required(VERSION 3.20)
 # Generates the library's reference with Doxygen; any warning fails the run (the Doxyfile says so).
-#   cmake -DDOXYFILE=<configured Doxyfile> -DOUTPUT=<folder> -P Reference.cmake
-find_program(doxygen doxygen)
-if(NOT doxygen)
-  message("skipped: doxygen is not installed (Debian package doxygen)")
-  # The test's SKIP_RETURN_CODE.
-  cmake_language(EXIT 77)
-endif()
+#   cmake -DDOXYGEN=<doxygen> -DDOXYFILE=<configured Doxyfile> -DOUTPUT=<folder> -P Reference.cmake
 file(REMOVE_RECURSE ${OUTPUT})
 file(MAKE_DIRECTORY ${OUTPUT})
-execute_process(COMMAND ${doxygen} ${DOXYFILE} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+execute_process(COMMAND ${DOXYGEN} ${DOXYFILE} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0 OR NOT err STREQUAL "")
   message(FATAL_ERROR "doxygen failed (${status}):\n${out}${err}")
 endif()
