@@ -165,6 +165,9 @@ void TGIFFrame::DecodePixels(TStream& stream) {
         // A store the process could not hold fails the read as it does with pixels.
         ReleasePixels();
         if (!StoreCanBeHeld(PixelStoreSize(FDescriptor.Width, FDescriptor.Height))) RaiseOutOfMemory();
+        // Data that can give neither a warning nor an error needs no count of its pixels, unless a
+        // frame short of pixels is to be refused.
+        if (quirks.ShortImageData && PassOverPlainLZW(stream)) return;
         reached = CountLZW(stream, FDescriptor.Width, FDescriptor.Height, warn);
     } else {
         AllocatePixels();

@@ -600,4 +600,125 @@ size_t CountLZW(TStream& stream, size_t width, size_t height, const TGIFWarnFunc
     return ReadImageData(stream, nullptr, width, height, false, warn);
 }
 
+namespace {
+
+// The codes of a stream as the decoder takes them, told apart only by what makes the decoder walk a
+// chain (a code past the next one, or an entry straight after a clear) and by the width of the next
+// code, which grows with the table.
+class TPlainCodes {
+public:
+    explicit TPlainCodes(int minCodeSize) : FMinCodeSize(minCodeSize), FClear(1u << minCodeSize) { Reset(); }
+
+    enum class TVerdict { More, Ended, NotPlain };
+
+    // Takes every code whose bits lie wholly in data[0, bytes), from bit FAt on; FAt is left at the
+    // first code not taken (or after the end code).
+    TVerdict Take(const uint8_t* data, size_t bytes) {
+        const uint64_t lastBit = uint64_t(bytes) * 8;
+        uint64_t at = FAt;
+        uint32_t width = FWidth, mask = (1u << width) - 1, next = FNext;
+        TVerdict verdict = TVerdict::More;
+        while (at + width <= lastBit) {
+            const uint32_t code = (Load32(data + (at >> 3)) >> (at & 7)) & mask;
+            at += width;
+            // Clear, end, a code past the next, and any code after a clear, in one rare branch.
+            if ((code - FClear < 2) | (code > next) | FAfterClear) {
+                if (code == FClear) {
+                    Reset();
+                } else if (code == FClear + 1) {
+                    verdict = TVerdict::Ended;
+                    break;
+                } else if (code > next || (FAfterClear && code > FClear)) {
+                    verdict = TVerdict::NotPlain;
+                    break;
+                } else {
+                    // The first string after a clear makes no entry.
+                    FAfterClear = false;
+                }
+                width = FWidth;
+                mask = (1u << width) - 1;
+                next = FNext;
+                continue;
+            }
+            if (next < uint32_t(TableSize)) {
+                ++next;
+                if (next >= FLimit && FLimit < uint32_t(TableSize)) {
+                    FLimit *= 2;
+                    ++width;
+                    mask = (1u << width) - 1;
+                }
+            }
+        }
+        FAt = at;
+        FWidth = width;
+        FNext = next;
+        return verdict;
+    }
+
+    // Where the next code starts, in bits from the start of the data last given; moved back by whole
+    // bytes when the data before it is dropped.
+    uint64_t At() const { return FAt; }
+    void Drop(size_t bytes) { FAt -= uint64_t(bytes) * 8; }
+
+private:
+    void Reset() {
+        FWidth = uint32_t(FMinCodeSize) + 1;
+        FLimit = 2 * FClear;
+        FNext = FClear + 2;
+        FAfterClear = true;
+    }
+
+    const int FMinCodeSize;
+    const uint32_t FClear;
+    uint32_t FWidth = 0, FLimit = 0, FNext = 0;
+    bool FAfterClear = true;
+    uint64_t FAt = 0;
+};
+
+}  // namespace
+
+bool PassOverPlainLZW(TStream& stream) {
+    const int64_t start = stream.Position();
+    // The data of many sub-blocks side by side, with room for the four-byte loads past the last one.
+    constexpr size_t Capacity = 16 * 1024;
+    uint8_t data[Capacity + 256 + 4];
+    uint8_t head[2];
+    if (stream.Read(head, 2) == 2 && head[0] <= 11) {
+        TPlainCodes codes(head[0]);
+        size_t size = head[1];  // of the next sub-block; 0 once the terminator is read
+        size_t held = 0;
+        for (;;) {
+            // Each read takes a sub-block and the size byte of the next one.
+            bool whole = true;
+            while (size > 0 && held < Capacity) {
+                if (stream.Read(data + held, int64_t(size) + 1) != int64_t(size) + 1) {
+                    whole = false;
+                    break;
+                }
+                const size_t following = data[held + size];
+                held += size;
+                size = following;
+            }
+            if (!whole) break;
+            std::memset(data + held, 0, 4);
+            const TPlainCodes::TVerdict verdict = codes.Take(data, held);
+            if (verdict == TPlainCodes::TVerdict::NotPlain) break;
+            if (verdict == TPlainCodes::TVerdict::Ended) {
+                // What follows the end code is passed over as the decoder passes over it, up to the
+                // terminator or the end of the stream.
+                while (size > 0 && stream.Read(data, int64_t(size) + 1) == int64_t(size) + 1) size = data[size];
+                return true;
+            }
+            // The codes ran out at the terminator: an under-run.
+            if (size == 0) break;
+            const size_t used = size_t(codes.At() / 8);
+            std::memmove(data, data + used, held - used);
+            held -= used;
+            codes.Drop(used);
+        }
+    }
+    stream.SetPosition(start);
+    return false;
+}
+
 }  // namespace zandrel
