@@ -95,6 +95,17 @@ void TGIFList::Remove(const TGIFItem* item) {
     // Clear takes each item out before freeing it: searching the list for it again from its
     // destructor would make freeing a document quadratic in its items.
     if (FClearing) return;
+    if (FEntries.empty()) return;
+    if (FEntries.back().get() == item) {
+        (void)FEntries.back().release();
+        FEntries.pop_back();
+        return;
+    }
+    if (FEntries.front().get() == item) {
+        (void)FEntries.front().release();
+        FEntries.pop_front();
+        return;
+    }
     const int index = IndexOf(item);
     if (index < 0) return;
     (void)FEntries[static_cast<size_t>(index)].release();

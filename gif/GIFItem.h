@@ -2,6 +2,7 @@
 // The base of every block of a GIF document, and the owned list of such blocks.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -67,7 +68,8 @@ public:
     void DeleteMarked(const std::vector<bool>& marked);
     // Removes the item without freeing it; nullptr when the list does not hold it.
     std::unique_ptr<TGIFItem> Extract(const TGIFItem* item);
-    // Drops the entry of an item that is being destroyed, without freeing it again.
+    // Drops the entry of an item that is being destroyed, without freeing it again. The ends are
+    // looked at first: items destroyed one by one go from one end or the other.
     void Remove(const TGIFItem* item);
     void Clear();
 
@@ -81,7 +83,9 @@ private:
     [[noreturn]] static void RaiseIndexError(int index);
     void FreeUnlisted(std::unique_ptr<TGIFItem> item);
 
-    std::vector<std::unique_ptr<TGIFItem>> FEntries;
+    // Items leave at either end in constant time, so a list emptied one item at a time, from the
+    // front or from the back, costs time linear in its items.
+    std::deque<std::unique_ptr<TGIFItem>> FEntries;
     TGIFDocument* FDocument;
     bool FClearing = false;  // every item being freed is already out of the list
 };
