@@ -12,6 +12,7 @@
 // each entry's first index, and the exact path sends its indices nowhere.
 #include "gif/LZWDecoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -36,6 +37,8 @@ constexpr int BufferSize = 2 + 255 + 8;
 inline uint32_t Load32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+
+inline uint64_t Load64(const uint8_t* p) { return uint64_t(Load32(p)) | uint64_t(Load32(p + 4)) << 32; }
 
 // Strings are copied in steps of this many bytes: the runs of flat colour that animations are made
 // of give long strings, and a wide step takes them in few moves.
@@ -616,43 +619,73 @@ public:
     TVerdict Take(const uint8_t* data, size_t bytes) {
         const uint64_t lastBit = uint64_t(bytes) * 8;
         uint64_t at = FAt;
-        uint32_t width = FWidth, mask = (1u << width) - 1, next = FNext;
-        TVerdict verdict = TVerdict::More;
-        while (at + width <= lastBit) {
-            const uint32_t code = (Load32(data + (at >> 3)) >> (at & 7)) & mask;
-            at += width;
-            // Clear, end, a code past the next, and any code after a clear, in one rare branch.
-            if ((code - FClear < 2) | (code > next) | FAfterClear) {
-                if (code == FClear) {
-                    Reset();
-                } else if (code == FClear + 1) {
-                    verdict = TVerdict::Ended;
-                    break;
-                } else if (code > next || (FAfterClear && code > FClear)) {
-                    verdict = TVerdict::NotPlain;
-                    break;
-                } else {
-                    // The first string after a clear makes no entry.
-                    FAfterClear = false;
-                }
-                width = FWidth;
-                mask = (1u << width) - 1;
-                next = FNext;
+        for (;;) {
+            const uint32_t width = FWidth, mask = (1u << width) - 1;
+            if (at + width > lastBit) break;
+            if (FAfterClear) {
+                // The first code after a clear: a root, which makes no entry, or a clear or end code.
+                const uint32_t code = (Load32(data + (at >> 3)) >> (at & 7)) & mask;
+                at += width;
+                if (code == FClear) continue;
+                if (code == FClear + 1) return Ended(at);
+                if (code > FClear) return Fail(at);
+                FAfterClear = false;
                 continue;
             }
-            if (next < uint32_t(TableSize)) {
-                ++next;
-                if (next >= FLimit && FLimit < uint32_t(TableSize)) {
-                    FLimit *= 2;
-                    ++width;
-                    mask = (1u << width) - 1;
+            // The codes up to the next change of width, or as many as the bits hold: each is checked
+            // against the next code, which grows by one with each of them until the table is full.
+            const bool growing = FNext < uint32_t(TableSize);
+            const uint64_t run = growing ? (FNext < FLimit ? FLimit - FNext : 1) : UINT64_MAX;
+            const uint64_t fit = (lastBit - at) / width;
+            const uint64_t n = run < fit ? run : fit;
+            const uint32_t clear = FClear;
+            uint32_t next = FNext;
+            uint64_t taken = 0;
+            uint32_t code = 0;
+            if (growing) {
+                // Four codes at a time from one eight-byte load (at most 7 + 4 x 12 bits), while none
+                // of them is special; the codes of a group that holds one are taken one by one.
+                for (; taken + 4 <= n; taken += 4) {
+                    const uint64_t v = Load64(data + (at >> 3)) >> (at & 7);
+                    const uint32_t c0 = uint32_t(v) & mask, c1 = uint32_t(v >> width) & mask,
+                                   c2 = uint32_t(v >> 2 * width) & mask, c3 = uint32_t(v >> 3 * width) & mask;
+                    if ((c0 - clear < 2) | (c0 > next) | (c1 - clear < 2) | (c1 > next + 1) | (c2 - clear < 2) |
+                        (c2 > next + 2) | (c3 - clear < 2) | (c3 > next + 3))
+                        break;
+                    at += 4 * width;
+                    next += 4;
                 }
+                for (; taken < n; ++taken) {
+                    code = (Load32(data + (at >> 3)) >> (at & 7)) & mask;
+                    if ((code - clear < 2) | (code > next)) break;
+                    at += width;
+                    ++next;
+                }
+                FNext = next;
+            } else {
+                for (; taken < n; ++taken) {
+                    code = (Load32(data + (at >> 3)) >> (at & 7)) & mask;
+                    if (code - clear < 2) break;
+                    at += width;
+                }
+            }
+            if (taken < n) {
+                at += width;
+                if (code == clear) {
+                    Reset();
+                    continue;
+                }
+                if (code == clear + 1) return Ended(at);
+                return Fail(at);
+            }
+            // The width grows as the decoder grows it, after the entry that reaches the limit.
+            if (growing && FNext >= FLimit && FLimit < uint32_t(TableSize)) {
+                FLimit *= 2;
+                ++FWidth;
             }
         }
         FAt = at;
-        FWidth = width;
-        FNext = next;
-        return verdict;
+        return TVerdict::More;
     }
 
     // Where the next code starts, in bits from the start of the data last given; moved back by whole
@@ -661,6 +694,14 @@ public:
     void Drop(size_t bytes) { FAt -= uint64_t(bytes) * 8; }
 
 private:
+    TVerdict Ended(uint64_t at) {
+        FAt = at;
+        return TVerdict::Ended;
+    }
+    TVerdict Fail(uint64_t at) {
+        FAt = at;
+        return TVerdict::NotPlain;
+    }
     void Reset() {
         FWidth = uint32_t(FMinCodeSize) + 1;
         FLimit = 2 * FClear;
@@ -677,16 +718,17 @@ private:
 
 }  // namespace
 
-bool PassOverPlainLZW(TStream& stream) {
+bool PassOverPlainLZW(TStream& stream, TPlainLZW* passed) {
     const int64_t start = stream.Position();
-    // The data of many sub-blocks side by side, with room for the four-byte loads past the last one.
+    // The data of many sub-blocks side by side, with room for the eight-byte loads past the last one.
     constexpr size_t Capacity = 16 * 1024;
-    uint8_t data[Capacity + 256 + 4];
+    uint8_t data[Capacity + 256 + 8];
     uint8_t head[2];
     if (stream.Read(head, 2) == 2 && head[0] <= 11) {
         TPlainCodes codes(head[0]);
         size_t size = head[1];  // of the next sub-block; 0 once the terminator is read
         size_t held = 0;
+        uint64_t total = 0;
         for (;;) {
             // Each read takes a sub-block and the size byte of the next one.
             bool whole = true;
@@ -697,16 +739,23 @@ bool PassOverPlainLZW(TStream& stream) {
                 }
                 const size_t following = data[held + size];
                 held += size;
+                total += size;
                 size = following;
             }
             if (!whole) break;
-            std::memset(data + held, 0, 4);
+            std::memset(data + held, 0, 8);
             const TPlainCodes::TVerdict verdict = codes.Take(data, held);
             if (verdict == TPlainCodes::TVerdict::NotPlain) break;
             if (verdict == TPlainCodes::TVerdict::Ended) {
                 // What follows the end code is passed over as the decoder passes over it, up to the
                 // terminator or the end of the stream.
-                while (size > 0 && stream.Read(data, int64_t(size) + 1) == int64_t(size) + 1) size = data[size];
+                while (size > 0) {
+                    const int64_t got = stream.Read(data, int64_t(size) + 1);
+                    total += uint64_t(std::min<int64_t>(got, int64_t(size)));
+                    if (got != int64_t(size) + 1) break;
+                    size = data[size];
+                }
+                if (passed) *passed = TPlainLZW{total, head[0]};
                 return true;
             }
             // The codes ran out at the terminator: an under-run.
