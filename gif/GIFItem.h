@@ -2,7 +2,6 @@
 // The base of every block of a GIF document, and the owned list of such blocks.
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -56,7 +55,7 @@ public:
     TGIFList& operator=(const TGIFList&) = delete;
     const char* ClassName() const override { return "TGIFList"; }
 
-    int Count() const { return static_cast<int>(FEntries.size()); }
+    int Count() const { return static_cast<int>(FEntries.size() - FHead); }
     // Fails with the platform's list index error outside 0..Count-1.
     TGIFItem* Item(int index) const;
     int IndexOf(const TGIFItem* item) const;
@@ -83,9 +82,14 @@ private:
     [[noreturn]] static void RaiseIndexError(int index);
     void FreeUnlisted(std::unique_ptr<TGIFItem> item);
 
-    // Items leave at either end in constant time, so a list emptied one item at a time, from the
-    // front or from the back, costs time linear in its items.
-    std::deque<std::unique_ptr<TGIFItem>> FEntries;
+    // Takes the first item's slot out of use; the slots so freed are given back now and then, so
+    // that items leave the front, as the back, in constant time on the whole.
+    void DropFront();
+
+    // The items are FEntries[FHead, size): a list emptied one item at a time, from the front or from
+    // the back, costs time linear in its items, and an empty list holds no memory.
+    std::vector<std::unique_ptr<TGIFItem>> FEntries;
+    size_t FHead = 0;
     TGIFDocument* FDocument;
     bool FClearing = false;  // every item being freed is already out of the list
 };

@@ -275,8 +275,16 @@ TEST(LZWCount, PassesOverWellFormedDataOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TMemoryStream stream(c.Data);
-        EXPECT_EQ(PassOverPlainLZW(stream), c.Plain);
+        TPlainLZW passed;
+        EXPECT_EQ(PassOverPlainLZW(stream, &passed), c.Plain);
         EXPECT_EQ(stream.Position(), c.Plain ? int64_t(c.Data.size()) : 0);
+        if (c.Plain) {
+            // What the pixel budget charges: every sub-block's bytes, those after the end code too.
+            uint64_t bytes = 0;
+            for (size_t at = 1; at < c.Data.size() && c.Data[at] != 0; at += 1 + c.Data[at]) bytes += c.Data[at];
+            EXPECT_EQ(passed.DataBytes, bytes);
+            EXPECT_EQ(passed.MinCodeSize, c.Data[0]);
+        }
         ExpectSameWalk(c.Data, 64, 64, false);
     }
 }
