@@ -59,13 +59,17 @@ void TGIFList::DropFront() {
 void TGIFList::Delete(int index) {
     if (index < 0 || index >= Count()) RaiseIndexError(index);
     // Out of the list before it is freed, so its destructor finds nothing to remove.
+    FreeUnlisted(TakeAt(index));
+}
+
+std::unique_ptr<TGIFItem> TGIFList::TakeAt(int index) {
     const size_t slot = FHead + static_cast<size_t>(index);
     std::unique_ptr<TGIFItem> item = std::move(FEntries[slot]);
     if (index == 0)
         DropFront();
     else
         FEntries.erase(FEntries.begin() + static_cast<std::ptrdiff_t>(slot));
-    FreeUnlisted(std::move(item));
+    return item;
 }
 
 void TGIFList::DeleteMarked(const std::vector<bool>& marked) {
@@ -103,37 +107,18 @@ void TGIFList::FreeUnlisted(std::unique_ptr<TGIFItem> item) {
 std::unique_ptr<TGIFItem> TGIFList::Extract(const TGIFItem* item) {
     const int index = IndexOf(item);
     if (index < 0) return nullptr;
-    const size_t slot = FHead + static_cast<size_t>(index);
-    std::unique_ptr<TGIFItem> taken = std::move(FEntries[slot]);
-    if (index == 0)
-        DropFront();
-    else
-        FEntries.erase(FEntries.begin() + static_cast<std::ptrdiff_t>(slot));
-    return taken;
+    return TakeAt(index);
 }
 
 void TGIFList::Remove(const TGIFItem* item) {
     // Clear takes each item out before freeing it: searching the list for it again from its
     // destructor would make freeing a document quadratic in its items.
     if (FClearing || Count() == 0) return;
-    // Items destroyed one by one go from one end or the other: the ends are looked at first.
-    if (FEntries.back().get() == item) {
-        (void)FEntries.back().release();
-        FEntries.pop_back();
-        if (FEntries.size() == FHead) {
-            FEntries.clear();
-            FHead = 0;
-        }
-        return;
-    }
-    const int index = IndexOf(item);
+    // Items destroyed one by one go from one end or the other: the last is looked at first, and the
+    // search starts at the first.
+    const int index = FEntries.back().get() == item ? Count() - 1 : IndexOf(item);
     if (index < 0) return;
-    const size_t slot = FHead + static_cast<size_t>(index);
-    (void)FEntries[slot].release();
-    if (index == 0)
-        DropFront();
-    else
-        FEntries.erase(FEntries.begin() + static_cast<std::ptrdiff_t>(slot));
+    (void)TakeAt(index).release();
 }
 
 void TGIFList::Clear() {

@@ -85,6 +85,8 @@ private:
     // Takes the first item's slot out of use; the slots so freed are given back now and then, so
     // that items leave the front, as the back, in constant time on the whole.
     void DropFront();
+    // Takes the item at index out of the list, which closes up.
+    std::unique_ptr<TGIFItem> TakeAt(int index);
 
     // The items are FEntries[FHead, size): a list emptied one item at a time, from the front or from
     // the back, costs time linear in its items, and an empty list holds no memory.
