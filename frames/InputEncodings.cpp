@@ -1,0 +1,186 @@
+#include "frames/InputEncodings.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frames/ScreenCompositor.h"
+#include "gif/GIFGraphicControlExtension.h"
+#include "gif/LZWDecoder.h"
+#include "platform/Streams.h"
+
+namespace zandrel {
+
+namespace {
+
+// More than one control block leaves which of them governs the frame's transparency to rules that a
+// change of one brings into play: such a frame keeps what it has.
+int ControlBlocks(const TGIFSubImage& frame) {
+    int blocks = 0;
+    const TGIFExtensionList& extensions = frame.Extensions();
+    for (int k = 0; k < extensions.Count(); ++k)
+        blocks += dynamic_cast<const TGIFGraphicControlExtension*>(extensions.Extension(k)) != nullptr;
+    return blocks;
+}
+
+int DisposalOf(const TGIFSubImage& frame) {
+    const TGIFGraphicControlExtension* control = frame.ControlExtension();
+    return control ? control->DisposalMethod() : int{dmNone};
+}
+
+// A frame as the screen composes it, pixel by pixel, as TScreenCompositor::Show does.
+struct TDrawn {
+    int Left, Top, Width, Height;
+    const uint8_t* Pixels;
+    const uint8_t* Entries;
+    int Count;
+    int Transparent;
+    int Disposal;
+
+    // What the screen shows at (x, y) with the frame drawn over s, and what it holds there once the
+    // frame is disposed of.
+    void At(int x, int y, uint32_t s, uint32_t& shown, uint32_t& after) const {
+        const bool inside = x >= Left && x < Left + Width && y >= Top && y < Top + Height;
+        shown = s;
+        if (inside) {
+            const uint8_t p = Pixels[static_cast<size_t>(y - Top) * static_cast<size_t>(Width) +
+                                     static_cast<size_t>(x - Left)];
+            if (p != Transparent) shown = p < Count ? ScreenColourOf(Entries, p) : TScreenCompositor::Nothing;
+        }
+        after = Disposal == dmBackground ? (inside ? TScreenCompositor::Nothing : s)
+                : Disposal == dmPrevious ? s
+                                         : shown;
+    }
+};
+
+// The pixels the data gives, or none where it does not give every one of them without a warning.
+std::vector<uint8_t> DecodedPixels(const std::vector<uint8_t>& data, int width, int height, bool interlaced) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    bool warned = false;
+    TMemoryStream stream(data);
+    const size_t reached = DecodeLZW(stream, pixels.data(), static_cast<size_t>(width), static_cast<size_t>(height),
+                                     interlaced, [&warned](const std::string&) { warned = true; });
+    if (warned || reached != pixels.size()) pixels.clear();
+    return pixels;
+}
+
+}  // namespace
+
+TInputEncodings::TInputEncodings(TGIFImage& document) {
+    TGIFImageList& frames = document.Images();
+    for (int i = 0; i < frames.Count(); ++i) {
+        TGIFSubImage& frame = *frames.Frame(i);
+        std::vector<uint8_t> data = frame.TakeImageData();
+        if (data.empty() || frame.Empty()) continue;
+        const TGIFLocalColorMap& local = frame.LocalColorTable();
+        TInput& input = FInputs[&frame];
+        input = {frame.Left(), frame.Top(), frame.Width(), frame.Height(), frame.Interlaced(), {},
+                 local.EntryCount(), local.SortedByUse(), TransparentIndexOf(frame), DisposalOf(frame),
+                 std::move(data)};
+        input.Entries.assign(local.Entries(), local.Entries() + 3 * local.EntryCount());
+    }
+}
+
+void TInputEncodings::KeepSmaller(TGIFImage& document, const std::function<int64_t(TGIFSubImage&)>& sizeOf) {
+    if (FInputs.empty()) return;
+    TScreenCompositor screen(document);
+    TGIFImageList& frames = document.Images();
+    TGIFColorMap& global = document.GlobalColorTable();
+    for (int i = 0; i < frames.Count(); ++i) {
+        TGIFSubImage& frame = *frames.Frame(i);
+        if (frame.Empty()) continue;
+        // The screen before the frame is the same whichever encoding the frames before it took, as
+        // each leaves the screen as it found the other do: what lies beneath is known once.
+        const auto found = FInputs.find(&frame);
+        if (found != FInputs.end()) {
+            TInput& input = found->second;
+            const int blocks = ControlBlocks(frame);
+            TGIFGraphicControlExtension* const control = frame.ControlExtension();
+            const bool settable = blocks == 0 ? input.Transparent < 0 && input.Disposal != dmBackground &&
+                                                    input.Disposal != dmPrevious
+                                              : blocks == 1 && control != nullptr;
+            const bool onScreen = input.Left + input.Width <= document.Width() &&
+                                  input.Top + input.Height <= document.Height();
+            const bool local = !input.Entries.empty();
+            const int count = local ? input.Count : global.EntryCount();
+            int64_t theirs = -1;
+            if (settable && onScreen && count > 0) {
+                TMemoryStream extensions;
+                frame.Extensions().SaveToStream(extensions);
+                int bits = 1;
+                while ((1 << bits) < input.Count) ++bits;
+                theirs = extensions.Size() + 10 + (local ? int64_t{3} << bits : 0) +
+                         static_cast<int64_t>(input.Data.size());
+            }
+            if (theirs >= 0 && theirs < sizeOf(frame)) {
+                const std::vector<uint8_t> pixels =
+                    DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced);
+                // A pixel past the table shows whatever a reader makes of it: not taken as the same.
+                const bool inTable =
+                    !pixels.empty() && std::all_of(pixels.begin(), pixels.end(), [&](uint8_t p) {
+                        return p < count || p == input.Transparent;
+                    });
+                if (inTable && SameOnScreen(document, frame, input, pixels, screen)) Restore(frame, input, pixels);
+            }
+        }
+        screen.Show(frame);
+    }
+}
+
+bool TInputEncodings::SameOnScreen(TGIFImage& document, TGIFSubImage& frame, const TInput& input,
+                                   const std::vector<uint8_t>& pixels, TScreenCompositor& screen) const {
+    TGIFColorMap& table = frame.ActiveColorTable();
+    TGIFColorMap& global = document.GlobalColorTable();
+    const TDrawn ours{frame.Left(),       frame.Top(),           frame.Width(),           frame.Height(),
+                      frame.Pixels(),     table.Entries(),       table.EntryCount(),      TransparentIndexOf(frame),
+                      DisposalOf(frame)};
+    const bool local = !input.Entries.empty();
+    const TDrawn theirs{input.Left,
+                        input.Top,
+                        input.Width,
+                        input.Height,
+                        pixels.data(),
+                        local ? input.Entries.data() : global.Entries(),
+                        local ? input.Count : global.EntryCount(),
+                        input.Transparent,
+                        input.Disposal};
+    // Only the screen's pixels count: the frames' parts past its edges are never shown.
+    const int left = std::max(0, std::min(ours.Left, theirs.Left));
+    const int top = std::max(0, std::min(ours.Top, theirs.Top));
+    const int right = std::min<int>(document.Width(), std::max(ours.Left + ours.Width, theirs.Left + theirs.Width));
+    const int bottom = std::min<int>(document.Height(), std::max(ours.Top + ours.Height, theirs.Top + theirs.Height));
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            // The screen holds only what some frame covers; nothing else was ever drawn.
+            const uint32_t s = screen.Holds(x, y) ? *screen.At(x, y) : TScreenCompositor::Nothing;
+            uint32_t shownOurs, afterOurs, shownTheirs, afterTheirs;
+            ours.At(x, y, s, shownOurs, afterOurs);
+            theirs.At(x, y, s, shownTheirs, afterTheirs);
+            if (shownOurs != shownTheirs || afterOurs != afterTheirs) return false;
+        }
+    return true;
+}
+
+void TInputEncodings::Restore(TGIFSubImage& frame, TInput& input, const std::vector<uint8_t>& pixels) {
+    frame.ChangeGeometry(input.Left, input.Top, input.Width, input.Height);
+    if (frame.Pixels() == nullptr || frame.DataSize() != pixels.size()) frame.AllocatePixels();
+    std::memcpy(frame.Pixels(), pixels.data(), pixels.size());
+    frame.SetInterlaced(input.Interlaced);
+    TGIFLocalColorMap& local = frame.LocalColorTable();
+    if (input.Entries.empty()) {
+        if (local.EntryCount() > 0) local.Clear();
+    } else {
+        local.ImportTriples(input.Entries, input.Count);
+        local.SetSortedByUse(input.Sorted);
+    }
+    if (TGIFGraphicControlExtension* control = frame.ControlExtension()) {
+        control->SetDisposalMethod(static_cast<uint8_t>(input.Disposal));
+        control->SetTransparencyFlag(input.Transparent >= 0);
+        if (input.Transparent >= 0) control->RestoreTransparentIndex(static_cast<uint8_t>(input.Transparent));
+    }
+    frame.ReleaseBitmap();
+    frame.ReleaseMask();
+    // Last: every change above drops what the frame held.
+    frame.SetImageData(std::move(input.Data));
+}
+
+}  // namespace zandrel
