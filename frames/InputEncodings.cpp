@@ -1,7 +1,9 @@
 #include "frames/InputEncodings.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <unordered_set>
 
 #include "frames/ScreenCompositor.h"
 #include "gif/GIFGraphicControlExtension.h"
@@ -78,52 +80,165 @@ TInputEncodings::TInputEncodings(TGIFImage& document) {
                  std::move(data)};
         input.Entries.assign(local.Entries(), local.Entries() + 3 * local.EntryCount());
     }
+    const TGIFColorMap& global = document.GlobalColorTable();
+    FGlobal.assign(global.Entries(), global.Entries() + 3 * global.EntryCount());
+    FGlobalSorted = global.SortedByUse();
 }
 
-void TInputEncodings::KeepSmaller(TGIFImage& document, const std::function<int64_t(TGIFSubImage&)>& sizeOf) {
+void TInputEncodings::KeepSmaller(TGIFImage& document, const TSizeOf& sizeOf) {
     if (FInputs.empty()) return;
+    TPlan plan = Plan(document, sizeOf);
+    std::vector<TRenumbered> renumbered;
+    if (UseFileTable(document, renumbered)) {
+        TPlan theirs = Plan(document, sizeOf);
+
+        if (theirs.Bytes < plan.Bytes)
+            plan = std::move(theirs);
+        else
+            UndoFileTable(document, renumbered);
+    }
+    for (TGIFSubImage* frame : plan.Taken) {
+        TInput& input = FInputs.at(frame);
+        Restore(*frame, input, DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced));
+    }
+}
+
+TInputEncodings::TPlan TInputEncodings::Plan(TGIFImage& document, const TSizeOf& sizeOf) {
+    TPlan plan;
+    const TGIFColorMap& global = document.GlobalColorTable();
+    plan.Bytes = global.EntryCount() > 0 ? int64_t{3} << global.TableBits() : 0;
     TScreenCompositor screen(document);
     TGIFImageList& frames = document.Images();
-    TGIFColorMap& global = document.GlobalColorTable();
     for (int i = 0; i < frames.Count(); ++i) {
         TGIFSubImage& frame = *frames.Frame(i);
         if (frame.Empty()) continue;
         // The screen before the frame is the same whichever encoding the frames before it took, as
-        // each leaves the screen as it found the other do: what lies beneath is known once.
+        // each leaves the screen as the other would: what lies beneath is known once.
+        const int64_t ours = sizeOf(frame);
         const auto found = FInputs.find(&frame);
-        if (found != FInputs.end()) {
-            TInput& input = found->second;
-            const int blocks = ControlBlocks(frame);
-            TGIFGraphicControlExtension* const control = frame.ControlExtension();
-            const bool settable = blocks == 0 ? input.Transparent < 0 && input.Disposal != dmBackground &&
-                                                    input.Disposal != dmPrevious
-                                              : blocks == 1 && control != nullptr;
-            const bool onScreen = input.Left + input.Width <= document.Width() &&
-                                  input.Top + input.Height <= document.Height();
-            const bool local = !input.Entries.empty();
-            const int count = local ? input.Count : global.EntryCount();
-            int64_t theirs = -1;
-            if (settable && onScreen && count > 0) {
-                TMemoryStream extensions;
-                frame.Extensions().SaveToStream(extensions);
-                int bits = 1;
-                while ((1 << bits) < input.Count) ++bits;
-                theirs = extensions.Size() + 10 + (local ? int64_t{3} << bits : 0) +
-                         static_cast<int64_t>(input.Data.size());
-            }
-            if (theirs >= 0 && theirs < sizeOf(frame)) {
-                const std::vector<uint8_t> pixels =
-                    DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced);
-                // A pixel past the table shows whatever a reader makes of it: not taken as the same.
-                const bool inTable =
-                    !pixels.empty() && std::all_of(pixels.begin(), pixels.end(), [&](uint8_t p) {
-                        return p < count || p == input.Transparent;
-                    });
-                if (inTable && SameOnScreen(document, frame, input, pixels, screen)) Restore(frame, input, pixels);
-            }
+        int64_t bytes = ours;
+        if (found != FInputs.end() && !Smaller(document, frame, ours, screen).empty()) {
+            plan.Taken.push_back(&frame);
+            bytes = found->second.Bytes;
         }
+        plan.Bytes += bytes;
         screen.Show(frame);
     }
+    return plan;
+}
+
+std::vector<uint8_t> TInputEncodings::Smaller(TGIFImage& document, TGIFSubImage& frame, int64_t ours,
+                                              TScreenCompositor& screen) {
+    TInput& input = FInputs.at(&frame);
+    const int blocks = ControlBlocks(frame);
+    const bool settable = blocks == 0 ? input.Transparent < 0 && input.Disposal != dmBackground &&
+                                            input.Disposal != dmPrevious
+                                      : blocks == 1 && frame.ControlExtension() != nullptr;
+    const bool onScreen =
+        input.Left + input.Width <= document.Width() && input.Top + input.Height <= document.Height();
+    const bool local = !input.Entries.empty();
+    const int count = local ? input.Count : document.GlobalColorTable().EntryCount();
+    if (!settable || !onScreen || count == 0) return {};
+    TMemoryStream extensions;
+    frame.Extensions().SaveToStream(extensions);
+    int bits = 1;
+    while ((1 << bits) < input.Count) ++bits;
+    input.Bytes = extensions.Size() + 10 + (local ? int64_t{3} << bits : 0) + static_cast<int64_t>(input.Data.size());
+    if (input.Bytes >= ours) return {};
+    std::vector<uint8_t> pixels = DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced);
+    // A pixel past the table shows whatever a reader makes of it: not taken as the same.
+    const bool inTable = !pixels.empty() && std::all_of(pixels.begin(), pixels.end(), [&](uint8_t p) {
+        return p < count || p == input.Transparent;
+    });
+    if (!inTable || !SameOnScreen(document, frame, input, pixels, screen)) pixels.clear();
+    return pixels;
+}
+
+bool TInputEncodings::UseFileTable(TGIFImage& document, std::vector<TRenumbered>& renumbered) {
+    TGIFGlobalColorMap& global = document.GlobalColorTable();
+    const int ours = global.EntryCount(), theirs = static_cast<int>(FGlobal.size() / 3);
+    if (ours == 0 || theirs == 0 || std::equal(FGlobal.begin(), FGlobal.end(), global.Entries(), global.Entries() + 3 * ours))
+        return false;
+    std::unordered_map<uint32_t, uint8_t> lowest;
+    for (int k = theirs - 1; k >= 0; --k) lowest[ScreenColourOf(FGlobal.data(), k)] = static_cast<uint8_t>(k);
+    // Each frame's colours go to the file's lowest index of each, one to one, so that the numbering
+    // can be undone; its transparent index to the lowest one none of its colours takes or shows.
+    std::vector<std::array<int, GIFMaxColors>> maps;
+    TGIFImageList& frames = document.Images();
+    for (int i = 0; i < frames.Count(); ++i) {
+        TGIFSubImage& frame = *frames.Frame(i);
+        if (frame.Empty() || frame.LocalColorTable().EntryCount() > 0) continue;
+        const int t = TransparentIndexOf(frame);
+        std::array<bool, GIFMaxColors> used{}, taken{};
+        for (uint64_t k = 0; k < frame.DataSize(); ++k) used[frame.Pixels()[k]] = true;
+        std::array<int, GIFMaxColors> map;
+        map.fill(-1);
+        std::unordered_set<uint32_t> shown;
+        for (int c = 0; c < GIFMaxColors; ++c) {
+            if (!used[static_cast<size_t>(c)] || c == t) continue;
+            if (c >= ours) return false;
+            const auto found = lowest.find(ScreenColourOf(global.Entries(), c));
+            if (found == lowest.end() || taken[found->second]) return false;
+            map[static_cast<size_t>(c)] = found->second;
+            taken[found->second] = true;
+            shown.insert(found->first);
+        }
+        if (t >= 0) {
+            int free = 0;
+            while (free < theirs && (taken[static_cast<size_t>(free)] || shown.count(ScreenColourOf(FGlobal.data(), free))))
+                ++free;
+            if (free == theirs) return false;
+            map[static_cast<size_t>(t)] = free;
+        }
+        renumbered.push_back({&frame, {}, t});
+        maps.push_back(map);
+    }
+    uint8_t& background = document.Header().BackgroundColorIndex;
+    FOurBackground = background;
+    if (background < ours) {
+        const auto found = lowest.find(ScreenColourOf(global.Entries(), background));
+        if (found == lowest.end()) {
+            renumbered.clear();
+            return false;
+        }
+        background = found->second;
+    }
+    FOurGlobal.assign(global.Entries(), global.Entries() + 3 * ours);
+    FOurGlobalSorted = global.SortedByUse();
+    for (size_t f = 0; f < renumbered.size(); ++f) {
+        TRenumbered& r = renumbered[f];
+        TGIFSubImage& frame = *r.Frame;
+        r.Was.assign(GIFMaxColors, 0);
+        std::array<uint8_t, GIFMaxColors> to{};
+        for (int c = 0; c < GIFMaxColors; ++c)
+            if (const int n = maps[f][static_cast<size_t>(c)]; n >= 0) {
+                to[static_cast<size_t>(c)] = static_cast<uint8_t>(n);
+                r.Was[static_cast<size_t>(n)] = static_cast<uint8_t>(c);
+            }
+        uint8_t* const pixels = frame.Pixels();
+        for (uint64_t k = 0; k < frame.DataSize(); ++k) pixels[k] = to[pixels[k]];
+        if (r.Transparent >= 0) frame.ControlExtension()->RestoreTransparentIndex(to[static_cast<size_t>(r.Transparent)]);
+        frame.ReleaseBitmap();
+        frame.ReleaseMask();
+    }
+    global.ImportTriples(FGlobal, theirs);
+    global.SetSortedByUse(FGlobalSorted);
+    return true;
+}
+
+void TInputEncodings::UndoFileTable(TGIFImage& document, const std::vector<TRenumbered>& renumbered) {
+    for (const TRenumbered& r : renumbered) {
+        TGIFSubImage& frame = *r.Frame;
+        uint8_t* const pixels = frame.Pixels();
+        for (uint64_t k = 0; k < frame.DataSize(); ++k) pixels[k] = r.Was[pixels[k]];
+        if (r.Transparent >= 0) frame.ControlExtension()->RestoreTransparentIndex(static_cast<uint8_t>(r.Transparent));
+        frame.ReleaseBitmap();
+        frame.ReleaseMask();
+    }
+    TGIFGlobalColorMap& global = document.GlobalColorTable();
+    global.ImportTriples(FOurGlobal, static_cast<int>(FOurGlobal.size() / 3));
+    global.SetSortedByUse(FOurGlobalSorted);
+    document.Header().BackgroundColorIndex = FOurBackground;
 }
 
 bool TInputEncodings::SameOnScreen(TGIFImage& document, TGIFSubImage& frame, const TInput& input,

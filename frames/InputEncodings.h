@@ -22,10 +22,35 @@ public:
 
     // Frame by frame, in order: where the frame's own encoding takes fewer bytes than sizeOf says the
     // frame takes now, and drawn on what the screen shows before it gives the same picture and leaves
-    // the same screen behind, the frame takes it back and writes its data as the file held it.
+    // the same screen behind, the frame takes it back and writes its data as the file held it. Frames
+    // of the global table can take theirs back only with the file's own global table: where the steps
+    // changed it, the file's table comes back too (the frames that keep our encoding renumbered into
+    // it) when that makes the frames and the table smaller in all.
     void KeepSmaller(TGIFImage& document, const std::function<int64_t(TGIFSubImage&)>& sizeOf);
 
 private:
+    using TSizeOf = std::function<int64_t(TGIFSubImage&)>;
+    // The frames that take their own encoding back, and the bytes of every frame and the global table
+    // once they have.
+    struct TPlan {
+        std::vector<TGIFSubImage*> Taken;
+        int64_t Bytes = 0;
+    };
+    // A frame of the global table renumbered into the file's table: the index each new one was.
+    struct TRenumbered {
+        TGIFSubImage* Frame;
+        std::vector<uint8_t> Was;
+        int Transparent;
+    };
+    TPlan Plan(TGIFImage& document, const TSizeOf& sizeOf);
+    // Whether the frame's own encoding takes fewer bytes than ours and shows the same: its pixels
+    // then, none otherwise.
+    std::vector<uint8_t> Smaller(TGIFImage& document, TGIFSubImage& frame, int64_t ours, TScreenCompositor& screen);
+    // Puts the file's global table back, the frames of the global table renumbered into it; false,
+    // and nothing changed, where some colour or transparent index has no place there.
+    bool UseFileTable(TGIFImage& document, std::vector<TRenumbered>& renumbered);
+    void UndoFileTable(TGIFImage& document, const std::vector<TRenumbered>& renumbered);
+
     struct TInput {
         uint16_t Left, Top, Width, Height;
         bool Interlaced;
@@ -35,6 +60,7 @@ private:
         int Transparent;  // -1: none
         int Disposal;
         std::vector<uint8_t> Data;
+        int64_t Bytes = 0;  // what the frame takes in the file so encoded
     };
     // Whether the frame, changed to the input's encoding, is the same frame on the screen.
     bool SameOnScreen(TGIFImage& document, TGIFSubImage& frame, const TInput& input,
@@ -42,6 +68,12 @@ private:
     static void Restore(TGIFSubImage& frame, TInput& input, const std::vector<uint8_t>& pixels);
 
     std::unordered_map<const TGIFSubImage*, TInput> FInputs;
+    std::vector<uint8_t> FGlobal;  // the file's global table
+    bool FGlobalSorted = false;
+    // The global table and background index the steps left, while the file's stand in for them.
+    std::vector<uint8_t> FOurGlobal;
+    bool FOurGlobalSorted = false;
+    uint8_t FOurBackground = 0;
 };
 
 }  // namespace zandrel
