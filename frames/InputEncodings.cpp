@@ -29,6 +29,13 @@ int DisposalOf(const TGIFSubImage& frame) {
     return control ? control->DisposalMethod() : int{dmNone};
 }
 
+// The bits of a table of this many entries as the writer pads it.
+int TableBitsOf(int count) {
+    int bits = 1;
+    while ((1 << bits) < count) ++bits;
+    return bits;
+}
+
 // A frame as the screen composes it, pixel by pixel, as TScreenCompositor::Show does.
 struct TDrawn {
     int Left, Top, Width, Height;
@@ -44,8 +51,8 @@ struct TDrawn {
         const bool inside = x >= Left && x < Left + Width && y >= Top && y < Top + Height;
         shown = s;
         if (inside) {
-            const uint8_t p = Pixels[static_cast<size_t>(y - Top) * static_cast<size_t>(Width) +
-                                     static_cast<size_t>(x - Left)];
+            const uint8_t p =
+                Pixels[static_cast<size_t>(y - Top) * static_cast<size_t>(Width) + static_cast<size_t>(x - Left)];
             if (p != Transparent) shown = p < Count ? ScreenColourOf(Entries, p) : TScreenCompositor::Nothing;
         }
         after = Disposal == dmBackground ? (inside ? TScreenCompositor::Nothing : s)
@@ -75,9 +82,10 @@ TInputEncodings::TInputEncodings(TGIFImage& document) {
         if (data.empty() || frame.Empty()) continue;
         const TGIFLocalColorMap& local = frame.LocalColorTable();
         TInput& input = FInputs[&frame];
-        input = {frame.Left(), frame.Top(), frame.Width(), frame.Height(), frame.Interlaced(), {},
-                 local.EntryCount(), local.SortedByUse(), TransparentIndexOf(frame), DisposalOf(frame),
-                 std::move(data)};
+        input = {frame.Left(),       frame.Top(),         frame.Width(),
+                 frame.Height(),     frame.Interlaced(),  {},
+                 local.EntryCount(), local.SortedByUse(), TransparentIndexOf(frame),
+                 DisposalOf(frame),  std::move(data)};
         input.Entries.assign(local.Entries(), local.Entries() + 3 * local.EntryCount());
     }
     const TGIFColorMap& global = document.GlobalColorTable();
@@ -87,77 +95,85 @@ TInputEncodings::TInputEncodings(TGIFImage& document) {
 
 void TInputEncodings::KeepSmaller(TGIFImage& document, const TSizeOf& sizeOf) {
     if (FInputs.empty()) return;
-    TPlan plan = Plan(document, sizeOf);
-    std::vector<TRenumbered> renumbered;
-    if (UseFileTable(document, renumbered)) {
-        TPlan theirs = Plan(document, sizeOf);
-
-        if (theirs.Bytes < plan.Bytes)
-            plan = std::move(theirs);
-        else
-            UndoFileTable(document, renumbered);
+    const std::vector<TChoice> choices = Choose(document, sizeOf);
+    const TGIFColorMap& global = document.GlobalColorTable();
+    const int64_t ourTable = global.EntryCount() > 0 ? int64_t{3} << global.TableBits() : 0;
+    int64_t ours = ourTable, gain = 0;
+    for (const TChoice& c : choices) {
+        ours += c.WithOurTable ? FInputs.at(c.Frame).Bytes : c.Ours;
+        if (c.WithFileTable && !c.WithOurTable) gain += c.Ours - FInputs.at(c.Frame).Bytes;
     }
-    for (TGIFSubImage* frame : plan.Taken) {
-        TInput& input = FInputs.at(frame);
-        Restore(*frame, input, DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced));
+    // The file's table pays through frames that can take their own data back with it alone, or by
+    // being the smaller table.
+    const int64_t fileTableBytes =
+        FGlobal.empty() ? 0 : int64_t{3} << TableBitsOf(static_cast<int>(FGlobal.size() / 3));
+    bool fileTable = false;
+    std::vector<TRenumbered> renumbered;
+    if (gain + ourTable - fileTableBytes > 0 && UseFileTable(document, renumbered)) {
+        int64_t theirs = global.EntryCount() > 0 ? int64_t{3} << global.TableBits() : 0;
+        for (const TChoice& c : choices)
+            theirs += c.WithFileTable ? FInputs.at(c.Frame).Bytes : c.Global ? sizeOf(*c.Frame) : c.Ours;
+        fileTable = theirs < ours;
+        if (!fileTable) UndoFileTable(document, renumbered);
+    }
+    for (const TChoice& c : choices) {
+        if (!(fileTable ? c.WithFileTable : c.WithOurTable)) continue;
+        TInput& input = FInputs.at(c.Frame);
+        Restore(*c.Frame, input, DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced));
     }
 }
 
-TInputEncodings::TPlan TInputEncodings::Plan(TGIFImage& document, const TSizeOf& sizeOf) {
-    TPlan plan;
+std::vector<TInputEncodings::TChoice> TInputEncodings::Choose(TGIFImage& document, const TSizeOf& sizeOf) {
+    std::vector<TChoice> choices;
     const TGIFColorMap& global = document.GlobalColorTable();
-    plan.Bytes = global.EntryCount() > 0 ? int64_t{3} << global.TableBits() : 0;
+    const int fileCount = static_cast<int>(FGlobal.size() / 3);
     TScreenCompositor screen(document);
     TGIFImageList& frames = document.Images();
     for (int i = 0; i < frames.Count(); ++i) {
         TGIFSubImage& frame = *frames.Frame(i);
         if (frame.Empty()) continue;
+        TChoice choice{&frame, sizeOf(frame), frame.LocalColorTable().EntryCount() == 0, false, false};
         // The screen before the frame is the same whichever encoding the frames before it took, as
         // each leaves the screen as the other would: what lies beneath is known once.
-        const int64_t ours = sizeOf(frame);
         const auto found = FInputs.find(&frame);
-        int64_t bytes = ours;
-        if (found != FInputs.end() && !Smaller(document, frame, ours, screen).empty()) {
-            plan.Taken.push_back(&frame);
-            bytes = found->second.Bytes;
+        if (found != FInputs.end() && Smaller(document, frame, found->second, choice.Ours)) {
+            TInput& input = found->second;
+            const std::vector<uint8_t> pixels = DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced);
+            if (!input.Entries.empty()) {
+                choice.WithOurTable = choice.WithFileTable =
+                    SameOnScreen(document, frame, input, pixels, input.Entries.data(), input.Count, screen);
+            } else {
+                choice.WithOurTable =
+                    SameOnScreen(document, frame, input, pixels, global.Entries(), global.EntryCount(), screen);
+                choice.WithFileTable = SameOnScreen(document, frame, input, pixels, FGlobal.data(), fileCount, screen);
+            }
         }
-        plan.Bytes += bytes;
+        choices.push_back(choice);
         screen.Show(frame);
     }
-    return plan;
+    return choices;
 }
 
-std::vector<uint8_t> TInputEncodings::Smaller(TGIFImage& document, TGIFSubImage& frame, int64_t ours,
-                                              TScreenCompositor& screen) {
-    TInput& input = FInputs.at(&frame);
+bool TInputEncodings::Smaller(TGIFImage& document, TGIFSubImage& frame, TInput& input, int64_t ours) {
     const int blocks = ControlBlocks(frame);
-    const bool settable = blocks == 0 ? input.Transparent < 0 && input.Disposal != dmBackground &&
-                                            input.Disposal != dmPrevious
-                                      : blocks == 1 && frame.ControlExtension() != nullptr;
-    const bool onScreen =
-        input.Left + input.Width <= document.Width() && input.Top + input.Height <= document.Height();
-    const bool local = !input.Entries.empty();
-    const int count = local ? input.Count : document.GlobalColorTable().EntryCount();
-    if (!settable || !onScreen || count == 0) return {};
+    const bool settable = blocks == 0
+                              ? input.Transparent < 0 && input.Disposal != dmBackground && input.Disposal != dmPrevious
+                              : blocks == 1 && frame.ControlExtension() != nullptr;
+    const bool onScreen = input.Left + input.Width <= document.Width() && input.Top + input.Height <= document.Height();
+    if (!settable || !onScreen || input.Data.empty()) return false;
     TMemoryStream extensions;
     frame.Extensions().SaveToStream(extensions);
-    int bits = 1;
-    while ((1 << bits) < input.Count) ++bits;
-    input.Bytes = extensions.Size() + 10 + (local ? int64_t{3} << bits : 0) + static_cast<int64_t>(input.Data.size());
-    if (input.Bytes >= ours) return {};
-    std::vector<uint8_t> pixels = DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced);
-    // A pixel past the table shows whatever a reader makes of it: not taken as the same.
-    const bool inTable = !pixels.empty() && std::all_of(pixels.begin(), pixels.end(), [&](uint8_t p) {
-        return p < count || p == input.Transparent;
-    });
-    if (!inTable || !SameOnScreen(document, frame, input, pixels, screen)) pixels.clear();
-    return pixels;
+    const bool local = !input.Entries.empty();
+    input.Bytes = extensions.Size() + 10 + (local ? int64_t{3} << TableBitsOf(input.Count) : 0) +
+                  static_cast<int64_t>(input.Data.size());
+    return input.Bytes < ours;
 }
 
 bool TInputEncodings::UseFileTable(TGIFImage& document, std::vector<TRenumbered>& renumbered) {
     TGIFGlobalColorMap& global = document.GlobalColorTable();
     const int ours = global.EntryCount(), theirs = static_cast<int>(FGlobal.size() / 3);
-    if (ours == 0 || theirs == 0 || std::equal(FGlobal.begin(), FGlobal.end(), global.Entries(), global.Entries() + 3 * ours))
+    if (ours == 0 || theirs == 0 ||
+        std::equal(FGlobal.begin(), FGlobal.end(), global.Entries(), global.Entries() + 3 * ours))
         return false;
     std::unordered_map<uint32_t, uint8_t> lowest;
     for (int k = theirs - 1; k >= 0; --k) lowest[ScreenColourOf(FGlobal.data(), k)] = static_cast<uint8_t>(k);
@@ -185,7 +201,8 @@ bool TInputEncodings::UseFileTable(TGIFImage& document, std::vector<TRenumbered>
         }
         if (t >= 0) {
             int free = 0;
-            while (free < theirs && (taken[static_cast<size_t>(free)] || shown.count(ScreenColourOf(FGlobal.data(), free))))
+            while (free < theirs &&
+                   (taken[static_cast<size_t>(free)] || shown.count(ScreenColourOf(FGlobal.data(), free))))
                 ++free;
             if (free == theirs) return false;
             map[static_cast<size_t>(t)] = free;
@@ -217,7 +234,8 @@ bool TInputEncodings::UseFileTable(TGIFImage& document, std::vector<TRenumbered>
             }
         uint8_t* const pixels = frame.Pixels();
         for (uint64_t k = 0; k < frame.DataSize(); ++k) pixels[k] = to[pixels[k]];
-        if (r.Transparent >= 0) frame.ControlExtension()->RestoreTransparentIndex(to[static_cast<size_t>(r.Transparent)]);
+        if (r.Transparent >= 0)
+            frame.ControlExtension()->RestoreTransparentIndex(to[static_cast<size_t>(r.Transparent)]);
         frame.ReleaseBitmap();
         frame.ReleaseMask();
     }
@@ -242,22 +260,18 @@ void TInputEncodings::UndoFileTable(TGIFImage& document, const std::vector<TRenu
 }
 
 bool TInputEncodings::SameOnScreen(TGIFImage& document, TGIFSubImage& frame, const TInput& input,
-                                   const std::vector<uint8_t>& pixels, TScreenCompositor& screen) const {
+                                   const std::vector<uint8_t>& pixels, const uint8_t* entries, int count,
+                                   TScreenCompositor& screen) const {
+    // A pixel past the table shows whatever a reader makes of it: not taken as the same.
+    if (pixels.empty() || count == 0 ||
+        std::any_of(pixels.begin(), pixels.end(), [&](uint8_t p) { return p >= count && p != input.Transparent; }))
+        return false;
     TGIFColorMap& table = frame.ActiveColorTable();
-    TGIFColorMap& global = document.GlobalColorTable();
-    const TDrawn ours{frame.Left(),       frame.Top(),           frame.Width(),           frame.Height(),
-                      frame.Pixels(),     table.Entries(),       table.EntryCount(),      TransparentIndexOf(frame),
+    const TDrawn ours{frame.Left(),     frame.Top(),     frame.Width(),      frame.Height(),
+                      frame.Pixels(),   table.Entries(), table.EntryCount(), TransparentIndexOf(frame),
                       DisposalOf(frame)};
-    const bool local = !input.Entries.empty();
-    const TDrawn theirs{input.Left,
-                        input.Top,
-                        input.Width,
-                        input.Height,
-                        pixels.data(),
-                        local ? input.Entries.data() : global.Entries(),
-                        local ? input.Count : global.EntryCount(),
-                        input.Transparent,
-                        input.Disposal};
+    const TDrawn theirs{input.Left, input.Top, input.Width,       input.Height,  pixels.data(),
+                        entries,    count,     input.Transparent, input.Disposal};
     // Only the screen's pixels count: the frames' parts past its edges are never shown.
     const int left = std::max(0, std::min(ours.Left, theirs.Left));
     const int top = std::max(0, std::min(ours.Top, theirs.Top));

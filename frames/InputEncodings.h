@@ -30,27 +30,6 @@ public:
 
 private:
     using TSizeOf = std::function<int64_t(TGIFSubImage&)>;
-    // The frames that take their own encoding back, and the bytes of every frame and the global table
-    // once they have.
-    struct TPlan {
-        std::vector<TGIFSubImage*> Taken;
-        int64_t Bytes = 0;
-    };
-    // A frame of the global table renumbered into the file's table: the index each new one was.
-    struct TRenumbered {
-        TGIFSubImage* Frame;
-        std::vector<uint8_t> Was;
-        int Transparent;
-    };
-    TPlan Plan(TGIFImage& document, const TSizeOf& sizeOf);
-    // Whether the frame's own encoding takes fewer bytes than ours and shows the same: its pixels
-    // then, none otherwise.
-    std::vector<uint8_t> Smaller(TGIFImage& document, TGIFSubImage& frame, int64_t ours, TScreenCompositor& screen);
-    // Puts the file's global table back, the frames of the global table renumbered into it; false,
-    // and nothing changed, where some colour or transparent index has no place there.
-    bool UseFileTable(TGIFImage& document, std::vector<TRenumbered>& renumbered);
-    void UndoFileTable(TGIFImage& document, const std::vector<TRenumbered>& renumbered);
-
     struct TInput {
         uint16_t Left, Top, Width, Height;
         bool Interlaced;
@@ -62,9 +41,34 @@ private:
         std::vector<uint8_t> Data;
         int64_t Bytes = 0;  // what the frame takes in the file so encoded
     };
-    // Whether the frame, changed to the input's encoding, is the same frame on the screen.
-    bool SameOnScreen(TGIFImage& document, TGIFSubImage& frame, const TInput& input,
-                      const std::vector<uint8_t>& pixels, TScreenCompositor& screen) const;
+    // Whether a frame's own encoding shows the same as ours with our global table, and with the
+    // file's, where it takes fewer bytes than ours.
+    struct TChoice {
+        TGIFSubImage* Frame;
+        int64_t Ours;
+        bool Global;  // the frame has no table of its own
+        bool WithOurTable, WithFileTable;
+    };
+    // A frame renumbered into the file's global table: the index each new one was.
+    struct TRenumbered {
+        TGIFSubImage* Frame;
+        std::vector<uint8_t> Was;
+        int Transparent;
+    };
+    std::vector<TChoice> Choose(TGIFImage& document, const TSizeOf& sizeOf);
+    // Whether the frame's own encoding can stand for it (its blocks allow the input's transparency
+    // and disposal, its rectangle is on the screen) and takes fewer bytes than ours; its bytes go in
+    // input.Bytes.
+    static bool Smaller(TGIFImage& document, TGIFSubImage& frame, TInput& input, int64_t ours);
+    // Puts the file's global table back, the frames of the global table renumbered into it; false,
+    // and nothing changed, where some colour or transparent index has no place there.
+    bool UseFileTable(TGIFImage& document, std::vector<TRenumbered>& renumbered);
+    void UndoFileTable(TGIFImage& document, const std::vector<TRenumbered>& renumbered);
+
+    // Whether the frame, changed to the input's encoding (pixels, with these table entries), is the
+    // same frame on the screen.
+    bool SameOnScreen(TGIFImage& document, TGIFSubImage& frame, const TInput& input, const std::vector<uint8_t>& pixels,
+                      const uint8_t* entries, int count, TScreenCompositor& screen) const;
     static void Restore(TGIFSubImage& frame, TInput& input, const std::vector<uint8_t>& pixels);
 
     std::unordered_map<const TGIFSubImage*, TInput> FInputs;

@@ -79,7 +79,8 @@ TEST(KeptImageData, AChangedFrameNeverWritesItsOldData) {
              f.LocalColorTable().Add(clBlack);
          },
          true},
-        {"its global table changed", [](TGIFDocument& d, TGIFFrame&) { d.GlobalColorTable().Add(RGBColor(200, 0, 0)); }, true},
+        {"its global table changed", [](TGIFDocument& d, TGIFFrame&) { d.GlobalColorTable().Add(RGBColor(200, 0, 0)); },
+         true},
         {"pixels released", [](TGIFDocument&, TGIFFrame& f) { f.AllocatePixels(); }, true},
     };
     for (const auto& c : cases) {
