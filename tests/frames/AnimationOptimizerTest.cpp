@@ -89,8 +89,8 @@ struct TNeverCleared {
         Data = ImageData(4, CodesWithoutClearing(4, pixels));
         for (int k = 0; k < 16; ++k)
             Table = Table + TBytes{static_cast<uint8_t>(k * 16), static_cast<uint8_t>(255 - k * 9), 60};
-        const TBytes screen = local ? ScreenWithTwoColors(W, H)
-                                    : TBytes{'G', 'I', 'F', '8', '9', 'a', W, 0, H, 0, 0x83, 0, 0} + Table;
+        const TBytes screen =
+            local ? ScreenWithTwoColors(W, H) : TBytes{'G', 'I', 'F', '8', '9', 'a', W, 0, H, 0, 0x83, 0, 0} + Table;
         File = screen + ControlBlock(0, 10, 0) + Descriptor(0, 0, W, H, local ? 0x83 : 0) + (local ? Table : TBytes{}) +
                Data + ControlBlock(0, 10, 0) + Descriptor(10, 10, 4, 2) + LiteralImageData({1, 1, 1, 1, 1, 1, 1, 1}) +
                Trailer;
