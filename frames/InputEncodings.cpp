@@ -16,11 +16,12 @@ namespace {
 
 // More than one control block leaves which of them governs the frame's transparency to rules that a
 // change of one brings into play: such a frame keeps what it has.
+// Two at most are counted.
 int ControlBlocks(const TGIFSubImage& frame) {
-    int blocks = 0;
     const TGIFExtensionList& extensions = frame.Extensions();
-    for (int k = 0; k < extensions.Count(); ++k)
-        blocks += dynamic_cast<const TGIFGraphicControlExtension*>(extensions.Extension(k)) != nullptr;
+    int blocks = 0;
+    for (int k = 0; k < extensions.Count() && blocks < 2; ++k)
+        if (extensions.Extension(k)->ExtensionLabel() == GIFGraphicControlLabel) ++blocks;
     return blocks;
 }
 
