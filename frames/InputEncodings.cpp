@@ -179,7 +179,7 @@ bool TInputEncodings::UseFileTable(TGIFImage& document, std::vector<TRenumbered>
     std::unordered_map<uint32_t, uint8_t> lowest;
     for (int k = theirs - 1; k >= 0; --k) lowest[ScreenColourOf(FGlobal.data(), k)] = static_cast<uint8_t>(k);
     // Each frame's colours go to the file's lowest index of each, one to one, so that the numbering
-    // can be undone; its transparent index to the lowest one none of its colours takes or shows.
+    // can be undone; its transparent index to one none of its colours takes (or shows, but for the file's own).
     std::vector<std::array<int, GIFMaxColors>> maps;
     TGIFImageList& frames = document.Images();
     for (int i = 0; i < frames.Count(); ++i) {
@@ -201,10 +201,15 @@ bool TInputEncodings::UseFileTable(TGIFImage& document, std::vector<TRenumbered>
             shown.insert(found->first);
         }
         if (t >= 0) {
-            int free = 0;
-            while (free < theirs &&
-                   (taken[static_cast<size_t>(free)] || shown.count(ScreenColourOf(FGlobal.data(), free))))
-                ++free;
+            // The file's own transparent index for the frame first, which its readers knew already.
+            const auto input = FInputs.find(&frame);
+            int free = input != FInputs.end() && input->second.Entries.empty() ? input->second.Transparent : -1;
+            if (free < 0 || free >= theirs || taken[static_cast<size_t>(free)]) {
+                free = 0;
+                while (free < theirs &&
+                       (taken[static_cast<size_t>(free)] || shown.count(ScreenColourOf(FGlobal.data(), free))))
+                    ++free;
+            }
             if (free == theirs) return false;
             map[static_cast<size_t>(t)] = free;
         }
