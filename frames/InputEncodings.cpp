@@ -96,7 +96,7 @@ TInputEncodings::TInputEncodings(TGIFImage& document) {
 
 void TInputEncodings::KeepSmaller(TGIFImage& document, const TSizeOf& sizeOf) {
     if (FInputs.empty()) return;
-    const std::vector<TChoice> choices = Choose(document, sizeOf);
+    std::vector<TChoice> choices = Choose(document, sizeOf);
     const TGIFColorMap& global = document.GlobalColorTable();
     const int64_t ourTable = global.EntryCount() > 0 ? int64_t{3} << global.TableBits() : 0;
     int64_t ours = ourTable, gain = 0;
@@ -117,10 +117,12 @@ void TInputEncodings::KeepSmaller(TGIFImage& document, const TSizeOf& sizeOf) {
         fileTable = theirs < ours;
         if (!fileTable) UndoFileTable(document, renumbered);
     }
-    for (const TChoice& c : choices) {
+    for (TChoice& c : choices) {
         if (!(fileTable ? c.WithFileTable : c.WithOurTable)) continue;
         TInput& input = FInputs.at(c.Frame);
-        Restore(*c.Frame, input, DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced));
+        if (c.Pixels.empty()) c.Pixels = DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced);
+        Restore(*c.Frame, input, c.Pixels);
+        c.Pixels = {};
     }
 }
 
@@ -130,23 +132,40 @@ std::vector<TInputEncodings::TChoice> TInputEncodings::Choose(TGIFImage& documen
     const int fileCount = static_cast<int>(FGlobal.size() / 3);
     TScreenCompositor screen(document);
     TGIFImageList& frames = document.Images();
+    size_t held = 0;
     for (int i = 0; i < frames.Count(); ++i) {
         TGIFSubImage& frame = *frames.Frame(i);
         if (frame.Empty()) continue;
-        TChoice choice{&frame, sizeOf(frame), frame.LocalColorTable().EntryCount() == 0, false, false};
+        TChoice choice{&frame, sizeOf(frame), frame.LocalColorTable().EntryCount() == 0, false, false, {}};
         // The screen before the frame is the same whichever encoding the frames before it took, as
         // each leaves the screen as the other would: what lies beneath is known once.
         const auto found = FInputs.find(&frame);
         if (found != FInputs.end() && Smaller(document, frame, found->second, choice.Ours)) {
             TInput& input = found->second;
-            const std::vector<uint8_t> pixels = DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced);
+            std::vector<uint8_t> pixels = DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced);
             if (!input.Entries.empty()) {
                 choice.WithOurTable = choice.WithFileTable =
                     SameOnScreen(document, frame, input, pixels, input.Entries.data(), input.Count, screen);
             } else {
                 choice.WithOurTable =
                     SameOnScreen(document, frame, input, pixels, global.Entries(), global.EntryCount(), screen);
-                choice.WithFileTable = SameOnScreen(document, frame, input, pixels, FGlobal.data(), fileCount, screen);
+                // Where the two tables agree on every index the pixels use, so do the answers.
+                std::array<bool, GIFMaxColors> used{};
+                for (uint8_t p : pixels) used[p] = true;
+                bool agree = true;
+                for (int c = 0; c < GIFMaxColors && agree; ++c)
+                    agree =
+                        !used[static_cast<size_t>(c)] || c == input.Transparent ||
+                        (c < global.EntryCount() && c < fileCount &&
+                         std::equal(global.Entries() + 3 * c, global.Entries() + 3 * c + 3, FGlobal.data() + 3 * c));
+                choice.WithFileTable =
+                    agree ? choice.WithOurTable
+                          : SameOnScreen(document, frame, input, pixels, FGlobal.data(), fileCount, screen);
+            }
+            // The pixels are kept for the frame to take, up to a bound: past it they are decoded again.
+            if ((choice.WithOurTable || choice.WithFileTable) && held + pixels.size() <= MostHeld) {
+                held += pixels.size();
+                choice.Pixels = std::move(pixels);
             }
         }
         choices.push_back(choice);

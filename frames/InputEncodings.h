@@ -48,7 +48,10 @@ private:
         int64_t Ours;
         bool Global;  // the frame has no table of its own
         bool WithOurTable, WithFileTable;
+        std::vector<uint8_t> Pixels;  // those of its own encoding, where it may take it
     };
+    // Bytes of such pixels held at once.
+    static constexpr size_t MostHeld = size_t{1} << 26;
     // A frame renumbered into the file's global table: the index each new one was.
     struct TRenumbered {
         TGIFSubImage* Frame;
