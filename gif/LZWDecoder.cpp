@@ -721,7 +721,7 @@ private:
 bool PassOverPlainLZW(TStream& stream, TPlainLZW* passed) {
     const int64_t start = stream.Position();
     // The data of many sub-blocks side by side, with room for the eight-byte loads past the last one.
-    constexpr size_t Capacity = 16 * 1024;
+    constexpr size_t Capacity = 4 * 1024;
     uint8_t data[Capacity + 256 + 8];
     uint8_t head[2];
     if (stream.Read(head, 2) == 2 && head[0] <= 11) {
