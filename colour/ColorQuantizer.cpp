@@ -1,5 +1,9 @@
 #include "colour/ColorQuantizer.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "colour/Bands.h"
 #include "colour/DIB.h"
 
 namespace zandrel {
@@ -91,26 +95,113 @@ void TColorQuantizer::MergeDeepestNode() {
     FLeafCount -= children - 1;
 }
 
-bool TColorQuantizer::ScanImage(TDIBReader& reader) {
-    const int width = reader.Width();
-    for (int y = 0; y < reader.Height(); ++y) {
-        const uint8_t* p = reader.Row(y);
+// The shape of the tree depends only on the order in which colours first reach it: a colour's path,
+// once made, always leads to a leaf (folding turns the node it ends in into the leaf), so its later
+// pixels make no node, and folding picks nodes by the order they were made, never by their counts.
+// A leaf's sums, in turn, are those of the pixels whose paths end in it, in any order. So the pixels
+// first shape the tree, in order, adding nothing, and then bands of rows add up each leaf's pixels
+// on their own threads; the sums are exact, and the tree is the one a single pass adds pixel by pixel.
+bool TColorQuantizer::ScanImage(TDIBReader& reader, int threads) {
+    const int width = reader.Width(), height = reader.Height();
+    if (width <= 0 || height <= 0) return true;
+    std::vector<const uint8_t*> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = reader.Row(y);
+    GrowTree(rows.data(), width, height);
+    if (threads <= 0) threads = BandThreads(static_cast<int64_t>(width) * height);
+    AddUpLeaves(rows.data(), width, height, std::min(threads, height));
+    return true;
+}
+
+void TColorQuantizer::GrowTree(const uint8_t* const* rows, int width, int height) {
+    // A cell of 5 bits a component whose colours end in one leaf (one at level 5 or above) stays so:
+    // when that leaf is folded away, the node it folds into is a leaf holding the cell. Such a cell's
+    // pixels change nothing here, and a bit a cell tells them apart from the few that walk the tree.
+    std::vector<uint64_t> settled(32768 / 64, 0);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* p = rows[y];
         for (const uint8_t* end = p + 3 * static_cast<size_t>(width); p < end; p += 3) {
             const uint8_t b = p[0], g = p[1], r = p[2];
-            // Nearly every pixel of a photograph ends in a remembered leaf; only the rest walk the tree.
-            const TLeafCache& cached = FLeafCache[static_cast<size_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))];
-            TOctreeNode* leaf = cached.Node;
-            if (leaf && leaf->Generation == cached.Generation) {
-                ++leaf->PixelCount;
-                leaf->RedSum += r;
-                leaf->GreenSum += g;
-                leaf->BlueSum += b;
-            } else {
-                AddColor(r, g, b);
-            }
+            const unsigned cell = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+            if (settled[cell >> 6] >> (cell & 63) & 1) continue;
+            AddColor(r, g, b, 0);
+            const TLeafCache& cached = FLeafCache[cell];
+            if (cached.Node && cached.Node->Generation == cached.Generation) settled[cell >> 6] |= uint64_t(1) << (cell & 63);
         }
     }
-    return true;
+}
+
+namespace {
+
+void CollectLeaves(TOctreeNode* node, std::vector<TOctreeNode*>& leaves) {
+    if (!node) return;
+    if (node->Leaf) {
+        node->LeafNumber = static_cast<int32_t>(leaves.size());
+        leaves.push_back(node);
+        return;
+    }
+    for (TOctreeNode* child : node->Children) CollectLeaves(child, leaves);
+}
+
+struct TLeafSums {
+    int64_t Count = 0, Red = 0, Green = 0, Blue = 0;
+};
+
+}  // namespace
+
+void TColorQuantizer::AddUpLeaves(const uint8_t* const* rows, int width, int height, int threads) {
+    std::vector<TOctreeNode*> leaves;
+    CollectLeaves(FRoot, leaves);
+    if (leaves.empty()) return;
+    const int colorBits = FColorBits;
+    const TOctreeNode* root = FRoot;
+    const auto leafOf = [root](uint8_t r, uint8_t g, uint8_t b, int levels) -> const TOctreeNode* {
+        const TOctreeNode* node = root;
+        for (int level = 0; node && !node->Leaf && level < levels; ++level) {
+            const int shift = 7 - level;
+            node = node->Children[static_cast<size_t>((((r >> shift) & 1) << 2) | (((g >> shift) & 1) << 1) |
+                                                      ((b >> shift) & 1))];
+        }
+        return node;
+    };
+    // The leaf of each cell of 5 bits a component where one leaf holds the whole cell; -1 where the
+    // cell's colours go on to deeper leaves (or reach none, when no pixel has them).
+    constexpr int CellBits = 5;
+    std::vector<int32_t> cellLeaf(32768, -1);
+    for (int cell = 0; cell < 32768; ++cell) {
+        const auto r = static_cast<uint8_t>((cell >> 10) << 3), g = static_cast<uint8_t>(((cell >> 5) & 31) << 3),
+                   b = static_cast<uint8_t>((cell & 31) << 3);
+        const TOctreeNode* node = leafOf(r, g, b, std::min(CellBits, colorBits));
+        if (node && node->Leaf) cellLeaf[static_cast<size_t>(cell)] = node->LeafNumber;
+    }
+    std::vector<std::vector<TLeafSums>> bands(static_cast<size_t>(threads), std::vector<TLeafSums>(leaves.size()));
+    RunBands(threads, [&](int band) {
+        TLeafSums* sums = bands[static_cast<size_t>(band)].data();
+        const int from = static_cast<int>(BandStart(height, band, threads)),
+                  to = static_cast<int>(BandStart(height, band + 1, threads));
+        for (int y = from; y < to; ++y) {
+            const uint8_t* p = rows[y];
+            for (const uint8_t* end = p + 3 * static_cast<size_t>(width); p < end; p += 3) {
+                const uint8_t b = p[0], g = p[1], r = p[2];
+                int leaf = cellLeaf[static_cast<size_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))];
+                if (leaf < 0) leaf = leafOf(r, g, b, colorBits)->LeafNumber;
+                TLeafSums& s = sums[leaf];
+                ++s.Count;
+                s.Red += r;
+                s.Green += g;
+                s.Blue += b;
+            }
+        }
+    });
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        TOctreeNode* leaf = leaves[i];
+        for (const std::vector<TLeafSums>& band : bands) {
+            leaf->PixelCount += band[i].Count;
+            leaf->RedSum += band[i].Red;
+            leaf->GreenSum += band[i].Green;
+            leaf->BlueSum += band[i].Blue;
+        }
+        leaf->LeafNumber = -1;
+    }
 }
 
 namespace {

@@ -23,6 +23,8 @@ struct TOctreeNode {
     std::array<TOctreeNode*, 8> Children{};
     // Grows each time the node is freed, so a remembered link to it can tell it is stale.
     uint32_t Generation = 0;
+    // The leaf's place among the leaves while a scan adds up its pixels.
+    int32_t LeafNumber = -1;
 };
 
 class TColorQuantizer {
@@ -32,8 +34,10 @@ public:
     TColorQuantizer(const TColorQuantizer&) = delete;
     TColorQuantizer& operator=(const TColorQuantizer&) = delete;
 
-    // Adds every pixel of a 24-bit reader, rows from the top, pixels left to right.
-    bool ScanImage(TDIBReader& reader);
+    // Adds every pixel of a 24-bit reader, rows from the top, pixels left to right. threads 0 takes as
+    // many as the process may run on for a picture large enough to repay them; the tree is the same
+    // whatever the count.
+    bool ScanImage(TDIBReader& reader, int threads = 0);
     // Adds count pixels of one colour, folding while there are too many leaves. Only the first pixel of
     // a colour can create nodes, so count pixels at once give the same tree as one by one.
     void AddColor(uint8_t red, uint8_t green, uint8_t blue, int64_t count = 1);
@@ -45,6 +49,9 @@ private:
     TOctreeNode* NewNode(int level);
     void FreeNode(TOctreeNode* node);
     void MergeDeepestNode();
+    // The two passes of a scan: the tree's shape from the pixels in order, then the leaves' sums.
+    void GrowTree(const uint8_t* const* rows, int width, int height);
+    void AddUpLeaves(const uint8_t* const* rows, int width, int height, int threads);
 
     TOctreeNode* FRoot = nullptr;
     int FLeafCount = 0;

@@ -28,10 +28,10 @@ std::vector<TColor> TableOf(TColorQuantizer& quantizer) {
     return colours;
 }
 
-std::vector<TColor> Quantize(TBitmap& bitmap, int maxColors) {
+std::vector<TColor> Quantize(TBitmap& bitmap, int maxColors, int threads = 0) {
     TDIBReader reader(bitmap, pf24bit);
     TColorQuantizer quantizer(maxColors, 8);
-    EXPECT_TRUE(quantizer.ScanImage(reader));
+    EXPECT_TRUE(quantizer.ScanImage(reader, threads));
     EXPECT_LE(quantizer.LeafCount(), maxColors);
     return TableOf(quantizer);
 }
@@ -174,8 +174,9 @@ private:
 
 }  // namespace
 
-// The quantizer takes shortcuts (leaves it remembers per colour cell, runs added at once); whatever
-// order pixels come in, the table must be the one the plain walk gives.
+// The quantizer takes shortcuts (leaves it remembers per colour cell, runs added at once, the tree
+// shaped first and the sums added up in bands on several threads); whatever order pixels come in, the
+// table must be the one the plain walk gives.
 TEST(ColorQuantizer, ShortcutsGiveTheTableOfThePlainWalk) {
     std::mt19937 random(7);
     struct Case {
@@ -204,7 +205,9 @@ TEST(ColorQuantizer, ShortcutsGiveTheTableOfThePlainWalk) {
         for (const int colours : {1, 7, 16, 236}) {
             TPlainOctree plain(colours);
             for (const TColor p : pixels) plain.Add(RedOf(p), GreenOf(p), BlueOf(p));
-            EXPECT_EQ(Quantize(*image, colours), plain.Table()) << c.Name << ", " << colours << " colours";
+            for (const int threads : {1, 3, 8})
+                EXPECT_EQ(Quantize(*image, colours, threads), plain.Table())
+                    << c.Name << ", " << colours << " colours, " << threads << " threads";
 
             TColorQuantizer runs(colours, 8);
             for (size_t i = 0; i < pixels.size();) {
