@@ -1,6 +1,7 @@
 #include "colour/ColorQuantizer.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "colour/Bands.h"
@@ -101,31 +102,103 @@ void TColorQuantizer::MergeDeepestNode() {
 // A leaf's sums, in turn, are those of the pixels whose paths end in it, in any order. So the pixels
 // first shape the tree, in order, adding nothing, and then bands of rows add up each leaf's pixels
 // on their own threads; the sums are exact, and the tree is the one a single pass adds pixel by pixel.
-bool TColorQuantizer::ScanImage(TDIBReader& reader, int threads) {
+bool TColorQuantizer::ScanImage(TDIBReader& reader, int threads, std::span<uint8_t> scratch) {
     const int width = reader.Width(), height = reader.Height();
     if (width <= 0 || height <= 0) return true;
     std::vector<const uint8_t*> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = reader.Row(y);
-    GrowTree(rows.data(), width, height);
     if (threads <= 0) threads = BandThreads(static_cast<int64_t>(width) * height);
-    AddUpLeaves(rows.data(), width, height, std::min(threads, height));
+    threads = std::min(threads, height);
+    GrowTree(rows.data(), width, height, threads, scratch);
+    AddUpLeaves(rows.data(), width, height, threads);
     return true;
 }
 
-void TColorQuantizer::GrowTree(const uint8_t* const* rows, int width, int height) {
+void TColorQuantizer::GrowTree(const uint8_t* const* rows, int width, int height, int threads,
+                               std::span<uint8_t> scratch) {
     // A cell of 5 bits a component whose colours end in one leaf (one at level 5 or above) stays so:
     // when that leaf is folded away, the node it folds into is a leaf holding the cell. Such a cell's
     // pixels change nothing here, and a bit a cell tells them apart from the few that walk the tree.
     std::vector<uint64_t> settled(32768 / 64, 0);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* p = rows[y];
-        for (const uint8_t* end = p + 3 * static_cast<size_t>(width); p < end; p += 3) {
-            const uint8_t b = p[0], g = p[1], r = p[2];
-            const unsigned cell = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-            if (settled[cell >> 6] >> (cell & 63) & 1) continue;
-            AddColor(r, g, b, 0);
-            const TLeafCache& cached = FLeafCache[cell];
-            if (cached.Node && cached.Node->Generation == cached.Generation) settled[cell >> 6] |= uint64_t(1) << (cell & 63);
+    const auto cellOf = [](const uint8_t* p) -> unsigned {
+        return ((p[2] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[0] >> 3);
+    };
+    const auto isSettled = [](const std::vector<uint64_t>& bits, unsigned cell) {
+        return (bits[cell >> 6] >> (cell & 63) & 1) != 0;
+    };
+    const auto add = [&](const uint8_t* p, unsigned cell) {
+        if (isSettled(settled, cell)) return;
+        AddColor(p[2], p[1], p[0], 0);
+        const TLeafCache& cached = FLeafCache[cell];
+        if (cached.Node && cached.Node->Generation == cached.Generation) settled[cell >> 6] |= uint64_t(1) << (cell & 63);
+    };
+    const auto addRows = [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const uint8_t* p = rows[y];
+            for (const uint8_t* end = p + 3 * static_cast<size_t>(width); p < end; p += 3) add(p, cellOf(p));
+        }
+    };
+    // The first band is added in order. A cell settled by then is settled for every later pixel, so
+    // bands of the rest are searched on several threads for the pixels of the other cells, the only
+    // ones that can change the tree, whose colours are then added in order. A band where such pixels
+    // are more than one in eight is added whole, which bounds the memory the colours take.
+    const int first = threads > 1 ? static_cast<int>(BandStart(height, 1, threads)) : height;
+    addRows(0, first);
+    if (first >= height) return;
+    const int rest = height - first;
+    const int parts = std::min(threads, rest);
+    const std::vector<uint64_t> settledFirst = settled;
+    struct TPart {
+        int From = 0, To = 0;
+        uint32_t* Colours = nullptr;  // blue, green, red from the low byte up, in the pixels' order
+        size_t Count = 0;
+        bool Whole = false;
+    };
+    std::vector<TPart> found(static_cast<size_t>(parts));
+    size_t room = 0;
+    for (int band = 0; band < parts; ++band) {
+        TPart& part = found[static_cast<size_t>(band)];
+        part.From = first + static_cast<int>(BandStart(rest, band, parts));
+        part.To = first + static_cast<int>(BandStart(rest, band + 1, parts));
+        room += static_cast<size_t>(part.To - part.From) * static_cast<size_t>(width) / 8;
+    }
+    // One block for every band, left uncleared: only what is written is ever read. The caller's
+    // scratch serves when it is large enough: memory that is to be written anyway costs no more.
+    std::unique_ptr<uint32_t[]> own;
+    uint32_t* block = reinterpret_cast<uint32_t*>(scratch.data());
+    if (scratch.size() / sizeof(uint32_t) < room || reinterpret_cast<uintptr_t>(block) % alignof(uint32_t) != 0) {
+        own = std::make_unique_for_overwrite<uint32_t[]>(room);
+        block = own.get();
+    }
+    size_t at = 0;
+    for (TPart& part : found) {
+        part.Colours = block + at;
+        at += static_cast<size_t>(part.To - part.From) * static_cast<size_t>(width) / 8;
+    }
+    RunBands(parts, [&](int band) {
+        TPart& part = found[static_cast<size_t>(band)];
+        const size_t most = static_cast<size_t>(part.To - part.From) * static_cast<size_t>(width) / 8;
+        for (int y = part.From; y < part.To; ++y) {
+            const uint8_t* p = rows[y];
+            for (const uint8_t* end = p + 3 * static_cast<size_t>(width); p < end; p += 3) {
+                if (isSettled(settledFirst, cellOf(p))) continue;
+                if (part.Count == most) {
+                    part.Whole = true;
+                    return;
+                }
+                part.Colours[part.Count++] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+            }
+        }
+    });
+    for (const TPart& part : found) {
+        if (part.Whole) {
+            addRows(part.From, part.To);
+            continue;
+        }
+        for (size_t i = 0; i < part.Count; ++i) {
+            const uint32_t colour = part.Colours[i];
+            const uint8_t p[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
+            add(p, cellOf(p));
         }
     }
 }

@@ -28,10 +28,12 @@ std::vector<TColor> TableOf(TColorQuantizer& quantizer) {
     return colours;
 }
 
-std::vector<TColor> Quantize(TBitmap& bitmap, int maxColors, int threads = 0) {
+std::vector<TColor> Quantize(TBitmap& bitmap, int maxColors, int threads = 0, bool scratch = false) {
     TDIBReader reader(bitmap, pf24bit);
     TColorQuantizer quantizer(maxColors, 8);
-    EXPECT_TRUE(quantizer.ScanImage(reader, threads));
+    // The scan may borrow the memory the indices go to next; what it leaves there is no concern.
+    std::vector<uint8_t> store(scratch ? size_t(bitmap.Width()) * size_t(bitmap.Height()) : 0, 0xA5);
+    EXPECT_TRUE(quantizer.ScanImage(reader, threads, store));
     EXPECT_LE(quantizer.LeafCount(), maxColors);
     return TableOf(quantizer);
 }
@@ -206,8 +208,10 @@ TEST(ColorQuantizer, ShortcutsGiveTheTableOfThePlainWalk) {
             TPlainOctree plain(colours);
             for (const TColor p : pixels) plain.Add(RedOf(p), GreenOf(p), BlueOf(p));
             for (const int threads : {1, 3, 8})
-                EXPECT_EQ(Quantize(*image, colours, threads), plain.Table())
-                    << c.Name << ", " << colours << " colours, " << threads << " threads";
+                for (const bool scratch : {false, true})
+                    EXPECT_EQ(Quantize(*image, colours, threads, scratch), plain.Table())
+                        << c.Name << ", " << colours << " colours, " << threads << " threads"
+                        << (scratch ? ", in the caller's memory" : "");
 
             TColorQuantizer runs(colours, 8);
             for (size_t i = 0; i < pixels.size();) {
