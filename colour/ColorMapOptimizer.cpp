@@ -60,7 +60,8 @@ void CountValues(const uint8_t* pixels, uint64_t size, uint64_t (&uses)[256]) {
         }
         for (; i < to; ++i) ++part[0][pixels[i]];
         for (int v = 0; v < 256; ++v)
-            counts[static_cast<size_t>(band)][static_cast<size_t>(v)] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
+            counts[static_cast<size_t>(band)][static_cast<size_t>(v)] =
+                part[0][v] + part[1][v] + part[2][v] + part[3][v];
     });
     for (const std::array<uint64_t, 256>& count : counts)
         for (int v = 0; v < 256; ++v) uses[v] += count[static_cast<size_t>(v)];

@@ -130,7 +130,8 @@ void TColorQuantizer::GrowTree(const uint8_t* const* rows, int width, int height
         if (isSettled(settled, cell)) return;
         AddColor(p[2], p[1], p[0], 0);
         const TLeafCache& cached = FLeafCache[cell];
-        if (cached.Node && cached.Node->Generation == cached.Generation) settled[cell >> 6] |= uint64_t(1) << (cell & 63);
+        if (cached.Node && cached.Node->Generation == cached.Generation)
+            settled[cell >> 6] |= uint64_t(1) << (cell & 63);
     };
     const auto addRows = [&](int from, int to) {
         for (int y = from; y < to; ++y) {

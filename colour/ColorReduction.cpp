@@ -26,7 +26,8 @@ TPaletteHandle PaletteFor(TReductionMethod method, TBitmap& source, const TPalet
         case TReductionMethod::BlackAndWhite: return MakeBlackWhitePalette();
         case TReductionMethod::GrayRamp256: return MakeGray256Palette();
         case TReductionMethod::WebCube216: return MakeWebCubePalette();
-        case TReductionMethod::OctreeColors: return MakeOctreePaletteForBitmap(source, 1 << bitCount, 8, false, scratch);
+        case TReductionMethod::OctreeColors:
+            return MakeOctreePaletteForBitmap(source, 1 << bitCount, 8, false, scratch);
         case TReductionMethod::OctreeWithSystemColors: return MakeOctreePaletteForBitmap(source, 256, 8, true, scratch);
         case TReductionMethod::GivenPalette: return given ? CreatePalette(given->Entries) : nullptr;
         default: return nullptr;

@@ -20,7 +20,9 @@ void TouchPixelMemory(void* memory, size_t bytes) {
     auto* start = static_cast<volatile uint8_t*>(memory);
     const auto touch = [start, bytes, threads](int part) {
         const size_t from = bytes / Page * static_cast<size_t>(part) / static_cast<size_t>(threads) * Page;
-        const size_t to = part + 1 == threads ? bytes : bytes / Page * static_cast<size_t>(part + 1) / static_cast<size_t>(threads) * Page;
+        const size_t to = part + 1 == threads
+                              ? bytes
+                              : bytes / Page * static_cast<size_t>(part + 1) / static_cast<size_t>(threads) * Page;
         for (size_t at = from; at < to; at += Page) start[at] = 0;
     };
     std::vector<std::thread> workers;

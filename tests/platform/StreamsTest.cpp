@@ -131,7 +131,8 @@ TEST(SafeFileStream, SmallWritesSeeksAndReadsKeepTheirOrder) {
         out.SetPosition(5);
         uint8_t read[8];
         out.ReadBuffer(read, sizeof read);
-        EXPECT_EQ(std::vector<uint8_t>(read, read + 8), std::vector<uint8_t>(expected.begin() + 5, expected.begin() + 13));
+        EXPECT_EQ(std::vector<uint8_t>(read, read + 8),
+                  std::vector<uint8_t>(expected.begin() + 5, expected.begin() + 13));
         out.Seek(0, TSeekOrigin::soEnd);
         const std::vector<uint8_t> large(100000, 0x5A);
         out.WriteByte(1);
