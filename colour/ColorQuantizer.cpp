@@ -1,6 +1,7 @@
 #include "colour/ColorQuantizer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -151,8 +152,8 @@ void TColorQuantizer::GrowTree(const uint8_t* const* rows, int width, int height
     const std::vector<uint64_t> settledFirst = settled;
     struct TPart {
         int From = 0, To = 0;
-        uint32_t* Colours = nullptr;  // blue, green, red from the low byte up, in the pixels' order
-        size_t Count = 0;
+        uint8_t* Colours = nullptr;  // blue, green, red, as in the rows, in the pixels' order
+        size_t Count = 0;            // colours, not bytes
         bool Whole = false;
     };
     std::vector<TPart> found(static_cast<size_t>(parts));
@@ -161,20 +162,20 @@ void TColorQuantizer::GrowTree(const uint8_t* const* rows, int width, int height
         TPart& part = found[static_cast<size_t>(band)];
         part.From = first + static_cast<int>(BandStart(rest, band, parts));
         part.To = first + static_cast<int>(BandStart(rest, band + 1, parts));
-        room += static_cast<size_t>(part.To - part.From) * static_cast<size_t>(width) / 8;
+        room += static_cast<size_t>(part.To - part.From) * static_cast<size_t>(width) / 8 * 3;
     }
     // One block for every band, left uncleared: only what is written is ever read. The caller's
     // scratch serves when it is large enough: memory that is to be written anyway costs no more.
-    std::unique_ptr<uint32_t[]> own;
-    uint32_t* block = reinterpret_cast<uint32_t*>(scratch.data());
-    if (scratch.size() / sizeof(uint32_t) < room || reinterpret_cast<uintptr_t>(block) % alignof(uint32_t) != 0) {
-        own = std::make_unique_for_overwrite<uint32_t[]>(room);
+    std::unique_ptr<uint8_t[]> own;
+    uint8_t* block = scratch.data();
+    if (scratch.size() < room) {
+        own = std::make_unique_for_overwrite<uint8_t[]>(room);
         block = own.get();
     }
     size_t at = 0;
     for (TPart& part : found) {
         part.Colours = block + at;
-        at += static_cast<size_t>(part.To - part.From) * static_cast<size_t>(width) / 8;
+        at += static_cast<size_t>(part.To - part.From) * static_cast<size_t>(width) / 8 * 3;
     }
     RunBands(parts, [&](int band) {
         TPart& part = found[static_cast<size_t>(band)];
@@ -187,7 +188,7 @@ void TColorQuantizer::GrowTree(const uint8_t* const* rows, int width, int height
                     part.Whole = true;
                     return;
                 }
-                part.Colours[part.Count++] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+                std::memcpy(part.Colours + 3 * part.Count++, p, 3);
             }
         }
     });
@@ -196,11 +197,7 @@ void TColorQuantizer::GrowTree(const uint8_t* const* rows, int width, int height
             addRows(part.From, part.To);
             continue;
         }
-        for (size_t i = 0; i < part.Count; ++i) {
-            const uint32_t colour = part.Colours[i];
-            const uint8_t p[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
-            add(p, cellOf(p));
-        }
+        for (const uint8_t* p = part.Colours; p < part.Colours + 3 * part.Count; p += 3) add(p, cellOf(p));
     }
 }
 
