@@ -110,9 +110,34 @@ bool TColorQuantizer::ScanImage(TDIBReader& reader, int threads, std::span<uint8
     for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = reader.Row(y);
     if (threads <= 0) threads = BandThreads(static_cast<int64_t>(width) * height);
     threads = std::min(threads, height);
+    if (threads <= 1) {
+        // Alone, one pass that adds as it goes is quicker than shaping first and adding after.
+        AddInOrder(rows.data(), width, height);
+        return true;
+    }
     GrowTree(rows.data(), width, height, threads, scratch);
     AddUpLeaves(rows.data(), width, height, threads);
     return true;
+}
+
+void TColorQuantizer::AddInOrder(const uint8_t* const* rows, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* p = rows[y];
+        for (const uint8_t* end = p + 3 * static_cast<size_t>(width); p < end; p += 3) {
+            const uint8_t b = p[0], g = p[1], r = p[2];
+            // Nearly every pixel of a photograph ends in a remembered leaf; only the rest walk the tree.
+            const TLeafCache& cached = FLeafCache[static_cast<size_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))];
+            TOctreeNode* leaf = cached.Node;
+            if (leaf && leaf->Generation == cached.Generation) {
+                ++leaf->PixelCount;
+                leaf->RedSum += r;
+                leaf->GreenSum += g;
+                leaf->BlueSum += b;
+            } else {
+                AddColor(r, g, b);
+            }
+        }
+    }
 }
 
 void TColorQuantizer::GrowTree(const uint8_t* const* rows, int width, int height, int threads,

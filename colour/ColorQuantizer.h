@@ -51,7 +51,10 @@ private:
     TOctreeNode* NewNode(int level);
     void FreeNode(TOctreeNode* node);
     void MergeDeepestNode();
-    // The two passes of a scan: the tree's shape from the pixels in order, then the leaves' sums.
+    // A scan on one thread: every pixel added in turn.
+    void AddInOrder(const uint8_t* const* rows, int width, int height);
+    // The two passes of a scan on several: the tree's shape from the pixels in order, then the leaves'
+    // sums.
     void GrowTree(const uint8_t* const* rows, int width, int height, int threads, std::span<uint8_t> scratch);
     void AddUpLeaves(const uint8_t* const* rows, int width, int height, int threads);
 
