@@ -7,6 +7,7 @@
 
 #include "colour/Bands.h"
 #include "colour/DIB.h"
+#include "colour/NearestMapping.h"
 
 namespace zandrel {
 
@@ -103,7 +104,7 @@ void TColorQuantizer::MergeDeepestNode() {
 // A leaf's sums, in turn, are those of the pixels whose paths end in it, in any order. So the pixels
 // first shape the tree, in order, adding nothing, and then bands of rows add up each leaf's pixels
 // on their own threads; the sums are exact, and the tree is the one a single pass adds pixel by pixel.
-bool TColorQuantizer::ScanImage(TDIBReader& reader, int threads, std::span<uint8_t> scratch) {
+bool TColorQuantizer::ScanImage(TDIBReader& reader, int threads, std::span<uint8_t> scratch, TCellFirsts* firsts) {
     const int width = reader.Width(), height = reader.Height();
     if (width <= 0 || height <= 0) return true;
     std::vector<const uint8_t*> rows(static_cast<size_t>(height));
@@ -116,7 +117,7 @@ bool TColorQuantizer::ScanImage(TDIBReader& reader, int threads, std::span<uint8
         return true;
     }
     GrowTree(rows.data(), width, height, threads, scratch);
-    AddUpLeaves(rows.data(), width, height, threads);
+    AddUpLeaves(rows.data(), width, height, threads, firsts);
     return true;
 }
 
@@ -244,7 +245,7 @@ struct TLeafSums {
 
 }  // namespace
 
-void TColorQuantizer::AddUpLeaves(const uint8_t* const* rows, int width, int height, int threads) {
+void TColorQuantizer::AddUpLeaves(const uint8_t* const* rows, int width, int height, int threads, TCellFirsts* firsts) {
     std::vector<TOctreeNode*> leaves;
     CollectLeaves(FRoot, leaves);
     if (leaves.empty()) return;
@@ -270,6 +271,7 @@ void TColorQuantizer::AddUpLeaves(const uint8_t* const* rows, int width, int hei
         if (node && node->Leaf) cellLeaf[static_cast<size_t>(cell)] = node->LeafNumber;
     }
     std::vector<std::vector<TLeafSums>> bands(static_cast<size_t>(threads), std::vector<TLeafSums>(leaves.size()));
+    if (firsts) firsts->Start(threads);
     RunBands(threads, [&](int band) {
         TLeafSums* sums = bands[static_cast<size_t>(band)].data();
         const int from = static_cast<int>(BandStart(height, band, threads)),
@@ -286,6 +288,8 @@ void TColorQuantizer::AddUpLeaves(const uint8_t* const* rows, int width, int hei
                 s.Green += g;
                 s.Blue += b;
             }
+            // While the row is at hand: its cells' first colours, for the mapping that follows.
+            if (firsts) firsts->NoteRow(band, y, rows[y], width);
         }
     });
     for (size_t i = 0; i < leaves.size(); ++i) {
