@@ -194,6 +194,16 @@ TEST(ColorQuantizer, ShortcutsGiveTheTableOfThePlainWalk) {
         // Few cells, many colours: leaves sit deep, where a shortcut is most easily wrong.
         {"tight cluster",
          [&](int, int) { return RGBColor(uint8_t(random() % 16), uint8_t(random() % 16), uint8_t(random() % 16)); }},
+        // The first rows' colours over again, with a newcomer now and then: later bands are searched
+        // for the few pixels that can still change the tree.
+        // The first rows' dark colours over again, with bright newcomers now and then: later bands are
+        // searched for the few pixels that can still change the tree, and those fold it in their order.
+        {"rows repeated with newcomers",
+         [&, first = std::vector<TColor>(96 * 10)](int x, int y) mutable {
+             if (y < 10) return first[size_t(y * 96 + x)] = static_cast<TColor>(random() & 0x7F7F7F);
+             return (x * 31 + y * 17) % 11 == 0 ? static_cast<TColor>(random() | 0x808080)
+                                                : first[size_t(y % 10 * 96 + x)];
+         }},
         {"gradient with noise",
          [&](int x, int y) {
              return RGBColor(uint8_t(x * 2 + random() % 9), uint8_t(y * 3 + random() % 5), uint8_t(x + y));
