@@ -7,7 +7,6 @@
 
 #include "colour/Bands.h"
 #include "colour/DIB.h"
-#include "colour/NearestMapping.h"
 
 namespace zandrel {
 
@@ -104,7 +103,7 @@ void TColorQuantizer::MergeDeepestNode() {
 // A leaf's sums, in turn, are those of the pixels whose paths end in it, in any order. So the pixels
 // first shape the tree, in order, adding nothing, and then bands of rows add up each leaf's pixels
 // on their own threads; the sums are exact, and the tree is the one a single pass adds pixel by pixel.
-bool TColorQuantizer::ScanImage(TDIBReader& reader, int threads, std::span<uint8_t> scratch, TCellFirsts* firsts) {
+bool TColorQuantizer::ScanImage(TDIBReader& reader, int threads, std::span<uint8_t> scratch) {
     const int width = reader.Width(), height = reader.Height();
     if (width <= 0 || height <= 0) return true;
     std::vector<const uint8_t*> rows(static_cast<size_t>(height));
@@ -117,7 +116,7 @@ bool TColorQuantizer::ScanImage(TDIBReader& reader, int threads, std::span<uint8
         return true;
     }
     GrowTree(rows.data(), width, height, threads, scratch);
-    AddUpLeaves(rows.data(), width, height, threads, firsts);
+    AddUpLeaves(rows.data(), width, height, threads);
     return true;
 }
 
@@ -245,7 +244,7 @@ struct TLeafSums {
 
 }  // namespace
 
-void TColorQuantizer::AddUpLeaves(const uint8_t* const* rows, int width, int height, int threads, TCellFirsts* firsts) {
+void TColorQuantizer::AddUpLeaves(const uint8_t* const* rows, int width, int height, int threads) {
     std::vector<TOctreeNode*> leaves;
     CollectLeaves(FRoot, leaves);
     if (leaves.empty()) return;
@@ -271,7 +270,6 @@ void TColorQuantizer::AddUpLeaves(const uint8_t* const* rows, int width, int hei
         if (node && node->Leaf) cellLeaf[static_cast<size_t>(cell)] = node->LeafNumber;
     }
     std::vector<std::vector<TLeafSums>> bands(static_cast<size_t>(threads), std::vector<TLeafSums>(leaves.size()));
-    if (firsts) firsts->Start(threads);
     RunBands(threads, [&](int band) {
         TLeafSums* sums = bands[static_cast<size_t>(band)].data();
         const int from = static_cast<int>(BandStart(height, band, threads)),
@@ -288,8 +286,6 @@ void TColorQuantizer::AddUpLeaves(const uint8_t* const* rows, int width, int hei
                 s.Green += g;
                 s.Blue += b;
             }
-            // While the row is at hand: its cells' first colours, for the mapping that follows.
-            if (firsts) firsts->NoteRow(band, y, rows[y], width);
         }
     });
     for (size_t i = 0; i < leaves.size(); ++i) {

@@ -11,7 +11,6 @@
 namespace zandrel {
 
 class TDIBReader;
-struct TCellFirsts;
 
 struct TOctreeNode {
     bool Leaf = false;
@@ -39,9 +38,8 @@ public:
     // Adds every pixel of a 24-bit reader, rows from the top, pixels left to right. threads 0 takes as
     // many as the process may run on for a picture large enough to repay them; the tree is the same
     // whatever the count. scratch is memory the scan may use meanwhile (half a byte a pixel is enough);
-    // without it the scan takes its own. firsts, when given, gets what the mapping of these rows learns
-    // first, noted on the way where the scan shares the rows out (Threads stays 0 otherwise).
-    bool ScanImage(TDIBReader& reader, int threads = 0, std::span<uint8_t> scratch = {}, TCellFirsts* firsts = nullptr);
+    // without it the scan takes its own.
+    bool ScanImage(TDIBReader& reader, int threads = 0, std::span<uint8_t> scratch = {});
     // Adds count pixels of one colour, folding while there are too many leaves. Only the first pixel of
     // a colour can create nodes, so count pixels at once give the same tree as one by one.
     void AddColor(uint8_t red, uint8_t green, uint8_t blue, int64_t count = 1);
@@ -58,7 +56,7 @@ private:
     // The two passes of a scan on several: the tree's shape from the pixels in order, then the leaves'
     // sums.
     void GrowTree(const uint8_t* const* rows, int width, int height, int threads, std::span<uint8_t> scratch);
-    void AddUpLeaves(const uint8_t* const* rows, int width, int height, int threads, TCellFirsts* firsts);
+    void AddUpLeaves(const uint8_t* const* rows, int width, int height, int threads);
 
     TOctreeNode* FRoot = nullptr;
     int FLeafCount = 0;

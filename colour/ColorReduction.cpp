@@ -18,7 +18,7 @@ namespace {
 constexpr int64_t LargeImagePixels = 500000;
 
 TPaletteHandle PaletteFor(TReductionMethod method, TBitmap& source, const TPaletteHandle& given, int bitCount,
-                          std::span<uint8_t> scratch, TCellFirsts* firsts) {
+                          std::span<uint8_t> scratch) {
     switch (method) {
         case TReductionMethod::SystemColors20: return StockDefaultPalette();
         case TReductionMethod::SystemHalftone: return MakeHalftonePalette();
@@ -27,9 +27,8 @@ TPaletteHandle PaletteFor(TReductionMethod method, TBitmap& source, const TPalet
         case TReductionMethod::GrayRamp256: return MakeGray256Palette();
         case TReductionMethod::WebCube216: return MakeWebCubePalette();
         case TReductionMethod::OctreeColors:
-            return MakeOctreePaletteForBitmap(source, 1 << bitCount, 8, false, scratch, firsts);
-        case TReductionMethod::OctreeWithSystemColors:
-            return MakeOctreePaletteForBitmap(source, 256, 8, true, scratch, firsts);
+            return MakeOctreePaletteForBitmap(source, 1 << bitCount, 8, false, scratch);
+        case TReductionMethod::OctreeWithSystemColors: return MakeOctreePaletteForBitmap(source, 256, 8, true, scratch);
         case TReductionMethod::GivenPalette: return given ? CreatePalette(given->Entries) : nullptr;
         default: return nullptr;
     }
@@ -96,10 +95,7 @@ TPaletteHandle MapToPalette(TBitmap& source, TReductionMethod method, TDitherSty
                             TRowFor&& rowFor) {
     const int width = source.Width(), height = source.Height();
     TDIBReader reader(source, pf24bit);
-    // The octree's pass notes what the mapping without dithering learns first.
-    TCellFirsts firsts;
-    const TPaletteHandle palette = PaletteFor(method, source, givenPalette, bitCount, scratch,
-                                              style == TDitherStyle::NearestColor ? &firsts : nullptr);
+    const TPaletteHandle palette = PaletteFor(method, source, givenPalette, bitCount, scratch);
     if (!palette) return nullptr;
     const std::unique_ptr<TColorLookup> lookup = LookupFor(method, palette);
     if (lookup->ColorCount == 0) return nullptr;
@@ -115,7 +111,7 @@ TPaletteHandle MapToPalette(TBitmap& source, TReductionMethod method, TDitherSty
             sourceRows[static_cast<size_t>(y)] = reader.Row(y);
             targetRows[static_cast<size_t>(y)] = rowFor(palette, y);
         }
-        MapNearestRows(*fast, sourceRows.data(), targetRows.data(), width, height, 0, &firsts);
+        MapNearestRows(*fast, sourceRows.data(), targetRows.data(), width, height);
         return palette;
     }
     for (int y = 0; y < height; ++y) {

@@ -10,7 +10,6 @@
 
 namespace zandrel {
 
-struct TCellFirsts;
 class TColorLookup;
 class TDIBReader;
 class TDitherEngine;
@@ -65,10 +64,10 @@ void CheckReductionSettings(TReductionMethod method, TDitherStyle style, int bit
 // scratch: memory the scan may use meanwhile (the store the indices go to next), half a byte a pixel
 // at least to be of use; without it the scan takes its own.
 TPaletteHandle MakeOctreePalette(TDIBReader& reader, int colors, int colorBits, bool withSystemColors,
-                                 std::span<uint8_t> scratch = {}, TCellFirsts* firsts = nullptr);
+                                 std::span<uint8_t> scratch = {});
 // The same for a bitmap, which is converted to 24 bits per pixel in place.
 TPaletteHandle MakeOctreePaletteForBitmap(TBitmap& bitmap, int colors, int colorBits, bool withSystemColors,
-                                          std::span<uint8_t> scratch = {}, TCellFirsts* firsts = nullptr);
+                                          std::span<uint8_t> scratch = {});
 
 // The ditherer of a style over rows of the given width; nullptr for an unknown style.
 std::unique_ptr<TDitherEngine> DithererFor(TDitherStyle style, int width, TColorLookup& lookup);

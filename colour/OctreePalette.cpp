@@ -7,7 +7,7 @@
 namespace zandrel {
 
 TPaletteHandle MakeOctreePalette(TDIBReader& reader, int colors, int colorBits, bool withSystemColors,
-                                 std::span<uint8_t> scratch, TCellFirsts* firsts) {
+                                 std::span<uint8_t> scratch) {
     // A palette holds 1 to 256 colours.
     colors = colors < 1 ? 1 : colors > 256 ? 256 : colors;
     int first = 0;
@@ -26,7 +26,7 @@ TPaletteHandle MakeOctreePalette(TDIBReader& reader, int colors, int colorBits, 
     int leaves;
     {
         TColorQuantizer quantizer(colors, colorBits);
-        quantizer.ScanImage(reader, 0, scratch, firsts);
+        quantizer.ScanImage(reader, 0, scratch);
         leaves = quantizer.ReadColorTable(table);
     }
     for (int i = 0; i < colors; ++i) {
@@ -39,9 +39,9 @@ TPaletteHandle MakeOctreePalette(TDIBReader& reader, int colors, int colorBits, 
 }
 
 TPaletteHandle MakeOctreePaletteForBitmap(TBitmap& bitmap, int colors, int colorBits, bool withSystemColors,
-                                          std::span<uint8_t> scratch, TCellFirsts* firsts) {
+                                          std::span<uint8_t> scratch) {
     TDIBReader reader(bitmap, pf24bit);
-    return MakeOctreePalette(reader, colors, colorBits, withSystemColors, scratch, firsts);
+    return MakeOctreePalette(reader, colors, colorBits, withSystemColors, scratch);
 }
 
 }  // namespace zandrel

@@ -3,7 +3,6 @@
 // tests use pictures where cells are reached by colours that want different entries.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "colour/ColorLookup.h"
@@ -81,35 +80,19 @@ TEST(NearestMapping, AnyCountOfThreadsGivesTheIndicesAndCacheOfOnePass) {
     for (const auto& c : cases) {
         const TPaletteHandle palette = SpreadPalette(c.Spread);
         TPicture picture(c.Width, c.Height, c.Spread);
-        TFastColorLookup single(palette), shared(palette), noting(palette);
+        TFastColorLookup single(palette), shared(palette);
         const std::vector<uint8_t> expected = SinglePass(single, picture);
-        // The first colours noted beforehand, band by band, as the octree's pass notes them.
-        const int bands = std::min(c.Threads, c.Height);
-        TCellFirsts firsts;
-        if (bands > 1) {
-            firsts.Start(bands);
-            for (int band = 0; band < bands; ++band)
-                for (int y = c.Height * band / bands; y < c.Height * (band + 1) / bands; ++y)
-                    firsts.NoteRow(band, y, picture.SourceRows[size_t(y)], c.Width);
-        }
         // Run twice: a second run on the settled cache must give the same again.
         for (int run = 0; run < 2; ++run) {
             std::fill(picture.Indices.begin(), picture.Indices.end(), 0xEE);
             MapNearestRows(shared, picture.SourceRows.data(), picture.TargetRows.data(), c.Width, c.Height, c.Threads);
             EXPECT_EQ(picture.Indices, expected) << c.Name << ", run " << run;
-            std::fill(picture.Indices.begin(), picture.Indices.end(), 0xEE);
-            MapNearestRows(noting, picture.SourceRows.data(), picture.TargetRows.data(), c.Width, c.Height, c.Threads,
-                           &firsts);
-            EXPECT_EQ(picture.Indices, expected) << c.Name << ", first colours noted, run " << run;
         }
-        for (const TFastColorLookup* lookup : {&shared, &noting}) {
-            int cacheDifferences = 0;
-            for (int cell = 0; cell < TFastColorLookup::CellCount; ++cell)
-                cacheDifferences +=
-                    single.Answered(cell) != lookup->Answered(cell) ||
-                    (single.Answered(cell) && single.AnsweredIndex(cell) != lookup->AnsweredIndex(cell));
-            EXPECT_EQ(cacheDifferences, 0) << c.Name;
-        }
+        int cacheDifferences = 0;
+        for (int cell = 0; cell < TFastColorLookup::CellCount; ++cell)
+            cacheDifferences += single.Answered(cell) != shared.Answered(cell) ||
+                                (single.Answered(cell) && single.AnsweredIndex(cell) != shared.AnsweredIndex(cell));
+        EXPECT_EQ(cacheDifferences, 0) << c.Name;
     }
 }
 
