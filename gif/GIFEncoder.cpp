@@ -309,12 +309,9 @@ constexpr size_t RunPixels = 2048;
     return codes;
 }
 
-// A clear code among the codes to pack, marked so that no other code can pass for it.
-constexpr uint16_t ClearMark = 0x8000;
-
 // Packs codes into whole bytes at out, with the code size each was written with: the size grows after
 // the code written when the free code (before its string was stored) passed the largest code of the
-// size, and a clear code starts over.
+// size; at 12 bits it stays.
 struct TLZWPacker {
     uint64_t Bucket;
     uint32_t Bits;
@@ -323,28 +320,42 @@ struct TLZWPacker {
     uint32_t FreeEntry;
     uint8_t* Out;
 
-    void Pack(const uint16_t* code, const uint16_t* end, uint32_t clearCode, uint32_t initialSize) {
+    static uint32_t GrowthAt(uint32_t codeSize) { return codeSize == 12 ? 0x7FFFFFFF : 1u << codeSize; }
+
+    void Pack(const uint16_t* code, const uint16_t* end) {
         uint64_t bucket = Bucket;
-        uint32_t bits = Bits, codeSize = CodeSize, growAt = GrowAt, freeEntry = FreeEntry;
+        uint32_t bits = Bits;
         uint8_t* out = Out;
-        for (; code < end; ++code) {
-            bucket |= uint64_t(*code & 0xFFF) << bits;
-            bits += codeSize;
-            // Whole bytes go out: eight bytes stored, the whole ones kept.
-            std::memcpy(out, &bucket, 8);
-            out += bits >> 3;
-            bucket >>= bits & 56;
-            bits &= 7;
-            if (*code & ClearMark) [[unlikely]] {
-                codeSize = initialSize;
-                growAt = 1u << codeSize;
-                freeEntry = clearCode + 2;
-            } else if (++freeEntry > growAt && codeSize < 12) [[unlikely]] {
-                ++codeSize;
-                growAt = 1u << codeSize;
+        while (code < end) {
+            // The codes up to the one after which the size grows all have this size.
+            const uint16_t* const stop = code + std::min(size_t(end - code), size_t(GrowAt - FreeEntry + 1));
+            const uint32_t codeSize = CodeSize;
+            FreeEntry += uint32_t(stop - code);
+            for (; code < stop; ++code) {
+                bucket |= uint64_t(*code) << bits;
+                bits += codeSize;
+                // Whole bytes go out: eight bytes stored, the whole ones kept.
+                std::memcpy(out, &bucket, 8);
+                out += bits >> 3;
+                bucket >>= bits & 56;
+                bits &= 7;
             }
+            if (FreeEntry > GrowAt) GrowAt = GrowthAt(++CodeSize);
         }
-        *this = {bucket, bits, codeSize, growAt, freeEntry, out};
+        Bucket = bucket;
+        Bits = bits;
+        Out = out;
+    }
+
+    // The clear code, after which all starts afresh.
+    void Restart(uint32_t clearCode, uint32_t initialSize) {
+        const uint16_t code = uint16_t(clearCode);
+        FreeEntry = 0;
+        GrowAt = 0x7FFFFFFF;
+        Pack(&code, &code + 1);
+        CodeSize = initialSize;
+        GrowAt = GrowthAt(initialSize);
+        FreeEntry = clearCode + 2;
     }
 };
 
@@ -389,7 +400,7 @@ void TLZWEncoder::CompressBody() {
     // functions take over.
     constexpr size_t StageSize = 4096;
     uint8_t stage[StageSize + RunPixels * 3 / 2 + 16];
-    uint16_t codes[RunPixels + 2];
+    uint16_t codes[RunPixels];
     const uint32_t clearCode = uint32_t(FClearCode), base = clearCode + 2, initialSize = uint32_t(FInitialBitsUsed);
     TLZWPacker packer{};
     {
@@ -397,7 +408,7 @@ void TLZWEncoder::CompressBody() {
         packer = {state.Bucket,
                   uint32_t(state.Bits),
                   uint32_t(state.CodeSize),
-                  uint32_t(state.MaxCode) + 1,
+                  TLZWPacker::GrowthAt(uint32_t(state.CodeSize)),
                   uint32_t(state.FreeEntry),
                   stage};
     }
@@ -407,8 +418,7 @@ void TLZWEncoder::CompressBody() {
         HandBack(state, stage, size_t(packer.Out - stage));
         packer.Out = stage;
     };
-    const auto pack = [&](const uint16_t* end) {
-        packer.Pack(codes, end, clearCode, initialSize);
+    const auto flush = [&] {
         if (size_t(packer.Out - stage) >= StageSize) {
             FWriter->Write(stage, int64_t(packer.Out - stage));
             packer.Out = stage;
@@ -445,8 +455,9 @@ void TLZWEncoder::CompressBody() {
                     continue;
                 }
                 codes[0] = uint16_t(prefix);
-                codes[1] = uint16_t(ClearMark | clearCode);
-                pack(codes + 2);
+                packer.Pack(codes, codes + 1);
+                packer.Restart(clearCode, initialSize);
+                flush();
                 table.Clear(base, freeEntry);
                 lastChildUsed = false;
                 freeEntry = base;
@@ -467,7 +478,8 @@ void TLZWEncoder::CompressBody() {
                 codesEnd = ParseRun(p, partEnd, prefix, freeEntry, table, codes);
             }
             repeats = size_t(codesEnd - codes) * RepeatsShare < size_t(p - partStart);
-            pack(codesEnd);
+            packer.Pack(codes, codesEnd);
+            flush();
         }
         if (bad != end) {
             handBack();
