@@ -192,8 +192,8 @@ void TForm1::SaveGifFile(const std::string& path) {
 void TForm1::WorkingDirSetting(bool load) {
     TRegistry registry;
     registry.RootKey = TRegistryRoot::rkCurrentUser;
-    const bool opened =
-        registry.OpenKey("software", true) && registry.OpenKey("Orvenna", true) && registry.OpenKey("Zandrel", true);
+    // The whole path at once: each key on the way is made when missing, in one look at the store.
+    const bool opened = registry.OpenKey("software\\Orvenna\\Zandrel", true);
     if (load) {
         FWorkingDir = opened ? registry.ReadString("sWorkingDir") : std::string();
         return;

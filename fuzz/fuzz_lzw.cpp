@@ -1,7 +1,8 @@
 // Feeds image data to the decoder, and holds its pixels, warnings and stream position against the
-// plain step-by-step decoder of the tests, and its count of pixels, warnings, error and stream position
-// against the counting walk. The first three bytes choose the frame: width, height and the interlace
-// flag (bit 7 of the width byte).
+// plain step-by-step decoder of the tests, its count of pixels, warnings, error and stream position
+// against the counting walk, and what the pass over plain data takes against the decoder's silence.
+// The first three bytes choose the frame: width, height and the interlace flag (bit 7 of the width
+// byte).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (countError != fastError || countWarnings != fastWarnings || counted != decoded ||
         countStream.Position() != fastStream.Position())
         abort();
+    // Data the pass takes as plain must decode without a word, to the same place.
+    TMemoryStream passStream(input);
+    if (PassOverPlainLZW(passStream)) {
+        if (!fastError.empty() || !fastWarnings.empty() || passStream.Position() != fastStream.Position()) abort();
+    } else if (passStream.Position() != 0) {
+        abort();
+    }
     try {
         TLZWReference reference(plainStream, plainWarnings);
         reference.DecodePixels(plain.data(), width, height, interlaced);

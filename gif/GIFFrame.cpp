@@ -181,14 +181,19 @@ bool TGIFFrame::ImageDataHolds() const {
 
 void TGIFFrame::ChargePixelBudget(TStream& stream) {
     if (!FDocument) return;
+    int minCodeSize = 0;
+    const uint64_t dataBytes = ImageDataBytes(stream, minCodeSize);
+    ChargePixelBudget(dataBytes, minCodeSize);
+}
+
+void TGIFFrame::ChargePixelBudget(uint64_t dataBytes, int minCodeSize) {
+    if (!FDocument) return;
     TGIFPixelBudget& budget = FDocument->PixelBudget;
     // What the host lets a store have is its own, older refusal.
     const uint64_t store = PixelStoreSize(FDescriptor.Width, FDescriptor.Height);
     if (!StoreCanBeHeld(store)) RaiseOutOfMemory();
     budget.CheckSurface(FDescriptor.Width, FDescriptor.Height, "Frame");
     // Looked at before the store is made: what the data cannot fill counts against the document.
-    int minCodeSize = 0;
-    const uint64_t dataBytes = ImageDataBytes(stream, minCodeSize);
     const uint64_t fillable = GIFFillablePixels(dataBytes, minCodeSize);
     if (fillable < store)
         budget.ChargeUnfilled(static_cast<int64_t>(store - fillable), FDescriptor.Width, FDescriptor.Height, "Frame");
@@ -197,6 +202,22 @@ void TGIFFrame::ChargePixelBudget(TStream& stream) {
 void TGIFFrame::DecodePixels(TStream& stream) {
     const TGIFReadQuirks& quirks = ReadOptionsOf(FDocument).Quirks;
     if (!quirks.TruncatedImageData && !ImageDataIsWhole(stream)) throw GIFException("Premature end of data");
+    if (FDocument && !FDocument->ReadPixels && quirks.ShortImageData) {
+        // Data that can give neither a warning nor an error needs no count of its pixels (unless a
+        // frame short of pixels is to be refused): passed over once, its size charged afterwards.
+        const int64_t start = stream.Position();
+        TPlainLZW plain;
+        if (PassOverPlainLZW(stream, &plain)) {
+            try {
+                ChargePixelBudget(plain.DataBytes, plain.MinCodeSize);
+            } catch (...) {
+                stream.SetPosition(start);
+                throw;
+            }
+            ReleasePixels();
+            return;
+        }
+    }
     ChargePixelBudget(stream);
     // The decoder runs to its end before a strict reader refuses what it found.
     bool ranOut = false, warned = false;

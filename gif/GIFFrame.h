@@ -48,6 +48,8 @@ public:
     // Refuses, before the store is made, a frame larger than the document's pixel limit or one whose
     // image data (at the stream's position) leaves the document with too many pixels nothing fills.
     void ChargePixelBudget(TStream& stream);
+    // The same for image data of dataBytes bytes that starts with this minimum code size.
+    void ChargePixelBudget(uint64_t dataBytes, int minCodeSize);
     // Whether a pixel store of this many bytes is within the document's read options and the address space.
     bool StoreCanBeHeld(uint64_t bytes) const;
     // Empties extensions, local table and pixels; the size becomes 0 x 0.

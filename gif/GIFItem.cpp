@@ -26,12 +26,12 @@ void TGIFList::RaiseIndexError(int index) { throw EListError(Format("List index 
 
 TGIFItem* TGIFList::Item(int index) const {
     if (index < 0 || index >= Count()) RaiseIndexError(index);
-    return FEntries[static_cast<size_t>(index)].get();
+    return FEntries[FHead + static_cast<size_t>(index)].get();
 }
 
 int TGIFList::IndexOf(const TGIFItem* item) const {
-    for (size_t i = 0; i < FEntries.size(); ++i)
-        if (FEntries[i].get() == item) return static_cast<int>(i);
+    for (size_t i = FHead; i < FEntries.size(); ++i)
+        if (FEntries[i].get() == item) return static_cast<int>(i - FHead);
     return -1;
 }
 
@@ -42,27 +42,48 @@ int TGIFList::Add(std::unique_ptr<TGIFItem> item) {
 
 void TGIFList::Insert(int index, std::unique_ptr<TGIFItem> item) {
     if (index < 0 || index > Count()) RaiseIndexError(index);
-    FEntries.insert(FEntries.begin() + index, std::move(item));
+    FEntries.insert(FEntries.begin() + static_cast<std::ptrdiff_t>(FHead) + index, std::move(item));
+}
+
+void TGIFList::DropFront() {
+    ++FHead;
+    if (FHead == FEntries.size()) {
+        FEntries.clear();
+        FHead = 0;
+    } else if (FHead >= 64 && 2 * FHead >= FEntries.size()) {
+        FEntries.erase(FEntries.begin(), FEntries.begin() + static_cast<std::ptrdiff_t>(FHead));
+        FHead = 0;
+    }
 }
 
 void TGIFList::Delete(int index) {
     if (index < 0 || index >= Count()) RaiseIndexError(index);
     // Out of the list before it is freed, so its destructor finds nothing to remove.
-    std::unique_ptr<TGIFItem> item = std::move(FEntries[static_cast<size_t>(index)]);
-    FEntries.erase(FEntries.begin() + index);
-    FreeUnlisted(std::move(item));
+    FreeUnlisted(TakeAt(index));
+}
+
+std::unique_ptr<TGIFItem> TGIFList::TakeAt(int index) {
+    const size_t slot = FHead + static_cast<size_t>(index);
+    std::unique_ptr<TGIFItem> item = std::move(FEntries[slot]);
+    if (index == 0)
+        DropFront();
+    else
+        FEntries.erase(FEntries.begin() + static_cast<std::ptrdiff_t>(slot));
+    return item;
 }
 
 void TGIFList::DeleteMarked(const std::vector<bool>& marked) {
     std::vector<std::unique_ptr<TGIFItem>> doomed;
     size_t kept = 0;
-    for (size_t i = 0; i < FEntries.size(); ++i) {
+    for (size_t i = 0; i < FEntries.size() - FHead; ++i) {
+        std::unique_ptr<TGIFItem>& entry = FEntries[FHead + i];
         if (i < marked.size() && marked[i])
-            doomed.push_back(std::move(FEntries[i]));
+            doomed.push_back(std::move(entry));
         else
-            FEntries[kept++] = std::move(FEntries[i]);
+            FEntries[kept++] = std::move(entry);
     }
     FEntries.resize(kept);
+    FHead = 0;
     while (!doomed.empty()) {
         FreeUnlisted(std::move(doomed.back()));
         doomed.pop_back();
@@ -86,19 +107,18 @@ void TGIFList::FreeUnlisted(std::unique_ptr<TGIFItem> item) {
 std::unique_ptr<TGIFItem> TGIFList::Extract(const TGIFItem* item) {
     const int index = IndexOf(item);
     if (index < 0) return nullptr;
-    std::unique_ptr<TGIFItem> taken = std::move(FEntries[static_cast<size_t>(index)]);
-    FEntries.erase(FEntries.begin() + index);
-    return taken;
+    return TakeAt(index);
 }
 
 void TGIFList::Remove(const TGIFItem* item) {
     // Clear takes each item out before freeing it: searching the list for it again from its
     // destructor would make freeing a document quadratic in its items.
-    if (FClearing) return;
-    const int index = IndexOf(item);
+    if (FClearing || Count() == 0) return;
+    // Items destroyed one by one go from one end or the other: the last is looked at first, and the
+    // search starts at the first.
+    const int index = FEntries.back().get() == item ? Count() - 1 : IndexOf(item);
     if (index < 0) return;
-    (void)FEntries[static_cast<size_t>(index)].release();
-    FEntries.erase(FEntries.begin() + index);
+    (void)TakeAt(index).release();
 }
 
 void TGIFList::Clear() {
@@ -106,10 +126,12 @@ void TGIFList::Clear() {
     const bool clearing = FClearing;
     FClearing = true;
     try {
-        while (!FEntries.empty()) {
+        while (FEntries.size() > FHead) {
             std::unique_ptr<TGIFItem> item = std::move(FEntries.back());
             FEntries.pop_back();
         }
+        FEntries.clear();
+        FHead = 0;
     } catch (...) {
         FClearing = clearing;
         throw;
@@ -122,7 +144,7 @@ void TGIFList::Warn(int severity, const std::string& message) {
 }
 
 void TGIFList::SaveToStream(TStream& stream) {
-    for (auto& item : FEntries) item->SaveToStream(stream);
+    for (size_t i = FHead; i < FEntries.size(); ++i) FEntries[i]->SaveToStream(stream);
 }
 
 }  // namespace zandrel

@@ -55,7 +55,7 @@ public:
     TGIFList& operator=(const TGIFList&) = delete;
     const char* ClassName() const override { return "TGIFList"; }
 
-    int Count() const { return static_cast<int>(FEntries.size()); }
+    int Count() const { return static_cast<int>(FEntries.size() - FHead); }
     // Fails with the platform's list index error outside 0..Count-1.
     TGIFItem* Item(int index) const;
     int IndexOf(const TGIFItem* item) const;
@@ -67,7 +67,8 @@ public:
     void DeleteMarked(const std::vector<bool>& marked);
     // Removes the item without freeing it; nullptr when the list does not hold it.
     std::unique_ptr<TGIFItem> Extract(const TGIFItem* item);
-    // Drops the entry of an item that is being destroyed, without freeing it again.
+    // Drops the entry of an item that is being destroyed, without freeing it again. The ends are
+    // looked at first: items destroyed one by one go from one end or the other.
     void Remove(const TGIFItem* item);
     void Clear();
 
@@ -81,7 +82,16 @@ private:
     [[noreturn]] static void RaiseIndexError(int index);
     void FreeUnlisted(std::unique_ptr<TGIFItem> item);
 
+    // Takes the first item's slot out of use; the slots so freed are given back now and then, so
+    // that items leave the front, as the back, in constant time on the whole.
+    void DropFront();
+    // Takes the item at index out of the list, which closes up.
+    std::unique_ptr<TGIFItem> TakeAt(int index);
+
+    // The items are FEntries[FHead, size): a list emptied one item at a time, from the front or from
+    // the back, costs time linear in its items, and an empty list holds no memory.
     std::vector<std::unique_ptr<TGIFItem>> FEntries;
+    size_t FHead = 0;
     TGIFDocument* FDocument;
     bool FClearing = false;  // every item being freed is already out of the list
 };

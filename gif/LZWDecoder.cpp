@@ -12,6 +12,7 @@
 // each entry's first index, and the exact path sends its indices nowhere.
 #include "gif/LZWDecoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -36,6 +37,8 @@ constexpr int BufferSize = 2 + 255 + 8;
 inline uint32_t Load32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+
+inline uint64_t Load64(const uint8_t* p) { return uint64_t(Load32(p)) | uint64_t(Load32(p + 4)) << 32; }
 
 // Strings are copied in steps of this many bytes: the runs of flat colour that animations are made
 // of give long strings, and a wide step takes them in few moves.
@@ -598,6 +601,173 @@ size_t DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, 
 
 size_t CountLZW(TStream& stream, size_t width, size_t height, const TGIFWarnFunc& warn) {
     return ReadImageData(stream, nullptr, width, height, false, warn);
+}
+
+namespace {
+
+// The codes of a stream as the decoder takes them, told apart only by what makes the decoder walk a
+// chain (a code past the next one, or an entry straight after a clear) and by the width of the next
+// code, which grows with the table.
+class TPlainCodes {
+public:
+    explicit TPlainCodes(int minCodeSize) : FMinCodeSize(minCodeSize), FClear(1u << minCodeSize) { Reset(); }
+
+    enum class TVerdict { More, Ended, NotPlain };
+
+    // Takes every code whose bits lie wholly in data[0, bytes), from bit FAt on; FAt is left at the
+    // first code not taken (or after the end code).
+    TVerdict Take(const uint8_t* data, size_t bytes) {
+        const uint64_t lastBit = uint64_t(bytes) * 8;
+        uint64_t at = FAt;
+        for (;;) {
+            const uint32_t width = FWidth, mask = (1u << width) - 1;
+            if (at + width > lastBit) break;
+            if (FAfterClear) {
+                // The first code after a clear: a root, which makes no entry, or a clear or end code.
+                const uint32_t code = (Load32(data + (at >> 3)) >> (at & 7)) & mask;
+                at += width;
+                if (code == FClear) continue;
+                if (code == FClear + 1) return Ended(at);
+                if (code > FClear) return Fail(at);
+                FAfterClear = false;
+                continue;
+            }
+            // The codes up to the next change of width, or as many as the bits hold: each is checked
+            // against the next code, which grows by one with each of them until the table is full.
+            const bool growing = FNext < uint32_t(TableSize);
+            const uint64_t run = growing ? (FNext < FLimit ? FLimit - FNext : 1) : UINT64_MAX;
+            const uint64_t fit = (lastBit - at) / width;
+            const uint64_t n = run < fit ? run : fit;
+            const uint32_t clear = FClear;
+            uint32_t next = FNext;
+            uint64_t taken = 0;
+            uint32_t code = 0;
+            if (growing) {
+                // Four codes at a time from one eight-byte load (at most 7 + 4 x 12 bits), while none
+                // of them is special; the codes of a group that holds one are taken one by one.
+                for (; taken + 4 <= n; taken += 4) {
+                    const uint64_t v = Load64(data + (at >> 3)) >> (at & 7);
+                    const uint32_t c0 = uint32_t(v) & mask, c1 = uint32_t(v >> width) & mask,
+                                   c2 = uint32_t(v >> 2 * width) & mask, c3 = uint32_t(v >> 3 * width) & mask;
+                    if ((c0 - clear < 2) | (c0 > next) | (c1 - clear < 2) | (c1 > next + 1) | (c2 - clear < 2) |
+                        (c2 > next + 2) | (c3 - clear < 2) | (c3 > next + 3))
+                        break;
+                    at += 4 * width;
+                    next += 4;
+                }
+                for (; taken < n; ++taken) {
+                    code = (Load32(data + (at >> 3)) >> (at & 7)) & mask;
+                    if ((code - clear < 2) | (code > next)) break;
+                    at += width;
+                    ++next;
+                }
+                FNext = next;
+            } else {
+                for (; taken < n; ++taken) {
+                    code = (Load32(data + (at >> 3)) >> (at & 7)) & mask;
+                    if (code - clear < 2) break;
+                    at += width;
+                }
+            }
+            if (taken < n) {
+                at += width;
+                if (code == clear) {
+                    Reset();
+                    continue;
+                }
+                if (code == clear + 1) return Ended(at);
+                return Fail(at);
+            }
+            // The width grows as the decoder grows it, after the entry that reaches the limit.
+            if (growing && FNext >= FLimit && FLimit < uint32_t(TableSize)) {
+                FLimit *= 2;
+                ++FWidth;
+            }
+        }
+        FAt = at;
+        return TVerdict::More;
+    }
+
+    // Where the next code starts, in bits from the start of the data last given; moved back by whole
+    // bytes when the data before it is dropped.
+    uint64_t At() const { return FAt; }
+    void Drop(size_t bytes) { FAt -= uint64_t(bytes) * 8; }
+
+private:
+    TVerdict Ended(uint64_t at) {
+        FAt = at;
+        return TVerdict::Ended;
+    }
+    TVerdict Fail(uint64_t at) {
+        FAt = at;
+        return TVerdict::NotPlain;
+    }
+    void Reset() {
+        FWidth = uint32_t(FMinCodeSize) + 1;
+        FLimit = 2 * FClear;
+        FNext = FClear + 2;
+        FAfterClear = true;
+    }
+
+    const int FMinCodeSize;
+    const uint32_t FClear;
+    uint32_t FWidth = 0, FLimit = 0, FNext = 0;
+    bool FAfterClear = true;
+    uint64_t FAt = 0;
+};
+
+}  // namespace
+
+bool PassOverPlainLZW(TStream& stream, TPlainLZW* passed) {
+    const int64_t start = stream.Position();
+    // The data of many sub-blocks side by side, with room for the eight-byte loads past the last one.
+    constexpr size_t Capacity = 4 * 1024;
+    uint8_t data[Capacity + 256 + 8];
+    uint8_t head[2];
+    if (stream.Read(head, 2) == 2 && head[0] <= 11) {
+        TPlainCodes codes(head[0]);
+        size_t size = head[1];  // of the next sub-block; 0 once the terminator is read
+        size_t held = 0;
+        uint64_t total = 0;
+        for (;;) {
+            // Each read takes a sub-block and the size byte of the next one.
+            bool whole = true;
+            while (size > 0 && held < Capacity) {
+                if (stream.Read(data + held, int64_t(size) + 1) != int64_t(size) + 1) {
+                    whole = false;
+                    break;
+                }
+                const size_t following = data[held + size];
+                held += size;
+                total += size;
+                size = following;
+            }
+            if (!whole) break;
+            std::memset(data + held, 0, 8);
+            const TPlainCodes::TVerdict verdict = codes.Take(data, held);
+            if (verdict == TPlainCodes::TVerdict::NotPlain) break;
+            if (verdict == TPlainCodes::TVerdict::Ended) {
+                // What follows the end code is passed over as the decoder passes over it, up to the
+                // terminator or the end of the stream.
+                while (size > 0) {
+                    const int64_t got = stream.Read(data, int64_t(size) + 1);
+                    total += uint64_t(std::min<int64_t>(got, int64_t(size)));
+                    if (got != int64_t(size) + 1) break;
+                    size = data[size];
+                }
+                if (passed) *passed = TPlainLZW{total, head[0]};
+                return true;
+            }
+            // The codes ran out at the terminator: an under-run.
+            if (size == 0) break;
+            const size_t used = size_t(codes.At() / 8);
+            std::memmove(data, data + used, held - used);
+            held -= used;
+            codes.Drop(used);
+        }
+    }
+    stream.SetPosition(start);
+    return false;
 }
 
 }  // namespace zandrel

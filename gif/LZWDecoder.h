@@ -26,6 +26,18 @@ size_t DecodeLZW(TStream& stream, uint8_t* pixels, size_t width, size_t height, 
 // but makes no pixels: for readers that report on a file's structure.
 size_t CountLZW(TStream& stream, size_t width, size_t height, const TGIFWarnFunc& warn);
 
+// Passes over image data that decodes without a warning or an error whatever the frame's size: every
+// code one the table holds or the next one, an end code, and every sub-block up to it whole. Such data
+// is left behind as DecodeLZW leaves it (after the terminator) and the answer is true; for any other
+// data the answer is false and the stream is where it was. The codes are only told apart by their
+// widths and the table's growth, which is far less work than counting their pixels. What was passed
+// over is told in passed, when given.
+struct TPlainLZW {
+    uint64_t DataBytes = 0;  // in sub-blocks, up to the terminator or the end of the stream
+    int MinCodeSize = 0;
+};
+bool PassOverPlainLZW(TStream& stream, TPlainLZW* passed = nullptr);
+
 // The code stream alone, read through blocks, into count pixels in file order (the caller puts
 // interlaced rows in place): answers how many pixels the data reached. Afterwards the blocks are
 // read up to their terminator; a minimum code size above 11 decodes nothing. Warnings and errors as

@@ -174,8 +174,13 @@ private:
         return Walk(Root(root), parts);
     }
 
-    // The file is read before every operation, so separate processes see each other's changes.
+    // The file is read again whenever it changed since it was last read, so separate processes see
+    // each other's changes; a file as it was read is not parsed again for each operation.
     void Load() {
+        const std::string version = FileVersion(FPath);
+        if (FLoaded && !version.empty() && version == FVersion) return;
+        FLoaded = true;
+        FVersion = version;
         FClasses = TKey{};
         FUser = TKey{};
         std::string text;
@@ -232,6 +237,8 @@ private:
     }
 
     bool Save() {
+        // Read afresh next time: a failed write leaves changes in memory that the file does not hold.
+        FLoaded = false;
         std::string out = "ZANDREL-REGISTRY 1\n";
         Write(out, "C", "", FClasses);
         Write(out, "U", "", FUser);
@@ -250,6 +257,8 @@ private:
     static void EnsureFolder(const std::string& folder);
 
     std::string FPath;
+    bool FLoaded = false;
+    std::string FVersion;  // of the file as it was last read
     TKey FClasses;
     TKey FUser;
 };

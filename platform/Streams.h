@@ -173,6 +173,9 @@ bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool RemoveFile(const std::string& path);
 bool MakeFolder(const std::string& path);
+// What tells one version of a file from another without reading it (its identity, size and times);
+// empty when there is no such file. A file replaced or rewritten answers differently.
+std::string FileVersion(const std::string& path);
 // Moves source over target, replacing it in one step where the system allows. On failure sets
 // *error, when given, to the system error code.
 bool MoveFileReplacing(const std::string& source, const std::string& target, int* error = nullptr);

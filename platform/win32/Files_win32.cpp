@@ -130,6 +130,25 @@ bool DirectoryExists(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
+std::string FileVersion(const std::string& path) {
+    // Opened for its attributes only, sharing everything, so that no reader or writer is in the way.
+    const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    // The file index tells a file moved over this one from it, even where the write time, which the
+    // system keeps in coarse steps, and the creation time, which it carries over to a file that
+    // replaces another, stay the same.
+    char text[128];
+    std::snprintf(text, sizeof text, "%lu %lu %lu %lu %lu %lu %lu", info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                  info.nFileIndexLow, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime.dwHighDateTime,
+                  info.ftLastWriteTime.dwLowDateTime);
+    return text;
+}
+
 bool MoveFileReplacing(const std::string& source, const std::string& target, int* error) {
     // Writers of one target can collide: while one move is under way, or a reader has the old file
     // open, the system refuses the next for a moment. A short, jittered wait lets every writer through.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "converter/DocumentProgress.h"
@@ -74,6 +75,44 @@ TEST(GifFiles, AnAnimationLoadsItsFirstFrameWithTheOptionsOfAllAndReportsEachFra
                                                   TProgressStage::psRunning,  TProgressStage::psRunning,
                                                   TProgressStage::psRunning,  TProgressStage::psEnding};
     EXPECT_EQ(stages, expected);
+}
+
+// Only the first frame becomes the bitmap, yet every frame's image data is read as the reader reads
+// it: a later frame the reader refuses refuses the file with the reader's message, and a later frame
+// whose codes need the slow path (a code past the next one) reads as it always did.
+TEST(GifFiles, AnAnimationIsRefusedForALaterFrameTheReaderRefuses) {
+    struct TCase {
+        const char* Name;
+        TBytes SecondFrameData;
+        std::string Error;
+    };
+    const TCase cases[] = {
+        {"well-formed", LiteralImageData({0, 1}), ""},
+        {"a code past the next one, then a clear",
+         ImageData(2, PackCodes({{4, 3}, {1, 3}, {7, 3}, {4, 3}, {0, 3}, {5, 3}})), ""},
+        {"an entry that names itself", ImageData(2, PackCodes({{4, 3}, {6, 3}, {0, 3}, {6, 3}, {5, 3}})),
+         "Circular decoder table entry"},
+    };
+    TTempFolder folder;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = folder.Path("anim.gif");
+        WriteFile(path, ScreenWithTwoColors(2, 1) + Descriptor(0, 0, 2, 1) + LiteralImageData({1, 0}) +
+                            Descriptor(0, 0, 2, 1) + c.SecondFrameData + Trailer);
+        TBitmap bitmap;
+        TGifLoadInfo info;
+        std::string error;
+        try {
+            LoadGifIntoBitmap(path, bitmap, info);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.Error);
+        if (c.Error.empty()) {
+            ASSERT_EQ(bitmap.Width(), 2);
+            EXPECT_EQ(bitmap.GetPixel(0, 0) & 0xFFFFFF, clWhite);
+        }
+    }
 }
 
 }  // namespace zandrel

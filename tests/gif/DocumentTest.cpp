@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,63 @@ TEST(Document, DestroyedFrameLeavesTheFrameList) {
     EXPECT_EQ(document.Images().Frame(0), second);
     document.Images().Delete(0);
     EXPECT_TRUE(document.Empty());
+}
+
+// Frames leaving from the front, from the back and from the middle, by every way a list has, against
+// a plain model of the list: the order and every index stay right across the list's reuse of its
+// front slots.
+TEST(Document, FrameListKeepsItsOrderAsFramesLeaveAnywhere) {
+    TGIFDocument document;
+    std::vector<TGIFFrame*> model;
+    const auto add = [&] { model.push_back(document.AddFrame(std::make_unique<TGIFFrame>(&document))); };
+    const auto expectModel = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(document.Images().Count(), int(model.size()));
+        for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(document.Images().Frame(int(i)), model[i]) << i;
+        for (size_t i = 0; i < model.size(); i += 37) EXPECT_EQ(document.Images().IndexOf(model[i]), int(i));
+    };
+    for (int i = 0; i < 300; ++i) add();
+    for (int i = 0; i < 100; ++i) {
+        delete model.front();
+        model.erase(model.begin());
+    }
+    expectModel("destroyed from the front");
+    for (int i = 0; i < 20; ++i) {
+        delete model.back();
+        model.pop_back();
+    }
+    delete model[50];
+    model.erase(model.begin() + 50);
+    expectModel("destroyed from the back and the middle");
+    TGIFFrame* first = model.front();
+    std::unique_ptr<TGIFItem> taken = document.Images().Extract(first);
+    EXPECT_EQ(taken.get(), first);
+    model.erase(model.begin());
+    document.Images().Delete(0);
+    model.erase(model.begin());
+    document.Images().Insert(0, std::move(taken));
+    model.insert(model.begin(), first);
+    auto inserted = std::make_unique<TGIFFrame>(&document);
+    model.insert(model.begin() + 7, inserted.get());
+    document.Images().Insert(7, std::move(inserted));
+    expectModel("extracted, deleted and put back");
+    std::vector<bool> marked(model.size());
+    std::vector<TGIFFrame*> kept;
+    for (size_t i = 0; i < model.size(); ++i) {
+        marked[i] = i % 3 == 0;
+        if (!marked[i]) kept.push_back(model[i]);
+    }
+    document.Images().DeleteMarked(marked);
+    model = kept;
+    expectModel("marked deleted");
+    for (int i = 0; i < 10; ++i) add();
+    while (!model.empty()) {
+        delete model.front();
+        model.erase(model.begin());
+    }
+    expectModel("emptied from the front");
+    add();
+    expectModel("added to an emptied list");
 }
 
 TEST(Document, FramesAndExtensionsInRangeFor) {

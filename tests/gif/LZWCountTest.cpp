@@ -1,6 +1,7 @@
 // The counting walk of image data (CountLZW, and documents read with ReadPixels off) against the full
 // decode: whatever the data, the same count of pixels, the same warnings in the same order, the same
-// error and the same stream position.
+// error and the same stream position; and the pass over plain data, which must never take data that
+// would warn or fail.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,6 +54,15 @@ void ExpectSameWalk(const std::vector<uint8_t>& data, size_t width, size_t heigh
     EXPECT_EQ(counted.Warnings, decoded.Warnings);
     EXPECT_EQ(counted.Count, decoded.Count);
     EXPECT_EQ(counted.Position, decoded.Position);
+    // Data passed over as plain decodes without a word, to the same place; other data is left alone.
+    TMemoryStream stream(data);
+    if (PassOverPlainLZW(stream)) {
+        EXPECT_EQ(decoded.Error, "");
+        EXPECT_TRUE(decoded.Warnings.empty());
+        EXPECT_EQ(stream.Position(), decoded.Position);
+    } else {
+        EXPECT_EQ(stream.Position(), 0);
+    }
     if (full) *full = decoded;
 }
 
@@ -226,6 +236,56 @@ TEST(LZWCount, CountsAsTheDecoderDecodes) {
         if (c.Error.empty()) {
             EXPECT_EQ(full.Position, int64_t(c.Data.size()));
         }
+    }
+}
+
+// Which data the pass takes as plain: the walks above check that what it takes decodes without a
+// word; here, that it takes the data of well-formed files, so that reading them costs no count.
+TEST(LZWCount, PassesOverWellFormedDataOnly) {
+    std::vector<uint8_t> noise(5000);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 2654435761u >> 13);
+    const auto ends = [](const std::vector<uint8_t>& data) {
+        return std::vector<uint8_t>(data.begin(), data.end() - 1);
+    };
+    struct TCase {
+        const char* Name;
+        std::vector<uint8_t> Data;
+        bool Plain;
+    };
+    const TCase cases[] = {
+        {"encoder output, m = 8", Encoded(8, noise), true},
+        {"encoder output, m = 2", Encoded(2, std::vector<uint8_t>(3000, 1)), true},
+        {"full table, 12-bit codes until a deferred clear", ImageData(2, PackCodes(FullTableCodes())), true},
+        {"end code straight after a clear", ImageData(2, PackCodes({{4, 3}, {5, 3}})), true},
+        {"clears in a row", ImageData(2, PackCodes({{4, 3}, {4, 3}, {1, 3}, {4, 3}, {2, 3}, {5, 3}})), true},
+        {"the next code itself", ImageData(2, PackCodes({{4, 3}, {1, 3}, {6, 3}, {7, 3}, {5, 4}})), true},
+        {"sub-blocks after the end code",
+         ImageData(2, PackCodes({{4, 3}, {1, 3}, {5, 3}}), 255, false) + TBytes{3, 0xAA, 0xBB, 0xCC, 0}, true},
+        {"12-bit codes in single-byte sub-blocks",
+         ImageData(11, PackCodes({{2048, 12}, {7, 12}, {2050, 12}, {2049, 12}}), 1), true},
+        {"a code beyond the next one", ImageData(2, PackCodes({{4, 3}, {1, 3}, {7, 3}, {5, 3}})), false},
+        {"an entry right after a clear", ImageData(2, PackCodes({{4, 3}, {6, 3}, {5, 3}})), false},
+        {"an entry right after a later clear", ImageData(2, PackCodes({{1, 3}, {4, 3}, {7, 3}, {5, 3}})), false},
+        {"no end code", ImageData(3, PackCodes({{8, 4}, {1, 4}, {2, 4}, {3, 4}})), false},
+        {"no terminator after the end code's sub-block", ends(Encoded(8, noise)), false},
+        {"cut inside a sub-block", TBytes{2, 5, 0x4C}, false},
+        {"only the minimum code size", {2}, false},
+        {"m = 12", ImageData(12, PackCodes({{4, 3}, {1, 3}, {5, 3}})), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMemoryStream stream(c.Data);
+        TPlainLZW passed;
+        EXPECT_EQ(PassOverPlainLZW(stream, &passed), c.Plain);
+        EXPECT_EQ(stream.Position(), c.Plain ? int64_t(c.Data.size()) : 0);
+        if (c.Plain) {
+            // What the pixel budget charges: every sub-block's bytes, those after the end code too.
+            uint64_t bytes = 0;
+            for (size_t at = 1; at < c.Data.size() && c.Data[at] != 0; at += 1 + c.Data[at]) bytes += c.Data[at];
+            EXPECT_EQ(passed.DataBytes, bytes);
+            EXPECT_EQ(passed.MinCodeSize, c.Data[0]);
+        }
+        ExpectSameWalk(c.Data, 64, 64, false);
     }
 }
 

@@ -127,6 +127,31 @@ TEST(FileRegistry, SurvivesOddNamesAndDataAcrossInstances) {
     EXPECT_EQ(reg.ReadString("empty"), "");
 }
 
+// A store that keeps what it read sees, at its next look, every change another instance (another
+// process) made meanwhile: values rewritten to the same length, keys added and keys deleted.
+TEST(FileRegistry, SeesChangesOfAnotherInstanceAtOnce) {
+    TTempFolder folder;
+    const std::string file = folder.Path("reg");
+    auto mine = CreateFileRegistry(file);
+    auto other = CreateFileRegistry(file);
+    const auto value = [&](TRegistryBackend& backend) {
+        TRegDataType type;
+        std::string data;
+        return backend.ReadValue(TRegistryRoot::rkCurrentUser, "a\\b", "v", type, data) ? data : "(none)";
+    };
+    ASSERT_TRUE(other->CreateKey(TRegistryRoot::rkCurrentUser, "a\\b"));
+    EXPECT_EQ(value(*mine), "(none)");
+    for (const char* text : {"one", "two", "six", "a longer one"}) {
+        ASSERT_TRUE(other->WriteValue(TRegistryRoot::rkCurrentUser, "a\\b", "v", TRegDataType::rdString, text));
+        EXPECT_EQ(value(*mine), text);
+    }
+    ASSERT_TRUE(mine->WriteValue(TRegistryRoot::rkCurrentUser, "a\\b", "v", TRegDataType::rdString, "mine"));
+    EXPECT_EQ(value(*other), "mine");
+    ASSERT_TRUE(other->DeleteKey(TRegistryRoot::rkCurrentUser, "a"));
+    EXPECT_FALSE(mine->KeyExists(TRegistryRoot::rkCurrentUser, "a"));
+    EXPECT_EQ(value(*mine), "(none)");
+}
+
 }  // namespace
 
 }  // namespace zandrel

@@ -29,17 +29,19 @@ namespace zandrel {
 namespace {
 
 enum class TAction {
-    Convert,       // the converter's load by extension, then a GIF save over an existing output
-    ReadGif,       // the GIF reader, as zgif info runs it
-    ReadMetafile,  // the metafile reader, as the picture framework opens .emf files
-    ZgifConvert,   // zgif convert FILE OUT, OUT existing already
-    ZgifFrames,    // zgif frames FILE DIR, DIR not there yet
-    ZgifRender,    // zgif render FILE DIR, DIR not there yet
-    Paint,         // the animation painter, direct, once through every frame onto a screen-sized canvas
-    Optimize,      // zgif optimize over an existing output, every step
-    PluginField,   // a plug-in's field rule and result buffer: the first byte is the field number
-    RewriteGif,    // the GIF reader, then written as read (zgif convert) and optimised (zgif optimize),
-                   // each output read back, then the converter's load and save
+    Convert,        // the converter's load by extension, then a GIF save over an existing output
+    ReadGif,        // the GIF reader, as zgif info runs it
+    ReadMetafile,   // the metafile reader, as the picture framework opens .emf files
+    ZgifConvert,    // zgif convert FILE OUT, OUT existing already
+    ZgifFrames,     // zgif frames FILE DIR, DIR not there yet
+    ZgifRender,     // zgif render FILE DIR, DIR not there yet
+    Paint,          // the animation painter, direct, once through every frame onto a screen-sized canvas
+    Optimize,       // zgif optimize over an existing output, every step
+    PluginField,    // a plug-in's field rule and result buffer: the first byte is the field number
+    RewriteGif,     // the GIF reader, then written as read (zgif convert) and optimised (zgif optimize),
+                    // each output read back, then the converter's load and save
+    DestroyFrames,  // the GIF reader, then each frame destroyed directly: half the last first, the
+                    // rest the first first
 };
 
 struct TExpected {
@@ -102,6 +104,9 @@ const std::map<std::string, TExpected>& Expectations() {
         // Each frame made transparent searched every frame for a shared index, and each frame deleted
         // searched the list again: 22 s.
         {"optimize-100000-frames-each-repeating-the-last.gif", {TAction::Optimize, "", 100, 10}},
+        // Each frame destroyed searched the list from its front for itself, and each taken from the
+        // front moved all the frames behind it: 1.3 s.
+        {"optimize-100000-frames-each-repeating-the-last.gif~destroy", {TAction::DestroyFrames, "", 100, 2}},
         // A missing field is an empty view without a pointer, once handed to memmove.
         {"plugin-missing-field.txt", {TAction::PluginField, "", 64}},
         // An identifier block that claims 50 bytes and names the loop block: written back with 11, the
@@ -168,6 +173,21 @@ std::string Outcome(const std::string& file, TAction action, const std::string& 
         if (action == TAction::ReadGif) {
             TGIFImage document;
             document.LoadFromFile(file);
+            return "";
+        }
+        if (action == TAction::DestroyFrames) {
+            // Against the read of the same frames, which the machine's load slows alike: linear, the
+            // frames go in a fraction of the time they took to read; one by one through the list,
+            // they took thirteen times as long.
+            const auto start = std::chrono::steady_clock::now();
+            TGIFImage document;
+            document.LoadFromFile(file);
+            const auto read = std::chrono::steady_clock::now();
+            TGIFImageList& frames = document.Images();
+            for (int n = frames.Count() / 2; n > 0; --n) delete frames.Frame(frames.Count() - 1);
+            while (frames.Count() > 0) delete frames.Frame(0);
+            const auto end = std::chrono::steady_clock::now();
+            if (end - read > read - start) return "destroying the frames took longer than reading them";
             return "";
         }
         if (action == TAction::PluginField) {
