@@ -38,9 +38,15 @@ class TFrameSizes {
 public:
     explicit TFrameSizes(TGIFImage& document) : FDocument(document) {}
 
-    int64_t Of(TGIFSubImage& frame) {
+    // How the writer lays the frame out: the minimum code size of its data and the bytes it takes
+    // besides the data. Bits is 0 where the writer's own encoding has to answer.
+    struct TLayout {
+        int Bits = 0;
+        int64_t Fixed = 0;
+    };
+    TLayout LayoutOf(TGIFSubImage& frame) {
         const uint8_t* const pixels = frame.Pixels();
-        if (frame.Empty() || pixels == nullptr || FDocument.DataEncoding != 0) return EncodedSize(frame);
+        if (frame.Empty() || pixels == nullptr || FDocument.DataEncoding != 0) return {};
         const size_t size = static_cast<size_t>(frame.DataSize());
         TGIFColorMap& local = frame.LocalColorTable();
         // The bits and colours the writer takes for the frame, as it works them out.
@@ -51,22 +57,49 @@ public:
         if (frame.PixelsFromFile()) colours = std::max(colours, largest + 1);
         while (bits < 8 && (1 << bits) < colours) ++bits;
         // What the writer refuses is left to it.
-        if (largest >= colours) return EncodedSize(frame);
+        if (largest >= colours) return {};
         if (FDocument.FitCodeSizes) {
             int needed = 2;
             while (needed < 8 && (largest >> needed) != 0) ++needed;
             bits = std::min(bits, needed);
         }
-        bits = std::clamp(bits, 2, 8);
         TMemoryStream extensions;
         frame.Extensions().SaveToStream(extensions);
         const int64_t table = local.EntryCount() > 0 ? int64_t{3} << local.TableBits() : 0;
-        return extensions.Size() + 10 + table + LZWDataBytes(Codes(frame, bits), bits);
+        return {std::clamp(bits, 2, 8), extensions.Size() + 10 + table};
+    }
+
+    // The exact size where it is below `below`; otherwise some size not below it (the count stops
+    // once the frame cannot come out smaller: a version that loses needs no exact size).
+    int64_t Of(TGIFSubImage& frame, int64_t below = INT64_MAX) {
+        FCurrent.erase(&frame);
+        const TLayout layout = LayoutOf(frame);
+        if (layout.Bits == 0) return EncodedSize(frame);
+        const size_t most = below == INT64_MAX ? SIZE_MAX
+                                               : MostCodes(below - layout.Fixed, layout.Bits, frame.DataSize());
+        return layout.Fixed + LZWDataBytes(Codes(frame, layout.Bits, most), layout.Bits);
+    }
+
+    // The codes the writer makes of the frame's pixels at that minimum code size.
+    size_t CodesOf(TGIFSubImage& frame, int bits) {
+        FCurrent.erase(&frame);
+        return Codes(frame, bits, SIZE_MAX);
     }
 
     // A count ChooseLZWPixels made for pixels the frame may take, at that minimum code size.
     void Counted(TGIFSubImage& frame, const std::vector<uint8_t>& pixels, size_t codes, int bits) {
         Keep(frame, {frame.Width(), frame.Height(), frame.Interlaced(), bits, codes, pixels});
+        FCurrent.erase(&frame);
+    }
+
+    // Said by a step that has renumbered the frame's pixels one to one since it last asked for their
+    // size, and changed nothing else of them: their latest count holds for them as they are now,
+    // which spares the next size a pass that finds out.
+    void Renumbered(TGIFSubImage& frame) {
+        if (FCurrent.count(&frame) == 0) return;
+        TCount& latest = FCounts[&frame].front();
+        if (latest.Pixels.size() == static_cast<size_t>(frame.DataSize()))
+            std::copy_n(frame.Pixels(), latest.Pixels.size(), latest.Pixels.begin());
     }
 
     // The frame's latest count alone stays: what follows weighs only its pixels as they are and
@@ -91,7 +124,7 @@ private:
     static constexpr size_t MostPixels = size_t{1} << 26;
 
     // Whether one set of pixels is the other with its values renumbered one to one.
-    static bool Renumbered(const uint8_t* a, const uint8_t* b, size_t size) {
+    static bool RenumberingOf(const uint8_t* a, const uint8_t* b, size_t size) {
         std::array<uint16_t, GIFMaxColors> to, from;
         to.fill(0xFFFF);
         from.fill(0xFFFF);
@@ -105,7 +138,21 @@ private:
         return true;
     }
 
-    size_t Codes(TGIFSubImage& frame, int bits) {
+    // The most codes whose data takes fewer than `budget` bytes at that minimum code size (the bytes
+    // grow with the codes); SIZE_MAX where even the most codes the pixels can make fit.
+    static size_t MostCodes(int64_t budget, int bits, size_t pixels) {
+        // Each pixel starts at most one string, and a full table adds one clear per string it held.
+        size_t low = 0, high = 2 * pixels + 16;
+        if (LZWDataBytes(high, bits) < budget) return SIZE_MAX;
+        if (LZWDataBytes(low, bits) >= budget) return 0;
+        while (high - low > 1) {
+            const size_t middle = low + (high - low) / 2;
+            (LZWDataBytes(middle, bits) < budget ? low : high) = middle;
+        }
+        return low;
+    }
+
+    size_t Codes(TGIFSubImage& frame, int bits, size_t most) {
         const size_t size = static_cast<size_t>(frame.DataSize());
         // The same pixels, which a byte compare finds at once, become the latest count; the latest
         // alone is tried renumbered, as renumberings follow the frame's latest pixels.
@@ -119,21 +166,32 @@ private:
                 if (fits(counts[k]) && std::memcmp(counts[k].Pixels.data(), frame.Pixels(), size) == 0) {
                     std::rotate(counts.begin(), counts.begin() + static_cast<ptrdiff_t>(k),
                                 counts.begin() + static_cast<ptrdiff_t>(k) + 1);
+                    FCurrent.insert(&frame);
                     return counts.front().Codes;
                 }
+            // A renumbering found takes the place of the pixels it renumbers, so that the pixels
+            // as they are now find their count at once next time.
             if (!counts.empty() && fits(counts.front()) &&
-                Renumbered(counts.front().Pixels.data(), frame.Pixels(), size))
+                RenumberingOf(counts.front().Pixels.data(), frame.Pixels(), size)) {
+                std::copy_n(frame.Pixels(), size, counts.front().Pixels.begin());
+                FCurrent.insert(&frame);
                 return counts.front().Codes;
+            }
         }
-        const size_t codes = LZWCodeCount(frame.Pixels(), frame.Width(), frame.Height(), frame.Interlaced(), bits);
+        const size_t codes =
+            LZWCodeCount(frame.Pixels(), frame.Width(), frame.Height(), frame.Interlaced(), bits, most);
+        // A count stopped part way is no count of these pixels.
+        if (codes > most) return codes;
         Keep(frame, {frame.Width(), frame.Height(), frame.Interlaced(), bits, codes,
                      std::vector<uint8_t>(frame.Pixels(), frame.Pixels() + size)});
+        FCurrent.insert(&frame);
         return codes;
     }
 
     void Keep(TGIFSubImage& frame, TCount count) {
         if (FPixels + count.Pixels.size() > MostPixels) {
             FCounts.clear();
+            FCurrent.clear();
             FPixels = 0;
         }
         std::vector<TCount>& counts = FCounts[&frame];
@@ -147,6 +205,8 @@ private:
 
     TGIFImage& FDocument;
     std::unordered_map<const TGIFSubImage*, std::vector<TCount>> FCounts;
+    // Frames whose latest count was made for their pixels as they were when last asked.
+    std::unordered_set<const TGIFSubImage*> FCurrent;
     size_t FPixels = 0;
 };
 
@@ -218,20 +278,21 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     const int u = t >= 0 ? t : FreeIndex(table, needed, count);
     if (u < 0) return;
 
-    std::vector<uint8_t> best(pixels, pixels + size);
-    int64_t bestSize = sizes.Of(frame);
+    // Versions are weighed in the order: the pixels as they are, the two mixtures, all in colour, all
+    // transparent; a later one wins only when smaller. The count of one that cannot win stops early.
+    const std::vector<uint8_t> kept(pixels, pixels + size);
+    std::vector<uint8_t> best;
+    int64_t bestSize = 0;
     int bestIndex = t;
     const auto consider = [&](const std::vector<uint8_t>& values, int index) {
         std::copy(values.begin(), values.end(), pixels);
-        const int64_t encoded = sizes.Of(frame);
+        const int64_t encoded = sizes.Of(frame, bestSize);
         if (encoded < bestSize) {
             bestSize = encoded;
             best = values;
             bestIndex = index;
         }
-        return encoded;
     };
-    const std::vector<uint8_t> kept(best);
     // The lowest index of each colour, the transparent one aside.
     std::unordered_map<uint32_t, uint8_t> indices;
     for (int k = count - 1; k >= 0; --k)
@@ -267,7 +328,20 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         const size_t codes =
             ChooseLZWPixels(chosen.data(), clear.data(), frame.Width(), frame.Height(), frame.Interlaced(), bits);
         sizes.Counted(frame, chosen, codes, bits);
-        consider(chosen, u);
+        // The first mixture comes with its count, which bounds the count of the pixels as they are:
+        // these win a tie, as they come first.
+        std::copy(chosen.begin(), chosen.end(), pixels);
+        const int64_t mixed = sizes.Of(frame);
+        std::copy(kept.begin(), kept.end(), pixels);
+        const int64_t asTheyAre = sizes.Of(frame, mixed + 1);
+        if (asTheyAre <= mixed) {
+            best = kept;
+            bestSize = asTheyAre;
+        } else {
+            best = std::move(chosen);
+            bestSize = mixed;
+            bestIndex = u;
+        }
     }
     // Chosen as the strings go, transparency first: what fills the gaps between changes in text best.
     {
@@ -355,13 +429,15 @@ std::bitset<GIFMaxColors> ColoursShown(TGIFSubImage& frame) {
 
 // Transparency needs no particular colour, only an index the frame's colours leave free: the lowest
 // one codes narrowest, and swapping the two values changes nothing else the encoder sees.
-void LowerTransparentIndex(TGIFSubImage& frame) {
+void LowerTransparentIndex(TGIFSubImage& frame, TFrameSizes& sizes) {
     const int t = TransparentIndexOf(frame);
     if (t <= 0 || frame.Pixels() == nullptr) return;
     const int u = FreeIndex(frame.ActiveColorTable(), ColoursShown(frame), t);
     if (u < 0) return;
     uint8_t* p = frame.Pixels();
+    // No pixel has the value u: the swap renumbers one to one.
     std::replace(p, p + frame.DataSize(), static_cast<uint8_t>(t), static_cast<uint8_t>(u));
+    sizes.Renumbered(frame);
     frame.ControlExtension()->SetTransparentIndex(u);
     frame.ReleaseBitmap();
     frame.ReleaseMask();
@@ -467,22 +543,47 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, TFrameSizes& sizes)
         }
         if (t >= 0) to[static_cast<size_t>(t)] = static_cast<uint8_t>(u);
 
-        const int64_t before = sizes.Of(frame);
+        // The writer's size answers without a layout, and is taken before anything changes.
+        const TFrameSizes::TLayout layoutBefore = sizes.LayoutOf(frame);
+        const int64_t sizeBefore = layoutBefore.Bits == 0 ? sizes.Of(frame) : 0;
         uint8_t* const pixels = frame.Pixels();
         const std::vector<uint8_t> pixelsBefore(pixels, pixels + frame.DataSize());
         const std::vector<uint8_t> entries(local.Entries(), local.Entries() + 3 * localCount);
         const bool sorted = local.SortedByUse();
         for (uint64_t k = 0; k < frame.DataSize(); ++k) pixels[k] = to[pixels[k]];
+        // Colours the local table holds twice become one index, which is no renumbering.
+        const bool renumbering = shownThere.count() == shown.count();
+        if (renumbering) sizes.Renumbered(frame);
         local.Clear();
         if (t >= 0) frame.ControlExtension()->SetTransparentIndex(u);
         frame.ReleaseBitmap();
         frame.ReleaseMask();
+        // What the frame saves pooled. A renumbering one to one leaves the encoder's strings as they
+        // were: at the same code size the data is the same size, and only the bytes besides it
+        // differ, which needs no count.
+        const auto saving = [&]() -> int64_t {
+            if (layoutBefore.Bits == 0) return sizeBefore - sizes.Of(frame);
+            const TFrameSizes::TLayout layoutAfter = sizes.LayoutOf(frame);
+            if (renumbering && layoutAfter.Bits == layoutBefore.Bits) return layoutBefore.Fixed - layoutAfter.Fixed;
+            size_t codes = 0;
+            int64_t after = 0;
+            if (layoutAfter.Bits != 0) {
+                codes = sizes.CodesOf(frame, layoutAfter.Bits);
+                after = layoutAfter.Fixed + LZWDataBytes(codes, layoutAfter.Bits);
+            } else {
+                after = sizes.Of(frame);
+            }
+            if (!renumbering || layoutAfter.Bits == 0 || !LZWCountHolds(codes, layoutAfter.Bits, layoutBefore.Bits))
+                codes = LZWCodeCount(pixelsBefore.data(), frame.Width(), frame.Height(), frame.Interlaced(),
+                                     layoutBefore.Bits);
+            return layoutBefore.Fixed + LZWDataBytes(codes, layoutBefore.Bits) - after;
+        };
         if (together) {
-            saved += before - sizes.Of(frame);
+            saved += saving();
             pooled.push_back({&frame, pixelsBefore, entries, sorted, t});
             continue;
         }
-        if (sizes.Of(frame) + growth < before) continue;
+        if (growth < saving()) continue;
         local.ImportTriples(entries, localCount);
         local.SetSortedByUse(sorted);
         std::copy(pixelsBefore.begin(), pixelsBefore.end(), pixels);
@@ -595,7 +696,10 @@ void PackGlobalColours(TGIFImage& document, TFrameSizes& sizes) {
     table.RemapPixels(xlat);
     table.ImportTriples(renumbered, count);
     table.SetSortedByUse(false);
-    for (TGIFSubImage* frame : users) LowerTransparentIndex(*frame);
+    for (TGIFSubImage* frame : users) {
+        sizes.Renumbered(*frame);
+        LowerTransparentIndex(*frame, sizes);
+    }
     if (framesSize() >= before) {
         table.ImportTriples(entries, count);
         table.SetSortedByUse(sorted);
@@ -629,7 +733,7 @@ void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& op
     if (steps & OptimizeOptions::SortColorTables) PoolIntoGlobalTable(document, sizes);
     if (steps & OptimizeOptions::MergeFrames)
         ChooseTransparencyBySize(document, steps & OptimizeOptions::CropFrames, sizes);
-    for (int i = 0; i < document.Images().Count(); ++i) LowerTransparentIndex(*document.Images().Frame(i));
+    for (int i = 0; i < document.Images().Count(); ++i) LowerTransparentIndex(*document.Images().Frame(i), sizes);
     PackGlobalColours(document, sizes);
 }
 

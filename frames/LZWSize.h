@@ -9,8 +9,11 @@ namespace zandrel {
 
 // The codes the encoder writes for the pixels (width * height indices, rows top to bottom, visited
 // interlaced when asked) with the minimum code size given (2 to 8): the clear and end codes included,
-// counted as ChooseLZWPixels counts them.
-size_t LZWCodeCount(const uint8_t* pixels, int width, int height, bool interlace, int minimumCodeSize);
+// counted as ChooseLZWPixels counts them. A caller that only needs to know whether the count stays
+// within `most` is answered as soon as it does not: the count then answered is past `most`, not the
+// whole count (the count only grows as the parse goes, so the rest cannot bring it back).
+size_t LZWCodeCount(const uint8_t* pixels, int width, int height, bool interlace, int minimumCodeSize,
+                    size_t most = SIZE_MAX);
 
 // The bytes of an image data block whose codes number `codes` at that minimum code size: the size
 // byte, the codes packed into sub-blocks with their length bytes, and the terminator.
