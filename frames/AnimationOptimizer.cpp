@@ -47,13 +47,16 @@ public:
     TLayout LayoutOf(TGIFSubImage& frame) {
         const uint8_t* const pixels = frame.Pixels();
         if (frame.Empty() || pixels == nullptr || FDocument.DataEncoding != 0) return {};
-        const size_t size = static_cast<size_t>(frame.DataSize());
+        return LayoutOf(frame, *std::max_element(pixels, pixels + frame.DataSize()));
+    }
+    // The layout the frame would have with `largest` its largest pixel value.
+    TLayout LayoutOf(TGIFSubImage& frame, int largest) {
+        if (frame.Empty() || frame.Pixels() == nullptr || FDocument.DataEncoding != 0) return {};
         TGIFColorMap& local = frame.LocalColorTable();
         // The bits and colours the writer takes for the frame, as it works them out.
         int bits = local.EntryCount() > 0 ? local.TableBits() : FDocument.SavingBitsPerPixel();
         int colours = local.EntryCount() > 0 ? local.EntryCount() : 1 << bits;
         colours = std::max(colours, TransparentIndexOf(frame) + 1);
-        const int largest = *std::max_element(pixels, pixels + size);
         if (frame.PixelsFromFile()) colours = std::max(colours, largest + 1);
         while (bits < 8 && (1 << bits) < colours) ++bits;
         // What the writer refuses is left to it.
@@ -140,6 +143,7 @@ private:
 
     // The most codes whose data takes fewer than `budget` bytes at that minimum code size (the bytes
     // grow with the codes); SIZE_MAX where even the most codes the pixels can make fit.
+public:
     static size_t MostCodes(int64_t budget, int bits, size_t pixels) {
         // Each pixel starts at most one string, and a full table adds one clear per string it held.
         size_t low = 0, high = 2 * pixels + 16;
@@ -152,6 +156,7 @@ private:
         return low;
     }
 
+private:
     size_t Codes(TGIFSubImage& frame, int bits, size_t most) {
         const size_t size = static_cast<size_t>(frame.DataSize());
         // The same pixels, which a byte compare finds at once, become the latest count; the latest
@@ -259,19 +264,23 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     const uint8_t* const entries = table.Entries();
 
     const std::vector<uint32_t> beneath = screen.Beneath(frame);
-    const auto repeats = [&](size_t k) {
-        const uint8_t p = pixels[k];
-        return beneath[k] != TScreenCompositor::Nothing && p != t && p < count && beneath[k] == ColourOf(entries, p);
-    };
+    // The colour each value shows, looked up once: a value that shows none (the transparent one, one
+    // past the table) gets a mark that no screen pixel holds, so that it repeats nothing beneath.
+    constexpr uint32_t ShowsNothing = 0xFE000000u;
+    std::array<uint32_t, GIFMaxColors> shows;
+    shows.fill(ShowsNothing);
+    for (int k = 0; k < count; ++k)
+        if (k != t) shows[static_cast<size_t>(k)] = ColourOf(entries, k);
     std::bitset<GIFMaxColors> needed;
     size_t choices = 0;
     for (size_t k = 0; k < size; ++k) {
-        if (pixels[k] == t)
+        const uint8_t p = pixels[k];
+        if (p == t)
             choices += beneath[k] != TScreenCompositor::Nothing;
-        else if (repeats(k))
+        else if (beneath[k] == shows[p])
             ++choices;
         else
-            needed.set(pixels[k]);
+            needed.set(p);
     }
     if (choices == 0) return;
     // A frame without transparency takes the lowest index its own colours leave free.
@@ -314,7 +323,7 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
                 }
                 if (lastIndex >= 0) c = static_cast<uint8_t>(lastIndex);
             }
-        } else if (beneath[k] != TScreenCompositor::Nothing && p < count && beneath[k] == ColourOf(entries, p)) {
+        } else if (beneath[k] == shows[p]) {
             x = static_cast<uint8_t>(u);
         }
         colour[k] = c;
@@ -344,12 +353,25 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         }
     }
     // Chosen as the strings go, transparency first: what fills the gaps between changes in text best.
+    // Where its pixels' code size is the chooser's whatever it chooses, its count stops once it
+    // cannot win.
     {
+        size_t most = SIZE_MAX;
+        int lowest = 0, highest = 0;
+        for (size_t k = 0; k < size; ++k) {
+            lowest = std::max<int>(lowest, std::min(colour[k], clear[k]));
+            highest = std::max<int>(highest, std::max(colour[k], clear[k]));
+        }
+        const TFrameSizes::TLayout low = sizes.LayoutOf(frame, lowest), high = sizes.LayoutOf(frame, highest);
+        if (low.Bits == bits && high.Bits == bits && low.Fixed == high.Fixed)
+            most = TFrameSizes::MostCodes(bestSize - low.Fixed, bits, size);
         std::vector<uint8_t> chosen(clear);
-        const size_t codes =
-            ContinueLZWStrings(chosen.data(), colour.data(), frame.Width(), frame.Height(), frame.Interlaced(), bits);
-        sizes.Counted(frame, chosen, codes, bits);
-        consider(chosen, u);
+        const size_t codes = ContinueLZWStrings(chosen.data(), colour.data(), frame.Width(), frame.Height(),
+                                                frame.Interlaced(), bits, most);
+        if (codes <= most) {
+            sizes.Counted(frame, chosen, codes, bits);
+            consider(chosen, u);
+        }
     }
     // The two whole choices come after the mixtures, which often leave them as they were: their
     // counts are then the mixtures' own. Merging leaves repeating pixels transparent already, except

@@ -28,8 +28,13 @@ bool LZWCountHolds(size_t codes, int countedAt, int minimumCodeSize);
 // that continues the string being read, and where both or neither do, the value of the pixel before
 // it, so that runs stay runs. Where alternatives[k] differs from pixels[k], pixels[k] may become
 // alternatives[k] (never a value not below 1 << minimumCodeSize); other pixels stay. Answers the count
-// of codes the encoder then writes at that minimum code size, as LZWCodeCount counts them.
+// of codes the encoder then writes at that minimum code size, as LZWCodeCount counts them. Bounded by
+// `most` as LZWCodeCount is, it stops once the count passes it, the pixels then set only part way.
 size_t ContinueLZWStrings(uint8_t* pixels, const uint8_t* alternatives, int width, int height, bool interlace,
-                          int minimumCodeSize);
+                          int minimumCodeSize, size_t most);
+inline size_t ContinueLZWStrings(uint8_t* pixels, const uint8_t* alternatives, int width, int height, bool interlace,
+                                 int minimumCodeSize) {
+    return ContinueLZWStrings(pixels, alternatives, width, height, interlace, minimumCodeSize, SIZE_MAX);
+}
 
 }  // namespace zandrel
