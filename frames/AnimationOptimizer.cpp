@@ -237,11 +237,17 @@ int WriterCodeSize(TGIFImage& document, TGIFColorMap& table, const std::vector<u
 int FreeIndex(TGIFColorMap& table, const std::bitset<GIFMaxColors>& shown, int below) {
     const int count = std::min(below, table.EntryCount());
     const uint8_t* entries = table.Entries();
-    std::unordered_set<uint32_t> colours;
+    // At most a table's worth of colours, sorted to be searched.
+    std::array<uint32_t, GIFMaxColors> colours;
+    size_t shownCount = 0;
     for (int k = 0; k < table.EntryCount(); ++k)
-        if (shown.test(static_cast<size_t>(k))) colours.insert(ColourOf(entries, k));
+        if (shown.test(static_cast<size_t>(k))) colours[shownCount++] = ColourOf(entries, k);
+    std::sort(colours.begin(), colours.begin() + static_cast<ptrdiff_t>(shownCount));
     for (int k = 0; k < count; ++k)
-        if (!shown.test(static_cast<size_t>(k)) && colours.count(ColourOf(entries, k)) == 0) return k;
+        if (!shown.test(static_cast<size_t>(k)) &&
+            !std::binary_search(colours.begin(), colours.begin() + static_cast<ptrdiff_t>(shownCount),
+                                ColourOf(entries, k)))
+            return k;
     return -1;
 }
 
@@ -469,8 +475,10 @@ void LowerTransparentIndex(TGIFSubImage& frame, TFrameSizes& sizes) {
 // tables whose colours the global table holds already, or has room for (encoders that write a palette
 // per frame though the frames share one). Such a frame is renumbered into the global table, its
 // missing colours added there and its transparent colour given an index its colours leave free,
-// where the frame saves more than the global table grows.
-void PoolIntoGlobalTable(TGIFImage& document, bool together, TFrameSizes& sizes);
+// where the frame saves more than the global table grows. A frame keeps its local table and its pixels
+// until it is pooled for good, so the colours each shows (by frame) are worked out once for both passes.
+void PoolIntoGlobalTable(TGIFImage& document, bool together, const std::vector<std::bitset<GIFMaxColors>>& shownBy,
+                         TFrameSizes& sizes);
 
 // Frames one at a time decide only for themselves whether growing the global table pays, and none may
 // pay alone for a growth that pays for all: where the global table can take every local colour, all
@@ -482,24 +490,26 @@ void PoolIntoGlobalTable(TGIFImage& document, TFrameSizes& sizes) {
     for (int k = 0; k < global.EntryCount(); ++k) colours.insert(ColourOf(global.Entries(), k));
     const size_t before = colours.size();
     TGIFImageList& frames = document.Images();
+    std::vector<std::bitset<GIFMaxColors>> shownBy(static_cast<size_t>(frames.Count()));
     for (int i = 0; i < frames.Count(); ++i) {
         TGIFSubImage& frame = *frames.Frame(i);
         TGIFLocalColorMap& local = frame.LocalColorTable();
         if (local.EntryCount() == 0 || frame.Empty() || frame.Pixels() == nullptr) continue;
-        const std::bitset<GIFMaxColors> shown = ColoursShown(frame);
+        const std::bitset<GIFMaxColors>& shown = shownBy[static_cast<size_t>(i)] = ColoursShown(frame);
         for (int k = 0; k < local.EntryCount(); ++k)
             if (shown.test(static_cast<size_t>(k))) colours.insert(ColourOf(local.Entries(), k));
     }
     // Room for one more, a transparent colour that no frame shows.
     if (colours.size() > before && colours.size() < GIFMaxColors &&
         global.EntryCount() + (colours.size() - before) < GIFMaxColors)
-        PoolIntoGlobalTable(document, true, sizes);
-    PoolIntoGlobalTable(document, false, sizes);
+        PoolIntoGlobalTable(document, true, shownBy, sizes);
+    PoolIntoGlobalTable(document, false, shownBy, sizes);
 }
 
 // With together, every frame that can is pooled, each saving what it can, and all are put back
 // unless together they save more than the global table grows.
-void PoolIntoGlobalTable(TGIFImage& document, bool together, TFrameSizes& sizes) {
+void PoolIntoGlobalTable(TGIFImage& document, bool together, const std::vector<std::bitset<GIFMaxColors>>& shownBy,
+                         TFrameSizes& sizes) {
     TGIFColorMap& global = document.GlobalColorTable();
     if (global.EntryCount() == 0) return;
     struct TPooled {
@@ -521,7 +531,7 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, TFrameSizes& sizes)
         const int localCount = local.EntryCount();
         if (localCount == 0 || frame.Empty() || frame.Pixels() == nullptr) continue;
         const int t = TransparentIndexOf(frame);
-        const std::bitset<GIFMaxColors> shown = ColoursShown(frame);
+        const std::bitset<GIFMaxColors>& shown = shownBy[static_cast<size_t>(i)];
         bool valid = true;
         std::vector<uint32_t> missing;
         for (int k = 0; k < GIFMaxColors && valid; ++k) {
