@@ -316,6 +316,8 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     // Neighbours mostly lie over one colour: the last one looked up is kept.
     uint32_t lastColour = TScreenCompositor::Nothing;
     int lastIndex = -1;
+    // The largest value a pixel must take whichever it is given, and the largest it may take.
+    uint8_t lowest = 0, highest = 0;
     for (size_t k = 0; k < size; ++k) {
         const uint8_t p = kept[k];
         uint8_t c = p, x = p;
@@ -334,6 +336,8 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         }
         colour[k] = c;
         clear[k] = x;
+        lowest = std::max(lowest, std::min(c, x));
+        highest = std::max(highest, std::max(c, x));
     }
     // Chosen for the strings in runs planned ahead, the colour first where a run of one is as long as
     // a run of the other (transparency first there came out smaller in a handful of frames only).
@@ -363,12 +367,10 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     // cannot win.
     {
         size_t most = SIZE_MAX;
-        int lowest = 0, highest = 0;
-        for (size_t k = 0; k < size; ++k) {
-            lowest = std::max<int>(lowest, std::min(colour[k], clear[k]));
-            highest = std::max<int>(highest, std::max(colour[k], clear[k]));
-        }
-        const TFrameSizes::TLayout low = sizes.LayoutOf(frame, lowest), high = sizes.LayoutOf(frame, highest);
+        // The chooser takes no value past its code size where the other one is within it.
+        const int limit = 1 << bits;
+        const int largest = lowest < limit ? std::min<int>(highest, limit - 1) : highest;
+        const TFrameSizes::TLayout low = sizes.LayoutOf(frame, lowest), high = sizes.LayoutOf(frame, largest);
         if (low.Bits == bits && high.Bits == bits && low.Fixed == high.Fixed)
             most = TFrameSizes::MostCodes(bestSize - low.Fixed, bits, size);
         std::vector<uint8_t> chosen(clear);
