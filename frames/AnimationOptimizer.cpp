@@ -98,6 +98,9 @@ public:
     // Said by a step that has renumbered the frame's pixels one to one since it last asked for their
     // size, and changed nothing else of them: their latest count holds for them as they are now,
     // which spares the next size a pass that finds out.
+    // Said by a step that has changed the frame's pixels otherwise, or put back what they were.
+    void Changed(TGIFSubImage& frame) { FCurrent.erase(&frame); }
+
     void Renumbered(TGIFSubImage& frame) {
         if (FCurrent.count(&frame) == 0) return;
         TCount& latest = FCounts[&frame].front();
@@ -429,7 +432,10 @@ void ChooseTransparencyBySize(TGIFImage& document, bool trim, TFrameSizes& sizes
         if (frame.Empty()) continue;
         const TGIFGraphicControlExtension* g = frame.ControlExtension();
         const int disposal = g ? g->DisposalMethod() : 0;
-        if (trim) screen.TrimUnchanged(frame, disposal == dmBackground);
+        if (trim) {
+            screen.TrimUnchanged(frame, disposal == dmBackground);
+            sizes.Changed(frame);
+        }
         ChooseFramePixels(document, frame, screen, sizes);
         sizes.Settled(frame);
         screen.Show(frame);
@@ -621,6 +627,7 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, const std::vector<s
         local.ImportTriples(entries, localCount);
         local.SetSortedByUse(sorted);
         std::copy(pixelsBefore.begin(), pixelsBefore.end(), pixels);
+        sizes.Changed(frame);
         if (t >= 0) frame.ControlExtension()->RestoreTransparentIndex(static_cast<uint8_t>(t));
         frame.ReleaseBitmap();
         frame.ReleaseMask();
@@ -634,6 +641,7 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, const std::vector<s
         frame.LocalColorTable().ImportTriples(p.Entries, static_cast<int>(p.Entries.size() / 3));
         frame.LocalColorTable().SetSortedByUse(p.Sorted);
         std::copy(p.Pixels.begin(), p.Pixels.end(), frame.Pixels());
+        sizes.Changed(frame);
         if (p.Transparent >= 0) frame.ControlExtension()->RestoreTransparentIndex(static_cast<uint8_t>(p.Transparent));
         frame.ReleaseBitmap();
         frame.ReleaseMask();
@@ -741,6 +749,7 @@ void PackGlobalColours(TGIFImage& document, TFrameSizes& sizes) {
         for (size_t f = 0; f < users.size(); ++f) {
             TGIFSubImage& frame = *users[f];
             std::copy(pixelsBefore[f].begin(), pixelsBefore[f].end(), frame.Pixels());
+            sizes.Changed(frame);
             if (transparentBefore[f] >= 0) frame.ControlExtension()->SetTransparentIndex(transparentBefore[f]);
             frame.ReleaseBitmap();
             frame.ReleaseMask();
