@@ -54,7 +54,7 @@ public:
         if (frame.Empty() || frame.Pixels() == nullptr || FDocument.DataEncoding != 0) return {};
         TGIFColorMap& local = frame.LocalColorTable();
         // The bits and colours the writer takes for the frame, as it works them out.
-        int bits = local.EntryCount() > 0 ? local.TableBits() : FDocument.SavingBitsPerPixel();
+        int bits = local.EntryCount() > 0 ? local.TableBits() : DocumentBits();
         int colours = local.EntryCount() > 0 ? local.EntryCount() : 1 << bits;
         colours = std::max(colours, TransparentIndexOf(frame) + 1);
         if (frame.PixelsFromFile()) colours = std::max(colours, largest + 1);
@@ -98,6 +98,31 @@ public:
     // Said by a step that has renumbered the frame's pixels one to one since it last asked for their
     // size, and changed nothing else of them: their latest count holds for them as they are now,
     // which spares the next size a pass that finds out.
+    // The code size the writer gives frames without a table of their own: that of the widest table
+    // in the document. The frames' tables are taken in once, and steps that change a local table say
+    // so, instead of a walk over every frame for each size (which long animations make quadratic).
+    int DocumentBits() {
+        if (FBitsOf.empty()) {
+            TGIFImageList& frames = FDocument.Images();
+            for (int i = 0; i < frames.Count(); ++i) {
+                const int bits = frames.Frame(i)->LocalColorTable().TableBits();
+                FBitsOf[frames.Frame(i)] = bits;
+                ++FLocalBits[static_cast<size_t>(bits)];
+            }
+        }
+        const int global = FDocument.GlobalColorTable().TableBits();
+        for (int bits = 8; bits > global; --bits)
+            if (FLocalBits[static_cast<size_t>(bits)] > 0) return bits;
+        return global;
+    }
+    void TableChanged(TGIFSubImage& frame) {
+        const auto found = FBitsOf.find(&frame);
+        if (found == FBitsOf.end()) return;
+        --FLocalBits[static_cast<size_t>(found->second)];
+        found->second = frame.LocalColorTable().TableBits();
+        ++FLocalBits[static_cast<size_t>(found->second)];
+    }
+
     // Said by a step that has changed the frame's pixels otherwise, or put back what they were.
     void Changed(TGIFSubImage& frame) { FCurrent.erase(&frame); }
 
@@ -213,6 +238,9 @@ private:
 
     TGIFImage& FDocument;
     std::unordered_map<const TGIFSubImage*, std::vector<TCount>> FCounts;
+    // Each frame's local table bits, and how many frames have each.
+    std::unordered_map<const TGIFSubImage*, int> FBitsOf;
+    std::array<int, 9> FLocalBits{};
     // Frames whose latest count was made for their pixels as they were when last asked.
     std::unordered_set<const TGIFSubImage*> FCurrent;
     size_t FPixels = 0;
@@ -222,8 +250,8 @@ uint32_t ColourOf(const uint8_t* entries, int index) { return ScreenColourOf(ent
 
 // The minimum code size the writer takes for pixels whose values may each be one of two.
 int WriterCodeSize(TGIFImage& document, TGIFColorMap& table, const std::vector<uint8_t>& first,
-                   const std::vector<uint8_t>& second) {
-    int bits = &table == &document.GlobalColorTable() ? document.BitsPerPixel() : table.TableBits();
+                   const std::vector<uint8_t>& second, TFrameSizes& sizes) {
+    int bits = &table == &document.GlobalColorTable() ? sizes.DocumentBits() : table.TableBits();
     if (document.FitCodeSizes) {
         uint8_t largest = 0;
         for (size_t k = 0; k < first.size(); ++k) largest = std::max(largest, std::min(first[k], second[k]));
@@ -344,7 +372,7 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     }
     // Chosen for the strings in runs planned ahead, the colour first where a run of one is as long as
     // a run of the other (transparency first there came out smaller in a handful of frames only).
-    const int bits = WriterCodeSize(document, table, colour, clear);
+    const int bits = WriterCodeSize(document, table, colour, clear, sizes);
     {
         std::vector<uint8_t> chosen(colour);
         const size_t codes =
@@ -400,6 +428,7 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         const std::vector<uint8_t> entriesBefore(entries, entries + 3 * count);
         const bool sorted = local.SortedByUse();
         local.ImportTriples(entriesBefore, count - 1);
+        sizes.TableChanged(frame);
         control->SetTransparencyFlag(false);
         std::copy(colour.begin(), colour.end(), pixels);
         withoutTransparency = sizes.Of(frame) < bestSize;
@@ -407,6 +436,7 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
             best = colour;
         } else {
             local.ImportTriples(entriesBefore, count);
+            sizes.TableChanged(frame);
             local.SetSortedByUse(sorted);
             control->SetTransparencyFlag(true);
             control->SetTransparentIndex(t);
@@ -595,6 +625,7 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, const std::vector<s
         const bool renumbering = shownThere.count() == shown.count();
         if (renumbering) sizes.Renumbered(frame);
         local.Clear();
+        sizes.TableChanged(frame);
         if (t >= 0) frame.ControlExtension()->SetTransparentIndex(u);
         frame.ReleaseBitmap();
         frame.ReleaseMask();
@@ -625,6 +656,7 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, const std::vector<s
         }
         if (growth < saving()) continue;
         local.ImportTriples(entries, localCount);
+        sizes.TableChanged(frame);
         local.SetSortedByUse(sorted);
         std::copy(pixelsBefore.begin(), pixelsBefore.end(), pixels);
         sizes.Changed(frame);
@@ -639,6 +671,7 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, const std::vector<s
     for (TPooled& p : pooled) {
         TGIFSubImage& frame = *p.Frame;
         frame.LocalColorTable().ImportTriples(p.Entries, static_cast<int>(p.Entries.size() / 3));
+        sizes.TableChanged(frame);
         frame.LocalColorTable().SetSortedByUse(p.Sorted);
         std::copy(p.Pixels.begin(), p.Pixels.end(), frame.Pixels());
         sizes.Changed(frame);
