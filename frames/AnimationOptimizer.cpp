@@ -29,6 +29,14 @@ int64_t EncodedSize(TGIFSubImage& frame) {
     return stream.Size();
 }
 
+// The largest of the values: a plain reduction, which the compiler does many bytes at a time, where
+// std::max_element, answering a position, goes one by one.
+uint8_t Largest(const uint8_t* values, size_t count) {
+    uint8_t largest = 0;
+    for (size_t k = 0; k < count; ++k) largest = std::max(largest, values[k]);
+    return largest;
+}
+
 // Bytes frames take in the file, worked out without encoding them: the steps below weigh several
 // versions of every frame, most of which differ from one measured before only by a renumbering of
 // their indices (a table sorted, pooled or reordered, a transparent index lowered), which leaves the
@@ -47,7 +55,7 @@ public:
     TLayout LayoutOf(TGIFSubImage& frame) {
         const uint8_t* const pixels = frame.Pixels();
         if (frame.Empty() || pixels == nullptr || FDocument.DataEncoding != 0) return {};
-        return LayoutOf(frame, *std::max_element(pixels, pixels + frame.DataSize()));
+        return LayoutOf(frame, Largest(pixels, static_cast<size_t>(frame.DataSize())));
     }
     // The layout the frame would have with `largest` its largest pixel value.
     TLayout LayoutOf(TGIFSubImage& frame, int largest) {
@@ -308,7 +316,8 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     shows.fill(ShowsNothing);
     for (int k = 0; k < count; ++k)
         if (k != t) shows[static_cast<size_t>(k)] = ColourOf(entries, k);
-    std::bitset<GIFMaxColors> needed;
+    // Marked in a byte per value, which takes a store where a bit takes a load and a store.
+    std::array<uint8_t, GIFMaxColors> neededMarks{};
     size_t choices = 0;
     for (size_t k = 0; k < size; ++k) {
         const uint8_t p = pixels[k];
@@ -317,9 +326,12 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         else if (beneath[k] == shows[p])
             ++choices;
         else
-            needed.set(p);
+            neededMarks[p] = 1;
     }
     if (choices == 0) return;
+    std::bitset<GIFMaxColors> needed;
+    for (size_t c = 0; c < GIFMaxColors; ++c)
+        if (neededMarks[c]) needed.set(c);
     // A frame without transparency takes the lowest index its own colours leave free.
     const int u = t >= 0 ? t : FreeIndex(table, needed, count);
     if (u < 0) return;
