@@ -507,10 +507,11 @@ std::bitset<GIFMaxColors> ColoursShown(TGIFSubImage& frame) {
 
 // Transparency needs no particular colour, only an index the frame's colours leave free: the lowest
 // one codes narrowest, and swapping the two values changes nothing else the encoder sees.
-void LowerTransparentIndex(TGIFSubImage& frame, TFrameSizes& sizes) {
+// The colours the frame shows are given: the swap leaves them as they were.
+void LowerTransparentIndex(TGIFSubImage& frame, const std::bitset<GIFMaxColors>& shown, TFrameSizes& sizes) {
     const int t = TransparentIndexOf(frame);
     if (t <= 0 || frame.Pixels() == nullptr) return;
-    const int u = FreeIndex(frame.ActiveColorTable(), ColoursShown(frame), t);
+    const int u = FreeIndex(frame.ActiveColorTable(), shown, t);
     if (u < 0) return;
     uint8_t* p = frame.Pixels();
     // No pixel has the value u: the swap renumbers one to one.
@@ -699,7 +700,8 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, const std::vector<s
 // narrower. The table is renumbered so that, in turn, the frame needing the fewest colours not yet
 // placed takes the next lowest indices; the new order stays only when the frames come out smaller
 // than in the order by use.
-void PackGlobalColours(TGIFImage& document, TFrameSizes& sizes) {
+void PackGlobalColours(TGIFImage& document, const std::vector<std::bitset<GIFMaxColors>>& shownBy,
+                       TFrameSizes& sizes) {
     TGIFGlobalColorMap& table = document.GlobalColorTable();
     const int count = table.EntryCount();
     if (count <= 4) return;
@@ -710,7 +712,7 @@ void PackGlobalColours(TGIFImage& document, TFrameSizes& sizes) {
         TGIFSubImage& frame = *frames.Frame(i);
         if (frame.Empty() || &frame.ActiveColorTable() != &table) continue;
         users.push_back(&frame);
-        used.push_back(ColoursShown(frame));
+        used.push_back(shownBy[static_cast<size_t>(i)]);
     }
     if (users.empty()) return;
 
@@ -783,9 +785,12 @@ void PackGlobalColours(TGIFImage& document, TFrameSizes& sizes) {
     table.RemapPixels(xlat);
     table.ImportTriples(renumbered, count);
     table.SetSortedByUse(false);
-    for (TGIFSubImage* frame : users) {
-        sizes.Renumbered(*frame);
-        LowerTransparentIndex(*frame, sizes);
+    for (size_t f = 0; f < users.size(); ++f) {
+        sizes.Renumbered(*users[f]);
+        std::bitset<GIFMaxColors> shown;
+        for (size_t c = 0; c < GIFMaxColors; ++c)
+            if (used[f].test(c)) shown.set(xlat[c]);
+        LowerTransparentIndex(*users[f], shown, sizes);
     }
     if (framesSize() >= before) {
         table.ImportTriples(entries, count);
@@ -821,8 +826,17 @@ void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& op
     if (steps & OptimizeOptions::SortColorTables) PoolIntoGlobalTable(document, sizes);
     if (steps & OptimizeOptions::MergeFrames)
         ChooseTransparencyBySize(document, steps & OptimizeOptions::CropFrames, sizes);
-    for (int i = 0; i < document.Images().Count(); ++i) LowerTransparentIndex(*document.Images().Frame(i), sizes);
-    PackGlobalColours(document, sizes);
+    // The colours each frame shows, which lowering its transparent index leaves as they are.
+    std::vector<std::bitset<GIFMaxColors>> shownBy(static_cast<size_t>(document.Images().Count()));
+    for (int i = 0; i < document.Images().Count(); ++i) {
+        TGIFSubImage& frame = *document.Images().Frame(i);
+        // Wanted where the index may go lower, and by the frames of the global table, for packing.
+        if (TransparentIndexOf(frame) > 0 ||
+            (!frame.Empty() && &frame.ActiveColorTable() == &document.GlobalColorTable()))
+            shownBy[static_cast<size_t>(i)] = ColoursShown(frame);
+        LowerTransparentIndex(frame, shownBy[static_cast<size_t>(i)], sizes);
+    }
+    PackGlobalColours(document, shownBy, sizes);
 }
 
 }  // namespace zandrel
