@@ -30,6 +30,14 @@ int64_t EncodedSize(TGIFSubImage& frame) {
     return stream.Size();
 }
 
+// The largest of the values: a plain reduction, which the compiler does many bytes at a time, where
+// std::max_element, answering a position, goes one by one.
+uint8_t Largest(const uint8_t* values, size_t count) {
+    uint8_t largest = 0;
+    for (size_t k = 0; k < count; ++k) largest = std::max(largest, values[k]);
+    return largest;
+}
+
 // Bytes frames take in the file, worked out without encoding them: the steps below weigh several
 // versions of every frame, most of which differ from one measured before only by a renumbering of
 // their indices (a table sorted, pooled or reordered, a transparent index lowered), which leaves the
@@ -39,35 +47,99 @@ class TFrameSizes {
 public:
     explicit TFrameSizes(TGIFImage& document) : FDocument(document) {}
 
-    int64_t Of(TGIFSubImage& frame) {
+    // How the writer lays the frame out: the minimum code size of its data and the bytes it takes
+    // besides the data. Bits is 0 where the writer's own encoding has to answer.
+    struct TLayout {
+        int Bits = 0;
+        int64_t Fixed = 0;
+    };
+    TLayout LayoutOf(TGIFSubImage& frame) {
         const uint8_t* const pixels = frame.Pixels();
-        if (frame.Empty() || pixels == nullptr || FDocument.DataEncoding != 0) return EncodedSize(frame);
-        const size_t size = static_cast<size_t>(frame.DataSize());
+        if (frame.Empty() || pixels == nullptr || FDocument.DataEncoding != 0) return {};
+        return LayoutOf(frame, Largest(pixels, static_cast<size_t>(frame.DataSize())));
+    }
+    // The layout the frame would have with `largest` its largest pixel value.
+    TLayout LayoutOf(TGIFSubImage& frame, int largest) {
+        if (frame.Empty() || frame.Pixels() == nullptr || FDocument.DataEncoding != 0) return {};
         TGIFColorMap& local = frame.LocalColorTable();
         // The bits and colours the writer takes for the frame, as it works them out.
-        int bits = local.EntryCount() > 0 ? local.TableBits() : FDocument.SavingBitsPerPixel();
+        int bits = local.EntryCount() > 0 ? local.TableBits() : DocumentBits();
         int colours = local.EntryCount() > 0 ? local.EntryCount() : 1 << bits;
         colours = std::max(colours, TransparentIndexOf(frame) + 1);
-        const int largest = *std::max_element(pixels, pixels + size);
         if (frame.PixelsFromFile()) colours = std::max(colours, largest + 1);
         while (bits < 8 && (1 << bits) < colours) ++bits;
         // What the writer refuses is left to it.
-        if (largest >= colours) return EncodedSize(frame);
+        if (largest >= colours) return {};
         if (FDocument.FitCodeSizes) {
             int needed = 2;
             while (needed < 8 && (largest >> needed) != 0) ++needed;
             bits = std::min(bits, needed);
         }
-        bits = std::clamp(bits, 2, 8);
         TMemoryStream extensions;
         frame.Extensions().SaveToStream(extensions);
         const int64_t table = local.EntryCount() > 0 ? int64_t{3} << local.TableBits() : 0;
-        return extensions.Size() + 10 + table + LZWDataBytes(Codes(frame, bits), bits);
+        return {std::clamp(bits, 2, 8), extensions.Size() + 10 + table};
+    }
+
+    // The exact size where it is below `below`; otherwise some size not below it (the count stops
+    // once the frame cannot come out smaller: a version that loses needs no exact size).
+    int64_t Of(TGIFSubImage& frame, int64_t below = INT64_MAX) {
+        FCurrent.erase(&frame);
+        const TLayout layout = LayoutOf(frame);
+        if (layout.Bits == 0) return EncodedSize(frame);
+        const size_t most = below == INT64_MAX ? SIZE_MAX
+                                               : MostCodes(below - layout.Fixed, layout.Bits, frame.DataSize());
+        return layout.Fixed + LZWDataBytes(Codes(frame, layout.Bits, most), layout.Bits);
+    }
+
+    // The codes the writer makes of the frame's pixels at that minimum code size.
+    size_t CodesOf(TGIFSubImage& frame, int bits) {
+        FCurrent.erase(&frame);
+        return Codes(frame, bits, SIZE_MAX);
     }
 
     // A count ChooseLZWPixels made for pixels the frame may take, at that minimum code size.
     void Counted(TGIFSubImage& frame, const std::vector<uint8_t>& pixels, size_t codes, int bits) {
         Keep(frame, {frame.Width(), frame.Height(), frame.Interlaced(), bits, codes, pixels});
+        FCurrent.erase(&frame);
+    }
+
+    // Said by a step that has renumbered the frame's pixels one to one since it last asked for their
+    // size, and changed nothing else of them: their latest count holds for them as they are now,
+    // which spares the next size a pass that finds out.
+    // The code size the writer gives frames without a table of their own: that of the widest table
+    // in the document. The frames' tables are taken in once, and steps that change a local table say
+    // so, instead of a walk over every frame for each size (which long animations make quadratic).
+    int DocumentBits() {
+        if (FBitsOf.empty()) {
+            TGIFImageList& frames = FDocument.Images();
+            for (int i = 0; i < frames.Count(); ++i) {
+                const int bits = frames.Frame(i)->LocalColorTable().TableBits();
+                FBitsOf[frames.Frame(i)] = bits;
+                ++FLocalBits[static_cast<size_t>(bits)];
+            }
+        }
+        const int global = FDocument.GlobalColorTable().TableBits();
+        for (int bits = 8; bits > global; --bits)
+            if (FLocalBits[static_cast<size_t>(bits)] > 0) return bits;
+        return global;
+    }
+    void TableChanged(TGIFSubImage& frame) {
+        const auto found = FBitsOf.find(&frame);
+        if (found == FBitsOf.end()) return;
+        --FLocalBits[static_cast<size_t>(found->second)];
+        found->second = frame.LocalColorTable().TableBits();
+        ++FLocalBits[static_cast<size_t>(found->second)];
+    }
+
+    // Said by a step that has changed the frame's pixels otherwise, or put back what they were.
+    void Changed(TGIFSubImage& frame) { FCurrent.erase(&frame); }
+
+    void Renumbered(TGIFSubImage& frame) {
+        if (FCurrent.count(&frame) == 0) return;
+        TCount& latest = FCounts[&frame].front();
+        if (latest.Pixels.size() == static_cast<size_t>(frame.DataSize()))
+            std::copy_n(frame.Pixels(), latest.Pixels.size(), latest.Pixels.begin());
     }
 
     // The frame's latest count alone stays: what follows weighs only its pixels as they are and
@@ -92,7 +164,7 @@ private:
     static constexpr size_t MostPixels = size_t{1} << 26;
 
     // Whether one set of pixels is the other with its values renumbered one to one.
-    static bool Renumbered(const uint8_t* a, const uint8_t* b, size_t size) {
+    static bool RenumberingOf(const uint8_t* a, const uint8_t* b, size_t size) {
         std::array<uint16_t, GIFMaxColors> to, from;
         to.fill(0xFFFF);
         from.fill(0xFFFF);
@@ -106,7 +178,23 @@ private:
         return true;
     }
 
-    size_t Codes(TGIFSubImage& frame, int bits) {
+    // The most codes whose data takes fewer than `budget` bytes at that minimum code size (the bytes
+    // grow with the codes); SIZE_MAX where even the most codes the pixels can make fit.
+public:
+    static size_t MostCodes(int64_t budget, int bits, size_t pixels) {
+        // Each pixel starts at most one string, and a full table adds one clear per string it held.
+        size_t low = 0, high = 2 * pixels + 16;
+        if (LZWDataBytes(high, bits) < budget) return SIZE_MAX;
+        if (LZWDataBytes(low, bits) >= budget) return 0;
+        while (high - low > 1) {
+            const size_t middle = low + (high - low) / 2;
+            (LZWDataBytes(middle, bits) < budget ? low : high) = middle;
+        }
+        return low;
+    }
+
+private:
+    size_t Codes(TGIFSubImage& frame, int bits, size_t most) {
         const size_t size = static_cast<size_t>(frame.DataSize());
         // The same pixels, which a byte compare finds at once, become the latest count; the latest
         // alone is tried renumbered, as renumberings follow the frame's latest pixels.
@@ -120,21 +208,32 @@ private:
                 if (fits(counts[k]) && std::memcmp(counts[k].Pixels.data(), frame.Pixels(), size) == 0) {
                     std::rotate(counts.begin(), counts.begin() + static_cast<ptrdiff_t>(k),
                                 counts.begin() + static_cast<ptrdiff_t>(k) + 1);
+                    FCurrent.insert(&frame);
                     return counts.front().Codes;
                 }
+            // A renumbering found takes the place of the pixels it renumbers, so that the pixels
+            // as they are now find their count at once next time.
             if (!counts.empty() && fits(counts.front()) &&
-                Renumbered(counts.front().Pixels.data(), frame.Pixels(), size))
+                RenumberingOf(counts.front().Pixels.data(), frame.Pixels(), size)) {
+                std::copy_n(frame.Pixels(), size, counts.front().Pixels.begin());
+                FCurrent.insert(&frame);
                 return counts.front().Codes;
+            }
         }
-        const size_t codes = LZWCodeCount(frame.Pixels(), frame.Width(), frame.Height(), frame.Interlaced(), bits);
+        const size_t codes =
+            LZWCodeCount(frame.Pixels(), frame.Width(), frame.Height(), frame.Interlaced(), bits, most);
+        // A count stopped part way is no count of these pixels.
+        if (codes > most) return codes;
         Keep(frame, {frame.Width(), frame.Height(), frame.Interlaced(), bits, codes,
                      std::vector<uint8_t>(frame.Pixels(), frame.Pixels() + size)});
+        FCurrent.insert(&frame);
         return codes;
     }
 
     void Keep(TGIFSubImage& frame, TCount count) {
         if (FPixels + count.Pixels.size() > MostPixels) {
             FCounts.clear();
+            FCurrent.clear();
             FPixels = 0;
         }
         std::vector<TCount>& counts = FCounts[&frame];
@@ -148,6 +247,11 @@ private:
 
     TGIFImage& FDocument;
     std::unordered_map<const TGIFSubImage*, std::vector<TCount>> FCounts;
+    // Each frame's local table bits, and how many frames have each.
+    std::unordered_map<const TGIFSubImage*, int> FBitsOf;
+    std::array<int, 9> FLocalBits{};
+    // Frames whose latest count was made for their pixels as they were when last asked.
+    std::unordered_set<const TGIFSubImage*> FCurrent;
     size_t FPixels = 0;
 };
 
@@ -155,8 +259,8 @@ uint32_t ColourOf(const uint8_t* entries, int index) { return ScreenColourOf(ent
 
 // The minimum code size the writer takes for pixels whose values may each be one of two.
 int WriterCodeSize(TGIFImage& document, TGIFColorMap& table, const std::vector<uint8_t>& first,
-                   const std::vector<uint8_t>& second) {
-    int bits = &table == &document.GlobalColorTable() ? document.BitsPerPixel() : table.TableBits();
+                   const std::vector<uint8_t>& second, TFrameSizes& sizes) {
+    int bits = &table == &document.GlobalColorTable() ? sizes.DocumentBits() : table.TableBits();
     if (document.FitCodeSizes) {
         uint8_t largest = 0;
         for (size_t k = 0; k < first.size(); ++k) largest = std::max(largest, std::min(first[k], second[k]));
@@ -173,11 +277,17 @@ int WriterCodeSize(TGIFImage& document, TGIFColorMap& table, const std::vector<u
 int FreeIndex(TGIFColorMap& table, const std::bitset<GIFMaxColors>& shown, int below) {
     const int count = std::min(below, table.EntryCount());
     const uint8_t* entries = table.Entries();
-    std::unordered_set<uint32_t> colours;
+    // At most a table's worth of colours, sorted to be searched.
+    std::array<uint32_t, GIFMaxColors> colours;
+    size_t shownCount = 0;
     for (int k = 0; k < table.EntryCount(); ++k)
-        if (shown.test(static_cast<size_t>(k))) colours.insert(ColourOf(entries, k));
+        if (shown.test(static_cast<size_t>(k))) colours[shownCount++] = ColourOf(entries, k);
+    std::sort(colours.begin(), colours.begin() + static_cast<ptrdiff_t>(shownCount));
     for (int k = 0; k < count; ++k)
-        if (!shown.test(static_cast<size_t>(k)) && colours.count(ColourOf(entries, k)) == 0) return k;
+        if (!shown.test(static_cast<size_t>(k)) &&
+            !std::binary_search(colours.begin(), colours.begin() + static_cast<ptrdiff_t>(shownCount),
+                                ColourOf(entries, k)))
+            return k;
     return -1;
 }
 
@@ -200,39 +310,48 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     const uint8_t* const entries = table.Entries();
 
     const std::vector<uint32_t> beneath = screen.Beneath(frame);
-    const auto repeats = [&](size_t k) {
-        const uint8_t p = pixels[k];
-        return beneath[k] != TScreenCompositor::Nothing && p != t && p < count && beneath[k] == ColourOf(entries, p);
-    };
-    std::bitset<GIFMaxColors> needed;
+    // The colour each value shows, looked up once: a value that shows none (the transparent one, one
+    // past the table) gets a mark that no screen pixel holds, so that it repeats nothing beneath.
+    constexpr uint32_t ShowsNothing = 0xFE000000u;
+    std::array<uint32_t, GIFMaxColors> shows;
+    shows.fill(ShowsNothing);
+    for (int k = 0; k < count; ++k)
+        if (k != t) shows[static_cast<size_t>(k)] = ColourOf(entries, k);
+    // Marked in a byte per value, which takes a store where a bit takes a load and a store.
+    std::array<uint8_t, GIFMaxColors> neededMarks{};
     size_t choices = 0;
     for (size_t k = 0; k < size; ++k) {
-        if (pixels[k] == t)
+        const uint8_t p = pixels[k];
+        if (p == t)
             choices += beneath[k] != TScreenCompositor::Nothing;
-        else if (repeats(k))
+        else if (beneath[k] == shows[p])
             ++choices;
         else
-            needed.set(pixels[k]);
+            neededMarks[p] = 1;
     }
     if (choices == 0) return;
+    std::bitset<GIFMaxColors> needed;
+    for (size_t c = 0; c < GIFMaxColors; ++c)
+        if (neededMarks[c]) needed.set(c);
     // A frame without transparency takes the lowest index its own colours leave free.
     const int u = t >= 0 ? t : FreeIndex(table, needed, count);
     if (u < 0) return;
 
-    std::vector<uint8_t> best(pixels, pixels + size);
-    int64_t bestSize = sizes.Of(frame);
+    // Versions are weighed in the order: the pixels as they are, the two mixtures, all in colour, all
+    // transparent; a later one wins only when smaller. The count of one that cannot win stops early.
+    const std::vector<uint8_t> kept(pixels, pixels + size);
+    std::vector<uint8_t> best;
+    int64_t bestSize = 0;
     int bestIndex = t;
     const auto consider = [&](const std::vector<uint8_t>& values, int index) {
         std::copy(values.begin(), values.end(), pixels);
-        const int64_t encoded = sizes.Of(frame);
+        const int64_t encoded = sizes.Of(frame, bestSize);
         if (encoded < bestSize) {
             bestSize = encoded;
             best = values;
             bestIndex = index;
         }
-        return encoded;
     };
-    const std::vector<uint8_t> kept(best);
     // The lowest index of each colour, the transparent one aside.
     std::unordered_map<uint32_t, uint8_t> indices;
     for (int k = count - 1; k >= 0; --k)
@@ -241,6 +360,8 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     // Neighbours mostly lie over one colour: the last one looked up is kept.
     uint32_t lastColour = TScreenCompositor::Nothing;
     int lastIndex = -1;
+    // The largest value a pixel must take whichever it is given, and the largest it may take.
+    uint8_t lowest = 0, highest = 0;
     for (size_t k = 0; k < size; ++k) {
         const uint8_t p = kept[k];
         uint8_t c = p, x = p;
@@ -254,29 +375,55 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
                 }
                 if (lastIndex >= 0) c = static_cast<uint8_t>(lastIndex);
             }
-        } else if (beneath[k] != TScreenCompositor::Nothing && p < count && beneath[k] == ColourOf(entries, p)) {
+        } else if (beneath[k] == shows[p]) {
             x = static_cast<uint8_t>(u);
         }
         colour[k] = c;
         clear[k] = x;
+        lowest = std::max(lowest, std::min(c, x));
+        highest = std::max(highest, std::max(c, x));
     }
     // Chosen for the strings in runs planned ahead, the colour first where a run of one is as long as
     // a run of the other (transparency first there came out smaller in a handful of frames only).
-    const int bits = WriterCodeSize(document, table, colour, clear);
+    const int bits = WriterCodeSize(document, table, colour, clear, sizes);
     {
         std::vector<uint8_t> chosen(colour);
         const size_t codes =
             ChooseLZWPixels(chosen.data(), clear.data(), frame.Width(), frame.Height(), frame.Interlaced(), bits);
         sizes.Counted(frame, chosen, codes, bits);
-        consider(chosen, u);
+        // The first mixture comes with its count, which bounds the count of the pixels as they are:
+        // these win a tie, as they come first.
+        std::copy(chosen.begin(), chosen.end(), pixels);
+        const int64_t mixed = sizes.Of(frame);
+        std::copy(kept.begin(), kept.end(), pixels);
+        const int64_t asTheyAre = sizes.Of(frame, mixed + 1);
+        if (asTheyAre <= mixed) {
+            best = kept;
+            bestSize = asTheyAre;
+        } else {
+            best = std::move(chosen);
+            bestSize = mixed;
+            bestIndex = u;
+        }
     }
     // Chosen as the strings go, transparency first: what fills the gaps between changes in text best.
+    // Where its pixels' code size is the chooser's whatever it chooses, its count stops once it
+    // cannot win.
     {
+        size_t most = SIZE_MAX;
+        // The chooser takes no value past its code size where the other one is within it.
+        const int limit = 1 << bits;
+        const int largest = lowest < limit ? std::min<int>(highest, limit - 1) : highest;
+        const TFrameSizes::TLayout low = sizes.LayoutOf(frame, lowest), high = sizes.LayoutOf(frame, largest);
+        if (low.Bits == bits && high.Bits == bits && low.Fixed == high.Fixed)
+            most = TFrameSizes::MostCodes(bestSize - low.Fixed, bits, size);
         std::vector<uint8_t> chosen(clear);
-        const size_t codes =
-            ContinueLZWStrings(chosen.data(), colour.data(), frame.Width(), frame.Height(), frame.Interlaced(), bits);
-        sizes.Counted(frame, chosen, codes, bits);
-        consider(chosen, u);
+        const size_t codes = ContinueLZWStrings(chosen.data(), colour.data(), frame.Width(), frame.Height(),
+                                                frame.Interlaced(), bits, most);
+        if (codes <= most) {
+            sizes.Counted(frame, chosen, codes, bits);
+            consider(chosen, u);
+        }
     }
     // The two whole choices come after the mixtures, which often leave them as they were: their
     // counts are then the mixtures' own. Merging leaves repeating pixels transparent already, except
@@ -294,6 +441,7 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         const std::vector<uint8_t> entriesBefore(entries, entries + 3 * count);
         const bool sorted = local.SortedByUse();
         local.ImportTriples(entriesBefore, count - 1);
+        sizes.TableChanged(frame);
         control->SetTransparencyFlag(false);
         std::copy(colour.begin(), colour.end(), pixels);
         withoutTransparency = sizes.Of(frame) < bestSize;
@@ -301,6 +449,7 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
             best = colour;
         } else {
             local.ImportTriples(entriesBefore, count);
+            sizes.TableChanged(frame);
             local.SetSortedByUse(sorted);
             control->SetTransparencyFlag(true);
             control->SetTransparentIndex(t);
@@ -326,7 +475,10 @@ void ChooseTransparencyBySize(TGIFImage& document, bool trim, TFrameSizes& sizes
         if (frame.Empty()) continue;
         const TGIFGraphicControlExtension* g = frame.ControlExtension();
         const int disposal = g ? g->DisposalMethod() : 0;
-        if (trim) screen.TrimUnchanged(frame, disposal == dmBackground);
+        if (trim) {
+            screen.TrimUnchanged(frame, disposal == dmBackground);
+            sizes.Changed(frame);
+        }
         ChooseFramePixels(document, frame, screen, sizes);
         sizes.Settled(frame);
         screen.Show(frame);
@@ -356,13 +508,16 @@ std::bitset<GIFMaxColors> ColoursShown(TGIFSubImage& frame) {
 
 // Transparency needs no particular colour, only an index the frame's colours leave free: the lowest
 // one codes narrowest, and swapping the two values changes nothing else the encoder sees.
-void LowerTransparentIndex(TGIFSubImage& frame) {
+// The colours the frame shows are given: the swap leaves them as they were.
+void LowerTransparentIndex(TGIFSubImage& frame, const std::bitset<GIFMaxColors>& shown, TFrameSizes& sizes) {
     const int t = TransparentIndexOf(frame);
     if (t <= 0 || frame.Pixels() == nullptr) return;
-    const int u = FreeIndex(frame.ActiveColorTable(), ColoursShown(frame), t);
+    const int u = FreeIndex(frame.ActiveColorTable(), shown, t);
     if (u < 0) return;
     uint8_t* p = frame.Pixels();
+    // No pixel has the value u: the swap renumbers one to one.
     std::replace(p, p + frame.DataSize(), static_cast<uint8_t>(t), static_cast<uint8_t>(u));
+    sizes.Renumbered(frame);
     frame.ControlExtension()->SetTransparentIndex(u);
     frame.ReleaseBitmap();
     frame.ReleaseMask();
@@ -372,8 +527,10 @@ void LowerTransparentIndex(TGIFSubImage& frame) {
 // tables whose colours the global table holds already, or has room for (encoders that write a palette
 // per frame though the frames share one). Such a frame is renumbered into the global table, its
 // missing colours added there and its transparent colour given an index its colours leave free,
-// where the frame saves more than the global table grows.
-void PoolIntoGlobalTable(TGIFImage& document, bool together, TFrameSizes& sizes);
+// where the frame saves more than the global table grows. A frame keeps its local table and its pixels
+// until it is pooled for good, so the colours each shows (by frame) are worked out once for both passes.
+void PoolIntoGlobalTable(TGIFImage& document, bool together, const std::vector<std::bitset<GIFMaxColors>>& shownBy,
+                         TFrameSizes& sizes);
 
 // Frames one at a time decide only for themselves whether growing the global table pays, and none may
 // pay alone for a growth that pays for all: where the global table can take every local colour, all
@@ -385,24 +542,26 @@ void PoolIntoGlobalTable(TGIFImage& document, TFrameSizes& sizes) {
     for (int k = 0; k < global.EntryCount(); ++k) colours.insert(ColourOf(global.Entries(), k));
     const size_t before = colours.size();
     TGIFImageList& frames = document.Images();
+    std::vector<std::bitset<GIFMaxColors>> shownBy(static_cast<size_t>(frames.Count()));
     for (int i = 0; i < frames.Count(); ++i) {
         TGIFSubImage& frame = *frames.Frame(i);
         TGIFLocalColorMap& local = frame.LocalColorTable();
         if (local.EntryCount() == 0 || frame.Empty() || frame.Pixels() == nullptr) continue;
-        const std::bitset<GIFMaxColors> shown = ColoursShown(frame);
+        const std::bitset<GIFMaxColors>& shown = shownBy[static_cast<size_t>(i)] = ColoursShown(frame);
         for (int k = 0; k < local.EntryCount(); ++k)
             if (shown.test(static_cast<size_t>(k))) colours.insert(ColourOf(local.Entries(), k));
     }
     // Room for one more, a transparent colour that no frame shows.
     if (colours.size() > before && colours.size() < GIFMaxColors &&
         global.EntryCount() + (colours.size() - before) < GIFMaxColors)
-        PoolIntoGlobalTable(document, true, sizes);
-    PoolIntoGlobalTable(document, false, sizes);
+        PoolIntoGlobalTable(document, true, shownBy, sizes);
+    PoolIntoGlobalTable(document, false, shownBy, sizes);
 }
 
 // With together, every frame that can is pooled, each saving what it can, and all are put back
 // unless together they save more than the global table grows.
-void PoolIntoGlobalTable(TGIFImage& document, bool together, TFrameSizes& sizes) {
+void PoolIntoGlobalTable(TGIFImage& document, bool together, const std::vector<std::bitset<GIFMaxColors>>& shownBy,
+                         TFrameSizes& sizes) {
     TGIFColorMap& global = document.GlobalColorTable();
     if (global.EntryCount() == 0) return;
     struct TPooled {
@@ -424,7 +583,7 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, TFrameSizes& sizes)
         const int localCount = local.EntryCount();
         if (localCount == 0 || frame.Empty() || frame.Pixels() == nullptr) continue;
         const int t = TransparentIndexOf(frame);
-        const std::bitset<GIFMaxColors> shown = ColoursShown(frame);
+        const std::bitset<GIFMaxColors>& shown = shownBy[static_cast<size_t>(i)];
         bool valid = true;
         std::vector<uint32_t> missing;
         for (int k = 0; k < GIFMaxColors && valid; ++k) {
@@ -468,25 +627,53 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, TFrameSizes& sizes)
         }
         if (t >= 0) to[static_cast<size_t>(t)] = static_cast<uint8_t>(u);
 
-        const int64_t before = sizes.Of(frame);
+        // The writer's size answers without a layout, and is taken before anything changes.
+        const TFrameSizes::TLayout layoutBefore = sizes.LayoutOf(frame);
+        const int64_t sizeBefore = layoutBefore.Bits == 0 ? sizes.Of(frame) : 0;
         uint8_t* const pixels = frame.Pixels();
         const std::vector<uint8_t> pixelsBefore(pixels, pixels + frame.DataSize());
         const std::vector<uint8_t> entries(local.Entries(), local.Entries() + 3 * localCount);
         const bool sorted = local.SortedByUse();
         for (uint64_t k = 0; k < frame.DataSize(); ++k) pixels[k] = to[pixels[k]];
+        // Colours the local table holds twice become one index, which is no renumbering.
+        const bool renumbering = shownThere.count() == shown.count();
+        if (renumbering) sizes.Renumbered(frame);
         local.Clear();
+        sizes.TableChanged(frame);
         if (t >= 0) frame.ControlExtension()->SetTransparentIndex(u);
         frame.ReleaseBitmap();
         frame.ReleaseMask();
+        // What the frame saves pooled. A renumbering one to one leaves the encoder's strings as they
+        // were: at the same code size the data is the same size, and only the bytes besides it
+        // differ, which needs no count.
+        const auto saving = [&]() -> int64_t {
+            if (layoutBefore.Bits == 0) return sizeBefore - sizes.Of(frame);
+            const TFrameSizes::TLayout layoutAfter = sizes.LayoutOf(frame);
+            if (renumbering && layoutAfter.Bits == layoutBefore.Bits) return layoutBefore.Fixed - layoutAfter.Fixed;
+            size_t codes = 0;
+            int64_t after = 0;
+            if (layoutAfter.Bits != 0) {
+                codes = sizes.CodesOf(frame, layoutAfter.Bits);
+                after = layoutAfter.Fixed + LZWDataBytes(codes, layoutAfter.Bits);
+            } else {
+                after = sizes.Of(frame);
+            }
+            if (!renumbering || layoutAfter.Bits == 0 || !LZWCountHolds(codes, layoutAfter.Bits, layoutBefore.Bits))
+                codes = LZWCodeCount(pixelsBefore.data(), frame.Width(), frame.Height(), frame.Interlaced(),
+                                     layoutBefore.Bits);
+            return layoutBefore.Fixed + LZWDataBytes(codes, layoutBefore.Bits) - after;
+        };
         if (together) {
-            saved += before - sizes.Of(frame);
+            saved += saving();
             pooled.push_back({&frame, pixelsBefore, entries, sorted, t});
             continue;
         }
-        if (sizes.Of(frame) + growth < before) continue;
+        if (growth < saving()) continue;
         local.ImportTriples(entries, localCount);
+        sizes.TableChanged(frame);
         local.SetSortedByUse(sorted);
         std::copy(pixelsBefore.begin(), pixelsBefore.end(), pixels);
+        sizes.Changed(frame);
         if (t >= 0) frame.ControlExtension()->RestoreTransparentIndex(static_cast<uint8_t>(t));
         frame.ReleaseBitmap();
         frame.ReleaseMask();
@@ -498,8 +685,10 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, TFrameSizes& sizes)
     for (TPooled& p : pooled) {
         TGIFSubImage& frame = *p.Frame;
         frame.LocalColorTable().ImportTriples(p.Entries, static_cast<int>(p.Entries.size() / 3));
+        sizes.TableChanged(frame);
         frame.LocalColorTable().SetSortedByUse(p.Sorted);
         std::copy(p.Pixels.begin(), p.Pixels.end(), frame.Pixels());
+        sizes.Changed(frame);
         if (p.Transparent >= 0) frame.ControlExtension()->RestoreTransparentIndex(static_cast<uint8_t>(p.Transparent));
         frame.ReleaseBitmap();
         frame.ReleaseMask();
@@ -512,7 +701,8 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, TFrameSizes& sizes)
 // narrower. The table is renumbered so that, in turn, the frame needing the fewest colours not yet
 // placed takes the next lowest indices; the new order stays only when the frames come out smaller
 // than in the order by use.
-void PackGlobalColours(TGIFImage& document, TFrameSizes& sizes) {
+void PackGlobalColours(TGIFImage& document, const std::vector<std::bitset<GIFMaxColors>>& shownBy,
+                       TFrameSizes& sizes) {
     TGIFGlobalColorMap& table = document.GlobalColorTable();
     const int count = table.EntryCount();
     if (count <= 4) return;
@@ -523,7 +713,7 @@ void PackGlobalColours(TGIFImage& document, TFrameSizes& sizes) {
         TGIFSubImage& frame = *frames.Frame(i);
         if (frame.Empty() || &frame.ActiveColorTable() != &table) continue;
         users.push_back(&frame);
-        used.push_back(ColoursShown(frame));
+        used.push_back(shownBy[static_cast<size_t>(i)]);
     }
     if (users.empty()) return;
 
@@ -596,7 +786,13 @@ void PackGlobalColours(TGIFImage& document, TFrameSizes& sizes) {
     table.RemapPixels(xlat);
     table.ImportTriples(renumbered, count);
     table.SetSortedByUse(false);
-    for (TGIFSubImage* frame : users) LowerTransparentIndex(*frame);
+    for (size_t f = 0; f < users.size(); ++f) {
+        sizes.Renumbered(*users[f]);
+        std::bitset<GIFMaxColors> shown;
+        for (size_t c = 0; c < GIFMaxColors; ++c)
+            if (used[f].test(c)) shown.set(xlat[c]);
+        LowerTransparentIndex(*users[f], shown, sizes);
+    }
     if (framesSize() >= before) {
         table.ImportTriples(entries, count);
         table.SetSortedByUse(sorted);
@@ -604,6 +800,7 @@ void PackGlobalColours(TGIFImage& document, TFrameSizes& sizes) {
         for (size_t f = 0; f < users.size(); ++f) {
             TGIFSubImage& frame = *users[f];
             std::copy(pixelsBefore[f].begin(), pixelsBefore[f].end(), frame.Pixels());
+            sizes.Changed(frame);
             if (transparentBefore[f] >= 0) frame.ControlExtension()->SetTransparentIndex(transparentBefore[f]);
             frame.ReleaseBitmap();
             frame.ReleaseMask();
@@ -631,8 +828,17 @@ void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& op
     if (steps & OptimizeOptions::SortColorTables) PoolIntoGlobalTable(document, sizes);
     if (steps & OptimizeOptions::MergeFrames)
         ChooseTransparencyBySize(document, steps & OptimizeOptions::CropFrames, sizes);
-    for (int i = 0; i < document.Images().Count(); ++i) LowerTransparentIndex(*document.Images().Frame(i));
-    PackGlobalColours(document, sizes);
+    // The colours each frame shows, which lowering its transparent index leaves as they are.
+    std::vector<std::bitset<GIFMaxColors>> shownBy(static_cast<size_t>(document.Images().Count()));
+    for (int i = 0; i < document.Images().Count(); ++i) {
+        TGIFSubImage& frame = *document.Images().Frame(i);
+        // Wanted where the index may go lower, and by the frames of the global table, for packing.
+        if (TransparentIndexOf(frame) > 0 ||
+            (!frame.Empty() && &frame.ActiveColorTable() == &document.GlobalColorTable()))
+            shownBy[static_cast<size_t>(i)] = ColoursShown(frame);
+        LowerTransparentIndex(frame, shownBy[static_cast<size_t>(i)], sizes);
+    }
+    PackGlobalColours(document, shownBy, sizes);
     // Per frame, the smaller of the file's own encoding and ours.
     input.KeepSmaller(document, [&sizes](TGIFSubImage& frame) { return sizes.Of(frame); });
 }

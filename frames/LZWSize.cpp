@@ -91,7 +91,8 @@ std::vector<size_t> VisitedRows(size_t height, bool interlace) {
 
 }  // namespace
 
-size_t LZWCodeCount(const uint8_t* pixels, int width, int height, bool interlace, int minimumCodeSize) {
+size_t LZWCodeCount(const uint8_t* pixels, int width, int height, bool interlace, int minimumCodeSize,
+                    size_t most) {
     if (pixels == nullptr || width <= 0 || height <= 0) return 2;
     const size_t w = size_t(width);
     TParseTable table(BaseCode(std::clamp(minimumCodeSize, 2, 8)));
@@ -108,6 +109,7 @@ size_t LZWCodeCount(const uint8_t* pixels, int width, int height, bool interlace
             }
             codes += table.Written(prefix, *p);
             prefix = *p;
+            if (codes > most) return codes;
         }
     }
     return codes;
@@ -162,7 +164,7 @@ bool LZWCountHolds(size_t codes, int countedAt, int minimumCodeSize) {
 }
 
 size_t ContinueLZWStrings(uint8_t* pixels, const uint8_t* alternatives, int width, int height, bool interlace,
-                          int minimumCodeSize) {
+                          int minimumCodeSize, size_t most) {
     if (pixels == nullptr || width <= 0 || height <= 0) return 2;
     const int size = std::clamp(minimumCodeSize, 2, 8);
     const uint32_t limit = 1u << size;
@@ -200,6 +202,7 @@ size_t ContinueLZWStrings(uint8_t* pixels, const uint8_t* alternatives, int widt
             }
             codes += table.Written(prefix, c);
             prefix = c;
+            if (codes > most) return codes;
         }
     return codes;
 }

@@ -60,6 +60,15 @@ TEST(LZWSize, CountedAsTheEncoderWritesIt) {
             const std::vector<uint8_t> pixels = Pixels(c, seed);
             const size_t codes = LZWCodeCount(pixels.data(), c.Width, c.Height, c.Interlace, c.Bits);
             EXPECT_EQ(LZWDataBytes(codes, c.Bits), EncodedBytes(pixels, c.Width, c.Height, c.Interlace, c.Bits));
+            // A count bounded at or past the whole count is the whole count; one bounded below it
+            // stops past the bound and never past the whole count.
+            for (const size_t most : {codes, codes + 1, codes - 1, codes / 2, size_t{0}}) {
+                const size_t bounded = LZWCodeCount(pixels.data(), c.Width, c.Height, c.Interlace, c.Bits, most);
+                if (most >= codes)
+                    EXPECT_EQ(bounded, codes) << "within " << most;
+                else
+                    EXPECT_TRUE(bounded > most && bounded <= codes) << bounded << " within " << most;
+            }
             // Counted at one size and taken to another where the count says it holds.
             for (int other = c.Bits; other <= 8; ++other) {
                 if (!LZWCountHolds(codes, c.Bits, other)) continue;
