@@ -26,16 +26,7 @@ export ZANDREL_REGISTRY=$work/registry
 py=/usr/bin/python3
 
 # A photograph-like picture: smooth colour fields and fine noise.
-$py - "$work/photo.bmp" <<'PY'
-import random, sys
-from PIL import Image
-random.seed(1)
-small = Image.new('RGB', (40, 30))
-small.putdata([(random.randrange(256), random.randrange(256), random.randrange(256)) for _ in range(40 * 30)])
-big = small.resize((4000, 3000), Image.BICUBIC)
-noise = Image.effect_noise((4000, 3000), 24).convert('RGB')
-Image.blend(big, noise, 0.15).save(sys.argv[1])
-PY
+$py "$root/bench/make_photo.py" "$work/photo.bmp"
 
 # Runs every named side once per round, after one warm-up round; each side is a shell command line.
 # Leaves "name seconds peak-KB" per run in $work/times.
