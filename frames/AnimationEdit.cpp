@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -370,53 +371,59 @@ std::pair<int, int> ResizedSize(const TAnimationEdit& edit, int width, int heigh
     return {newWidth, newHeight};
 }
 
-void EditAnimation(TGIFImage& document, const TAnimationEdit& edit) {
-    const std::vector<TGIFSubImage*> frames = ImageFrames(document);
-    if (frames.empty()) throw Exception("the GIF file has no frames");
-    std::vector<int> order;
-    for (int k = 0; k < static_cast<int>(frames.size()); ++k) order.push_back(k);
-    if (edit.Frames) order = ParseFrameList(*edit.Frames, static_cast<int>(frames.size()));
-    if (edit.Reverse) std::reverse(order.begin(), order.end());
-    if (order.empty()) throw Exception("no frame would be left");
+namespace {
+
+// The frames an edit keeps, in their new order, and the size of its pictures.
+struct TEditPlan {
+    std::vector<int> Order;
+    int Width = 0, Height = 0;
+};
+
+// Checks the edit against an animation of frameCount pictures of width x height before anything
+// changes; fails with Exception naming the fault, or when the pictures would not fit in memory.
+TEditPlan PlanEdit(const TAnimationEdit& edit, int frameCount, int width, int height) {
+    TEditPlan plan;
+    for (int k = 0; k < frameCount; ++k) plan.Order.push_back(k);
+    if (edit.Frames) plan.Order = ParseFrameList(*edit.Frames, frameCount);
+    if (edit.Reverse) std::reverse(plan.Order.begin(), plan.Order.end());
+    if (plan.Order.empty()) throw Exception("no frame would be left");
     for (const auto& [k, delay] : edit.FrameDelays)
-        if (k < 0 || k >= static_cast<int>(order.size()))
+        if (k < 0 || k >= static_cast<int>(plan.Order.size()))
             throw Exception("there is no frame " + std::to_string(k) + " to delay, the animation has " +
-                            std::to_string(order.size()) + " frames");
+                            std::to_string(plan.Order.size()) + " frames");
     if (edit.Colors != 0 && (edit.Colors < 2 || edit.Colors > 256))
         throw Exception("a colour count must be 2 to 256, not " + std::to_string(edit.Colors));
-    const auto [newWidth, newHeight] = ResizedSize(edit, document.Width(), document.Height());
-    if (static_cast<int64_t>(newWidth) * newHeight * static_cast<int64_t>(order.size() + 2) > BitmapPixelLimit())
+    std::tie(plan.Width, plan.Height) = ResizedSize(edit, width, height);
+    if (static_cast<int64_t>(plan.Width) * plan.Height * static_cast<int64_t>(plan.Order.size() + 2) >
+        BitmapPixelLimit())
         throw EOutOfMemory("Bitmap image is too large");
-    const auto delayOf = [&](int k, uint16_t delay) {
-        if (edit.Delay) delay = *edit.Delay;
-        for (const auto& [at, given] : edit.FrameDelays)
-            if (at == k) delay = given;
-        return delay;
-    };
+    return plan;
+}
 
-    if (!edit.ChangesPictures()) {
-        for (int k = 0; k < static_cast<int>(frames.size()); ++k) {
-            TGIFGraphicControlExtension* control = frames[static_cast<size_t>(k)]->ControlExtension();
-            const uint16_t delay = delayOf(k, control ? control->DelayTime() : uint16_t{0});
-            if (control || delay != 0) ControlOf(*frames[static_cast<size_t>(k)]).SetDelayTime(delay);
-        }
-        if (edit.Loop) SetLoop(document, *edit.Loop);
-        return;
-    }
+// Frame k's delay after the edit (k counts the frames as the edit leaves them).
+uint16_t DelayOf(const TAnimationEdit& edit, int k, uint16_t delay) {
+    if (edit.Delay) delay = *edit.Delay;
+    for (const auto& [at, given] : edit.FrameDelays)
+        if (at == k) delay = given;
+    return delay;
+}
 
-    TShownAnimation shown = ComposeAnimation(document);
+// Replaces the document's frames with the edited pictures.
+void EditPictures(TGIFImage& document, const TShownAnimation& shown, const TEditPlan& plan,
+                  const TAnimationEdit& edit) {
+    const int newWidth = plan.Width, newHeight = plan.Height;
     TShownAnimation result{newWidth, newHeight, {}, edit.Loop ? *edit.Loop : shown.Loop};
     // The colours the animation shows: the table its new pictures are reduced to, unless a count is given.
     TColourHistogram histogram;
-    for (int k : order)
+    for (int k : plan.Order)
         for (uint32_t c : shown.Frames[static_cast<size_t>(k)].Pixels)
             if (c != ShowsNothing) ++histogram[c];
     const bool resized = newWidth != shown.Width || newHeight != shown.Height;
-    for (size_t k = 0; k < order.size(); ++k) {
-        const TShownFrame& picture = shown.Frames[static_cast<size_t>(order[k])];
+    for (size_t k = 0; k < plan.Order.size(); ++k) {
+        const TShownFrame& picture = shown.Frames[static_cast<size_t>(plan.Order[k])];
         TShownFrame frame{
             resized ? ResamplePicture(picture.Pixels, shown.Width, shown.Height, newWidth, newHeight) : picture.Pixels,
-            delayOf(static_cast<int>(k), picture.Delay)};
+            DelayOf(edit, static_cast<int>(k), picture.Delay)};
         result.Frames.push_back(std::move(frame));
     }
     if (edit.Colors > 0 || (resized && histogram.size() <= 256)) {
@@ -463,6 +470,48 @@ void EditAnimation(TGIFImage& document, const TAnimationEdit& edit) {
         }
     }
     BuildAnimation(document, result);
+}
+
+}  // namespace
+
+void EditAnimation(TGIFImage& document, const TAnimationEdit& edit) {
+    const std::vector<TGIFSubImage*> frames = ImageFrames(document);
+    if (frames.empty()) throw Exception("the GIF file has no frames");
+    const TEditPlan plan = PlanEdit(edit, static_cast<int>(frames.size()), document.Width(), document.Height());
+    if (!edit.ChangesPictures()) {
+        for (int k = 0; k < static_cast<int>(frames.size()); ++k) {
+            TGIFGraphicControlExtension* control = frames[static_cast<size_t>(k)]->ControlExtension();
+            const uint16_t delay = DelayOf(edit, k, control ? control->DelayTime() : uint16_t{0});
+            if (control || delay != 0) ControlOf(*frames[static_cast<size_t>(k)]).SetDelayTime(delay);
+        }
+        if (edit.Loop) SetLoop(document, *edit.Loop);
+        return;
+    }
+    EditPictures(document, ComposeAnimation(document), plan, edit);
+}
+
+void EditBitmap(TGIFImage& document, const TBitmap& bitmap, const TAnimationEdit& edit) {
+    if (edit.Colors == 0) throw Exception("a bitmap is edited with a colour count");
+    const TEditPlan plan = PlanEdit(edit, 1, bitmap.Width(), bitmap.Height());
+    TShownAnimation shown;
+    shown.Width = bitmap.Width();
+    shown.Height = bitmap.Height();
+    TBitmap copy;
+    const TBitmap* pixels = &bitmap;
+    if (bitmap.PixelFormat() != pf24bit) {
+        copy.Assign(&bitmap);
+        copy.SetPixelFormat(pf24bit);
+        pixels = &copy;
+    }
+    TShownFrame picture;
+    picture.Pixels.reserve(static_cast<size_t>(shown.Width) * static_cast<size_t>(shown.Height));
+    for (int y = 0; y < shown.Height; ++y) {
+        const uint8_t* row = pixels->ScanLine(y);
+        for (int x = 0; x < shown.Width; ++x, row += 3)
+            picture.Pixels.push_back(static_cast<uint32_t>(row[2]) << 16 | static_cast<uint32_t>(row[1]) << 8 | row[0]);
+    }
+    shown.Frames.push_back(std::move(picture));
+    EditPictures(document, shown, plan, edit);
 }
 
 }  // namespace zandrel
