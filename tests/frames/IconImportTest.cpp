@@ -8,6 +8,19 @@
 
 namespace zandrel {
 
+namespace {
+
+// The icon's one picture assigned to a document that keeps true colour.
+void ImportIcon(const TIcoPicture& picture, TGIFImage& document) {
+    TIcon icon;
+    TMemoryStream stream(MakeIco(picture));
+    icon.LoadFromStream(stream);
+    document.ReductionMethod = 0;  // true colour kept
+    document.Assign(&icon);
+}
+
+}  // namespace
+
 TEST(IconImport, TheMaskBecomesTheTransparentIndex) {
     const TColor Red = RGBColor(255, 0, 0), Blue = RGBColor(0, 0, 255);
     for (int bits : {4, 32}) {
@@ -18,13 +31,8 @@ TEST(IconImport, TheMaskBecomesTheTransparentIndex) {
         // The transparent pixel's own colour is red, like an opaque one: only the mask tells them apart.
         picture.Colours = {Red, Blue, Red};
         picture.Transparent = {false, false, true};
-        TIcon icon;
-        TMemoryStream stream(MakeIco(picture));
-        icon.LoadFromStream(stream);
-
         TGIFImage document;
-        document.ReductionMethod = 0;  // true colour kept
-        document.Assign(&icon);
+        ImportIcon(picture, document);
         ASSERT_EQ(document.Images().Count(), 1) << bits;
         TGIFSubImage& frame = *document.Images().Frame(0);
         ASSERT_TRUE(frame.Transparent()) << bits;
@@ -48,12 +56,8 @@ TEST(IconImport, AFullTableGivesItsLeastShownColourUpToTheMask) {
         picture.Colours.push_back(RGBColor(static_cast<uint8_t>(k % 256), 0, 0));
         picture.Transparent.push_back(k == 256 + 255);
     }
-    TIcon icon;
-    TMemoryStream stream(MakeIco(picture));
-    icon.LoadFromStream(stream);
     TGIFImage document;
-    document.ReductionMethod = 0;  // true colour kept
-    document.Assign(&icon);
+    ImportIcon(picture, document);
     TGIFSubImage& frame = *document.Images().Frame(0);
     ASSERT_TRUE(frame.Transparent());
     EXPECT_EQ(frame.LocalColorTable().EntryCount(), 256);
