@@ -11,6 +11,7 @@
 #include "colour/PaletteChoice.h"
 #include "colour/Resample.h"
 #include "frames/AnimationOptimizer.h"
+#include "frames/ComposedFrames.h"
 #include "gif/GIFApplicationExtension.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "platform/Bitmap.h"
@@ -27,15 +28,6 @@ std::vector<TGIFSubImage*> ImageFrames(TGIFImage& document) {
     for (int i = 0; i < document.Images().Count(); ++i)
         if (CarriesImage(*document.Images().Frame(i))) frames.push_back(document.Images().Frame(i));
     return frames;
-}
-
-TGIFAppExtNSLoop* FindLoop(TGIFImage& document) {
-    for (int i = 0; i < document.Images().Count(); ++i) {
-        TGIFExtensionList& extensions = document.Images().Frame(i)->Extensions();
-        for (int e = 0; e < extensions.Count(); ++e)
-            if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(extensions.Extension(e))) return loop;
-    }
-    return nullptr;
 }
 
 void SetLoop(TGIFImage& document, std::optional<uint16_t> loop) {
@@ -58,11 +50,6 @@ TGIFGraphicControlExtension& ControlOf(TGIFSubImage& frame) {
     TGIFGraphicControlExtension* made = control.get();
     frame.Extensions().Add(std::move(control));
     return *made;
-}
-
-uint32_t ColourAt(const uint8_t* entries, int index) {
-    const uint8_t* e = entries + 3 * index;
-    return static_cast<uint32_t>(e[0]) << 16 | static_cast<uint32_t>(e[1]) << 8 | e[2];
 }
 
 TColor AsTColor(uint32_t colour) {
@@ -192,40 +179,33 @@ TShownAnimation ComposeAnimation(TGIFImage& document) {
     TShownAnimation animation;
     animation.Width = document.Width();
     animation.Height = document.Height();
-    if (const TGIFAppExtNSLoop* loop = FindLoop(document)) animation.Loop = loop->LoopCount;
+    if (const int loop = LoopCountOf(document); loop >= 0) animation.Loop = static_cast<uint16_t>(loop);
     const std::vector<TGIFSubImage*> frames = ImageFrames(document);
     const int64_t area = static_cast<int64_t>(animation.Width) * animation.Height;
     if (area > 0 && static_cast<int64_t>(frames.size()) + 2 > BitmapPixelLimit() / area)
         throw EOutOfMemory("Bitmap image is too large");
-    const int width = animation.Width, height = animation.Height;
-    std::vector<uint32_t> screen(static_cast<size_t>(area), ShowsNothing);
-    for (TGIFSubImage* frame : frames) {
-        const TGIFGraphicControlExtension* control = frame->ControlExtension();
-        const uint8_t disposal = control ? control->DisposalMethod() : uint8_t{dmNone};
-        const int t = frame->Transparent() && control ? control->TransparentIndex() : -1;
-        TGIFColorMap& table = frame->ActiveColorTable();
-        const uint8_t* entries = table.Entries();
-        const int count = table.EntryCount();
-        const std::vector<uint32_t> before = disposal == dmPrevious ? screen : std::vector<uint32_t>{};
-        const int left = frame->Left(), top = frame->Top();
-        const int right = std::min<int>(left + frame->Width(), width),
-                  bottom = std::min<int>(top + frame->Height(), height);
-        for (int y = top; y < bottom; ++y) {
-            const uint8_t* row = frame->Pixels() + static_cast<size_t>(y - top) * frame->Width();
-            uint32_t* s = screen.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-            for (int x = left; x < right; ++x) {
-                const uint8_t p = row[x - left];
-                // Other viewers show an index past the table as black, the first colour of no table.
-                if (p != t) s[x] = p < count ? ColourAt(entries, p) : 0;
-            }
+    animation.Frames.reserve(frames.size());
+    if (area == 0) {
+        // A screen without pixels still shows each frame for its time.
+        for (TGIFSubImage* frame : frames)
+            animation.Frames.push_back(
+                {{}, frame->ControlExtension() ? frame->ControlExtension()->DelayTime() : uint16_t{0}});
+        return animation;
+    }
+    // As other viewers show it: the pictures are what an edit must keep.
+    TComposeOptions options;
+    options.Rules = TScreenRules::Viewer;
+    TFrameComposer composer(document, options);
+    while (composer.Next()) {
+        const TComposedFrame& composed = composer.Current();
+        TShownFrame shown{std::vector<uint32_t>(static_cast<size_t>(area)), static_cast<uint16_t>(composed.Delay)};
+        const uint8_t* rgba = composed.Rgba.data();
+        for (uint32_t& pixel : shown.Pixels) {
+            pixel = rgba[3] ? static_cast<uint32_t>(rgba[0]) << 16 | static_cast<uint32_t>(rgba[1]) << 8 | rgba[2]
+                            : ShowsNothing;
+            rgba += 4;
         }
-        animation.Frames.push_back({screen, control ? control->DelayTime() : uint16_t{0}});
-        if (disposal == dmBackground)
-            for (int y = top; y < bottom; ++y)
-                std::fill(screen.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(y) * width + left),
-                          screen.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(y) * width + right),
-                          ShowsNothing);
-        if (disposal == dmPrevious) screen = before;
+        animation.Frames.push_back(std::move(shown));
     }
     return animation;
 }

@@ -12,21 +12,8 @@
 
 namespace zandrel {
 
-namespace {
-
-// The painter's reading of a frame's disposal: the last control block's, 1 without one.
-uint8_t DisposalOf(const TGIFSubImage& frame) {
-    uint8_t disposal = 1;
-    const TGIFExtensionList& extensions = frame.Extensions();
-    for (int k = 0; k < extensions.Count(); ++k)
-        if (const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.Extension(k)))
-            disposal = control->DisposalMethod();
-    return disposal;
-}
-
-}  // namespace
-
-TFrameComposer::TFrameComposer(TGIFImage& document, const TComposeOptions& options) : FDocument(document) {
+TFrameComposer::TFrameComposer(TGIFImage& document, const TComposeOptions& options)
+    : FDocument(document), FRules(options.Rules) {
     const int width = document.Width(), height = document.Height();
     // Two screens are kept: the picture shown and the one a restoring frame goes back to.
     document.PixelBudget.CheckSurface(static_cast<uint64_t>(width), static_cast<uint64_t>(height), "Logical screen");
@@ -42,7 +29,7 @@ TFrameComposer::TFrameComposer(TGIFImage& document, const TComposeOptions& optio
         FFill[3] = 255;
     }
     for (int i = 0; i < document.Images().Count(); ++i) {
-        const uint8_t disposal = DisposalOf(*document.Images().Frame(i));
+        const uint8_t disposal = DisposalOf(i);
         FBuffered = FBuffered || disposal == dmBackground || disposal == dmPrevious;
     }
     FCurrent.Width = width;
@@ -66,6 +53,23 @@ void TFrameComposer::Rewind() {
     FPreviousDisposal = 1;
     // A logical screen without pixels shows nothing.
     FDone = FCurrent.Width <= 0 || FCurrent.Height <= 0;
+}
+
+uint8_t TFrameComposer::DisposalOf(int index) const {
+    const TGIFSubImage& frame = *FDocument.Images().Frame(index);
+    if (FRules == TScreenRules::Viewer) {
+        // The block that governs the frame; a disposal no viewer knows keeps the frame, as "none" does.
+        const uint8_t disposal =
+            frame.ControlExtension() ? frame.ControlExtension()->DisposalMethod() : uint8_t{dmNone};
+        return disposal > dmPrevious ? uint8_t{dmNone} : disposal;
+    }
+    // The painter reads every control block in turn: the last one's counts, 1 without one.
+    uint8_t disposal = dmNoDisposal;
+    const TGIFExtensionList& extensions = frame.Extensions();
+    for (int k = 0; k < extensions.Count(); ++k)
+        if (const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.Extension(k)))
+            disposal = control->DisposalMethod();
+    return disposal;
 }
 
 TFrameComposer::TArea TFrameComposer::FrameArea(int index) const {
@@ -105,7 +109,7 @@ void TFrameComposer::DrawFrame(int index, std::vector<uint8_t>& target) {
     const TGIFColorMap& table = frame.ActiveColorTable();
     if (table.EntryCount() > 0) {
         std::memcpy(colours, table.Entries(), static_cast<size_t>(std::min(table.EntryCount(), 256)) * 3);
-    } else {
+    } else if (FRules == TScreenRules::Painter) {
         // No table anywhere: the document's palette rules decide, and refuse as drawing refuses.
         const TPaletteHandle palette = frame.Palette();
         const int count = palette ? std::min(palette->Count(), 256) : 0;
@@ -117,7 +121,11 @@ void TFrameComposer::DrawFrame(int index, std::vector<uint8_t>& target) {
         }
     }
     int transparent = -1;
-    if (frame.Transparent()) transparent = frame.ControlExtension() ? frame.ControlExtension()->TransparentIndex() : 0;
+    if (frame.ControlExtension() && frame.Transparent())
+        transparent = frame.ControlExtension()->TransparentIndex();
+    else if (frame.Transparent() && FRules == TScreenRules::Painter)
+        // The painter's mask then takes index 0.
+        transparent = 0;
 
     const TArea area = FrameArea(index);
     const int frameWidth = frame.Width();
@@ -137,13 +145,15 @@ void TFrameComposer::DrawFrame(int index, std::vector<uint8_t>& target) {
 
 bool TFrameComposer::Next() {
     TGIFImageList& frames = FDocument.Images();
+    if (FRules == TScreenRules::Viewer)
+        while (FNext < frames.Count() && frames.Frame(FNext)->Empty()) ++FNext;
     if (FDone || FNext >= frames.Count() || frames.Frame(FNext)->Empty()) {
         FDone = true;
         return false;
     }
     const int index = FNext++;
     const TGIFSubImage& frame = *frames.Frame(index);
-    const uint8_t disposal = DisposalOf(frame);
+    const uint8_t disposal = DisposalOf(index);
     FCurrent.Index = index;
     FCurrent.Delay = frame.ControlExtension() ? frame.ControlExtension()->DelayTime() : 0;
 
@@ -168,8 +178,8 @@ bool TFrameComposer::Next() {
             break;
         case dmPrevious:
             // Drawn over the back picture as it stands, which stays as it was for the next frame; after a
-            // frame the painter does not know the disposal of, nothing is drawn.
-            if (FPreviousDisposal <= dmPrevious) {
+            // frame the painter does not know the disposal of, the painter draws nothing.
+            if (FRules == TScreenRules::Viewer || FPreviousDisposal <= dmPrevious) {
                 CopyArea(FApart, FBack, shown);
                 DrawFrame(index, shown);
                 FApart = area;

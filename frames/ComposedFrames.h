@@ -2,8 +2,9 @@
 /// \file
 /// An animation's frames as a viewer shows them: each one the whole logical screen after that frame has
 /// been composed, as 8-bit RGBA with straight alpha, rows top to bottom. Disposal and transparency
-/// follow the animation painter's rules, so these pictures are the painter's, with alpha where the
-/// painter would show the canvas beneath.
+/// follow the animation painter's rules unless the options ask for other viewers' (TScreenRules), so
+/// by default these pictures are the painter's, with alpha where the painter would show the canvas
+/// beneath.
 ///
 ///   for (const TComposedFrame& frame : ComposedFrames(document))
 ///       use(frame.Rgba.data(), frame.Width, frame.Height, frame.Delay);
@@ -26,8 +27,23 @@ enum class TUncoveredArea : uint8_t {
                       /// background entry, else white; opaque
 };
 
+/// Whose reading of the file the pictures follow where readings differ.
+enum class TScreenRules : uint8_t {
+    /// The animation painter's: disposals apply only when some frame restores the background or the
+    /// previous picture, and then a frame of an unknown disposal (4 to 7) is not drawn, nor a frame
+    /// restoring the previous picture after one; a frame's disposal is its last control block's; the
+    /// first frame without pixels ends the animation; a frame without any colour table takes the
+    /// document's palette.
+    Painter,
+    /// Other viewers': every frame's disposal applies, an unknown one as "keep"; the disposal is the
+    /// control block's that governs the frame's transparency; frames without pixels are passed over;
+    /// indices without a colour table show black.
+    Viewer,
+};
+
 struct TComposeOptions {
     TUncoveredArea Uncovered = TUncoveredArea::Transparent;
+    TScreenRules Rules = TScreenRules::Painter;
 };
 
 struct TComposedFrame {
@@ -49,8 +65,8 @@ public:
     TFrameComposer(const TFrameComposer&) = delete;
     TFrameComposer& operator=(const TFrameComposer&) = delete;
 
-    /// Composes the next frame; false after the last one (or at the first frame without pixels, where
-    /// the painter stops too).
+    /// Composes the next frame; false after the last one (or, by the painter's rules, at the first
+    /// frame without pixels, where the painter stops too).
     bool Next();
     /// The picture Next composed last.
     const TComposedFrame& Current() const { return FCurrent; }
@@ -68,10 +84,13 @@ private:
     TArea FrameArea(int index) const;
     static TArea Union(const TArea& a, const TArea& b);
 
+    uint8_t DisposalOf(int index) const;
+
     TGIFImage& FDocument;
+    TScreenRules FRules;
     uint8_t FFill[4] = {0, 0, 0, 0};
-    /// Whether some frame restores the background or the previous picture: without that the painter
-    /// draws every frame straight onto what is shown, whatever its disposal says.
+    /// Whether some frame restores the background or the previous picture: without that every frame is
+    /// drawn straight onto what is shown, whatever its disposal says.
     bool FBuffered = false;
     int FNext = 0;
     uint8_t FPreviousDisposal = 1;
