@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <tuple>
 #include <unordered_map>
@@ -195,16 +196,11 @@ TShownAnimation ComposeAnimation(TGIFImage& document) {
     // As other viewers show it: the pictures are what an edit must keep.
     TComposeOptions options;
     options.Rules = TScreenRules::Viewer;
-    TFrameComposer composer(document, options);
+    TFrameComposer composer(document, options, true);
     while (composer.Next()) {
         const TComposedFrame& composed = composer.Current();
         TShownFrame shown{std::vector<uint32_t>(static_cast<size_t>(area)), static_cast<uint16_t>(composed.Delay)};
-        const uint8_t* rgba = composed.Rgba.data();
-        for (uint32_t& pixel : shown.Pixels) {
-            pixel = rgba[3] ? static_cast<uint32_t>(rgba[0]) << 16 | static_cast<uint32_t>(rgba[1]) << 8 | rgba[2]
-                            : ShowsNothing;
-            rgba += 4;
-        }
+        std::memcpy(shown.Pixels.data(), composed.Rgba.data(), static_cast<size_t>(area) * 4);
         animation.Frames.push_back(std::move(shown));
     }
     return animation;

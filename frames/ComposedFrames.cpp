@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frames/AnimationEdit.h"
 #include "frames/GIFImage.h"
 #include "frames/GIFSubImage.h"
 #include "gif/GIFApplicationExtension.h"
@@ -12,8 +13,8 @@
 
 namespace zandrel {
 
-TFrameComposer::TFrameComposer(TGIFImage& document, const TComposeOptions& options)
-    : FDocument(document), FRules(options.Rules) {
+TFrameComposer::TFrameComposer(TGIFImage& document, const TComposeOptions& options, bool screenColours)
+    : FDocument(document), FRules(options.Rules), FScreenColours(screenColours) {
     const int width = document.Width(), height = document.Height();
     // Two screens are kept: the picture shown and the one a restoring frame goes back to.
     document.PixelBudget.CheckSurface(static_cast<uint64_t>(width), static_cast<uint64_t>(height), "Logical screen");
@@ -23,10 +24,9 @@ TFrameComposer::TFrameComposer(TGIFImage& document, const TComposeOptions& optio
             colour = document.BackgroundFill;
         else if (document.GlobalColorTable().EntryCount() > 0)
             colour = document.BackgroundColor();
-        FFill[0] = RedOf(colour);
-        FFill[1] = GreenOf(colour);
-        FFill[2] = BlueOf(colour);
-        FFill[3] = 255;
+        FFill = Pack(RedOf(colour), GreenOf(colour), BlueOf(colour));
+    } else if (screenColours) {
+        FFill = ShowsNothing;
     }
     for (int i = 0; i < document.Images().Count(); ++i) {
         const uint8_t disposal = DisposalOf(i);
@@ -53,6 +53,14 @@ void TFrameComposer::Rewind() {
     FPreviousDisposal = 1;
     // A logical screen without pixels shows nothing.
     FDone = FCurrent.Width <= 0 || FCurrent.Height <= 0;
+}
+
+uint32_t TFrameComposer::Pack(uint8_t red, uint8_t green, uint8_t blue) const {
+    if (FScreenColours) return static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 | blue;
+    const uint8_t rgba[4] = {red, green, blue, 255};
+    uint32_t pixel;
+    std::memcpy(&pixel, rgba, 4);
+    return pixel;
 }
 
 uint8_t TFrameComposer::DisposalOf(int index) const {
@@ -89,7 +97,7 @@ TFrameComposer::TArea TFrameComposer::Union(const TArea& a, const TArea& b) {
 void TFrameComposer::Erase(const TArea& area, std::vector<uint8_t>& target) const {
     for (int y = area.Top; y < area.Bottom; ++y) {
         uint8_t* out = target.data() + (static_cast<size_t>(y) * FCurrent.Width + area.Left) * 4;
-        for (int x = area.Left; x < area.Right; ++x, out += 4) std::memcpy(out, FFill, 4);
+        for (int x = area.Left; x < area.Right; ++x, out += 4) std::memcpy(out, &FFill, 4);
     }
 }
 
@@ -127,6 +135,9 @@ void TFrameComposer::DrawFrame(int index, std::vector<uint8_t>& target) {
         // The painter's mask then takes index 0.
         transparent = 0;
 
+    uint32_t packed[256];
+    for (int i = 0; i < 256; ++i) packed[i] = Pack(colours[i][0], colours[i][1], colours[i][2]);
+
     const TArea area = FrameArea(index);
     const int frameWidth = frame.Width();
     const uint8_t* pixels = frame.Pixels();
@@ -135,10 +146,7 @@ void TFrameComposer::DrawFrame(int index, std::vector<uint8_t>& target) {
         uint8_t* out = target.data() + (static_cast<size_t>(y) * FCurrent.Width + area.Left) * 4;
         for (int x = area.Left; x < area.Right; ++x, ++in, out += 4) {
             if (*in == transparent) continue;
-            out[0] = colours[*in][0];
-            out[1] = colours[*in][1];
-            out[2] = colours[*in][2];
-            out[3] = 255;
+            std::memcpy(out, &packed[*in], 4);
         }
     }
 }

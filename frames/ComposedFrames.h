@@ -19,6 +19,7 @@ namespace zandrel {
 
 class TGIFImage;
 class TStream;
+struct TShownAnimation;
 
 /// What the area that no frame has covered (or that a frame's disposal erased) shows.
 enum class TUncoveredArea : uint8_t {
@@ -61,7 +62,8 @@ class TFrameComposer {
 public:
     /// Refuses a logical screen above the document's pixel limit before any buffer is made
     /// (GIFException); an empty screen gives no frames.
-    explicit TFrameComposer(TGIFImage& document, const TComposeOptions& options = {});
+    explicit TFrameComposer(TGIFImage& document, const TComposeOptions& options = {})
+        : TFrameComposer(document, options, false) {}
     TFrameComposer(const TFrameComposer&) = delete;
     TFrameComposer& operator=(const TFrameComposer&) = delete;
 
@@ -74,6 +76,12 @@ public:
     void Rewind();
 
 private:
+    /// Editing holds its pictures as 0xRRGGBB words, 0xFF000000 where nothing shows: with
+    /// screenColours each pixel of Current().Rgba is such a word, composed in place.
+    friend TShownAnimation ComposeAnimation(TGIFImage& document);
+    TFrameComposer(TGIFImage& document, const TComposeOptions& options, bool screenColours);
+    uint32_t Pack(uint8_t red, uint8_t green, uint8_t blue) const;
+
     struct TArea {
         int Left = 0, Top = 0, Right = 0, Bottom = 0;
         bool Empty() const { return Right <= Left || Bottom <= Top; }
@@ -88,7 +96,9 @@ private:
 
     TGIFImage& FDocument;
     TScreenRules FRules;
-    uint8_t FFill[4] = {0, 0, 0, 0};
+    bool FScreenColours;
+    /// What the uncovered area holds, packed as every pixel is.
+    uint32_t FFill = 0;
     /// Whether some frame restores the background or the previous picture: without that every frame is
     /// drawn straight onto what is shown, whatever its disposal says.
     bool FBuffered = false;
