@@ -11,6 +11,7 @@
 #include "colour/ColorReduction.h"
 #include "frames/DocumentOptimizer.h"
 #include "frames/FrameCrop.h"
+#include "frames/InputEncodings.h"
 #include "frames/LZWSize.h"
 #include "frames/ScreenCompositor.h"
 #include "gif/GIFEncoder.h"
@@ -624,6 +625,7 @@ void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& op
     for (int i = 0; i < document.Images().Count(); ++i)
         if (static_cast<int64_t>(document.Images().Frame(i)->DataSize()) > BitmapPixelLimit())
             throw EOutOfMemory("Bitmap image is too large");
+    TInputEncodings input(document);
     document.OptimizeDocument(steps, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
     TFrameSizes sizes(document);
     if (steps & OptimizeOptions::SortColorTables) PoolIntoGlobalTable(document, sizes);
@@ -631,6 +633,8 @@ void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& op
         ChooseTransparencyBySize(document, steps & OptimizeOptions::CropFrames, sizes);
     for (int i = 0; i < document.Images().Count(); ++i) LowerTransparentIndex(*document.Images().Frame(i));
     PackGlobalColours(document, sizes);
+    // Per frame, the smaller of the file's own encoding and ours.
+    input.KeepSmaller(document, [&sizes](TGIFSubImage& frame) { return sizes.Of(frame); });
 }
 
 }  // namespace zandrel

@@ -16,9 +16,10 @@ struct TAnimationOptimizerOptions {
                     OptimizeOptions::SortColorTables;
 };
 
-// Optimises the document in place. A frame larger than the pixel limit is refused ("Bitmap image is
-// too large") before any work, as a picture of that size would be; a document without images is
-// left as it is.
+// Optimises the document in place. Frames read with their image data kept (KeepImageData) go back to
+// the file's own encoding where that shows the same and is smaller than what the steps made. A frame larger than the
+// pixel limit is refused ("Bitmap image is too large") before any work, as a picture of that size would be; a document
+// without images is left as it is.
 void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& options = {});
 
 }  // namespace zandrel

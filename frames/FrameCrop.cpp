@@ -21,6 +21,7 @@ void TGIFSubImage::KeepRectangle(int left, int top, int width, int height) {
             kept + static_cast<size_t>(y) * static_cast<size_t>(width),
             FPixels.get() + (static_cast<size_t>(top) + static_cast<size_t>(y)) * oldWidth + static_cast<size_t>(left),
             static_cast<size_t>(width));
+    DropImageData();
     FPixels.reset(kept);
     FDataSize = size;
     // Set directly: a geometry change would make a fresh store and might grow the logical screen.

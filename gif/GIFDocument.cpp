@@ -117,7 +117,9 @@ void TGIFDocument::GlobalColorsChanged() {
     if (!FFrames) return;
     for (int i = 0; i < FFrames->Count(); ++i) {
         TGIFFrame* frame = FFrames->Frame(i);
-        if (frame->LocalColorTable().EntryCount() == 0) frame->ColorsChanged();
+        if (frame->LocalColorTable().EntryCount() > 0) continue;
+        frame->DropImageData();
+        frame->ColorsChanged();
     }
 }
 

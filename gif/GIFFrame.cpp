@@ -133,7 +133,51 @@ uint64_t ImageDataBytes(TStream& stream, int& minCodeSize) {
     return bytes;
 }
 
+// The bytes from start up to the stream's position, which stays where it is.
+std::vector<uint8_t> BytesRead(TStream& stream, int64_t start) {
+    const int64_t end = stream.Position();
+    std::vector<uint8_t> bytes(static_cast<size_t>(end - start));
+    stream.SetPosition(start);
+    ReadExact(stream, bytes.data(), static_cast<int64_t>(bytes.size()));
+    return bytes;
+}
+
+// Whether the bytes are image data a reader takes as a whole: a minimum code size that other readers
+// accept, then sub-blocks that end with the terminator at the last byte.
+bool FramedImageData(const std::vector<uint8_t>& data) {
+    if (data.size() < 2 || data[0] < 2 || data[0] > 8) return false;
+    size_t k = 1;
+    while (k < data.size() && data[k] != 0) k += size_t{1} + data[k];
+    return k == data.size() - 1;
+}
+
 }  // namespace
+
+std::vector<uint8_t> TGIFFrame::TakeImageData() {
+    std::vector<uint8_t> data = std::move(FImageData);
+    FImageData.clear();
+    return data;
+}
+
+void TGIFFrame::DropImageData() {
+    FImageData.clear();
+    FImageData.shrink_to_fit();
+}
+
+bool TGIFFrame::ImageDataHolds() const {
+    if (!FramedImageData(FImageData) || Empty() || FDataSize != PixelStoreSize(Width(), Height())) return false;
+    std::vector<uint8_t> decoded(static_cast<size_t>(FDataSize));
+    bool warned = false;
+    size_t reached = 0;
+    try {
+        TMemoryStream stream(FImageData);
+        reached = DecodeLZW(stream, decoded.data(), Width(), Height(), Interlaced(),
+                            [&warned](const std::string&) { warned = true; });
+    } catch (const std::exception&) {
+        return false;
+    }
+    return !warned && reached == decoded.size() && std::memcmp(decoded.data(), FPixels.get(), decoded.size()) == 0;
+}
 
 void TGIFFrame::ChargePixelBudget(TStream& stream) {
     if (!FDocument) return;
@@ -155,8 +199,9 @@ void TGIFFrame::DecodePixels(TStream& stream) {
     if (!quirks.TruncatedImageData && !ImageDataIsWhole(stream)) throw GIFException("Premature end of data");
     ChargePixelBudget(stream);
     // The decoder runs to its end before a strict reader refuses what it found.
-    bool ranOut = false;
-    const TGIFWarnFunc warn = [this, &ranOut](const std::string& message) {
+    bool ranOut = false, warned = false;
+    const TGIFWarnFunc warn = [this, &ranOut, &warned](const std::string& message) {
+        warned = true;
         if (message == UnderRunMessage) ranOut = true;
         Warn(GIFWarningSeverity, message);
     };
@@ -172,7 +217,11 @@ void TGIFFrame::DecodePixels(TStream& stream) {
         // Pixels the data does not reach show as transparent.
         if (FPixels && FTransparent && FControlExtension)
             std::memset(FPixels.get(), FControlExtension->TransparentIndex(), static_cast<size_t>(FDataSize));
+        const int64_t start = stream.Position();
         reached = DecodeLZW(stream, FPixels.get(), FDescriptor.Width, FDescriptor.Height, Interlaced(), warn);
+        // Only data that gave every pixel, and nothing to warn about, is worth writing back as it is.
+        if (ReadOptionsOf(FDocument).KeepImageData && !warned && FDataSize > 0 && reached == FDataSize)
+            FImageData = BytesRead(stream, start);
     }
     if (!quirks.ShortImageData && (ranOut || reached < PixelStoreSize(FDescriptor.Width, FDescriptor.Height)))
         throw GIFException(UnderRunMessage);
@@ -228,6 +277,12 @@ void TGIFFrame::SaveToStream(TStream& stream) {
     if (FPixelsFromFile && FPixels && FDataSize > 0)
         colors = std::max(colors, *std::max_element(FPixels.get(), FPixels.get() + FDataSize) + 1);
     while (bitsPerPixel < 8 && (1 << bitsPerPixel) < colors) ++bitsPerPixel;
+    // Data kept from the file is written as it is, where it still gives these very pixels and the
+    // document asks for LZW data.
+    if (!FImageData.empty() && (!Document() || Document()->DataEncoding == 0) && ImageDataHolds()) {
+        stream.WriteBuffer(FImageData.data(), static_cast<int64_t>(FImageData.size()));
+        return;
+    }
     TGIFWarnFunc warn = [this](const std::string& message) { Warn(GIFWarningSeverity, message); };
     // Rows are counted only for someone watching: the encoder then works in slices of the frame.
     std::function<void(int)> rows;
@@ -248,6 +303,7 @@ void TGIFFrame::SaveToStream(TStream& stream) {
 }
 
 void TGIFFrame::Clear() {
+    DropImageData();
     FSizeFromScreen = false;
     FEndedByZeroByte = false;
     // Forgotten first, so that no control block going with the list looks for a successor.
@@ -276,6 +332,7 @@ void TGIFFrame::ChangeGeometry(uint16_t left, uint16_t top, uint16_t width, uint
     if (bottom > UINT16_MAX) throw GIFException("Logical screen height out of range");
 
     const bool resized = width != FDescriptor.Width || height != FDescriptor.Height;
+    if (resized || left != FDescriptor.Left || top != FDescriptor.Top) DropImageData();
     FDescriptor.Left = left;
     FDescriptor.Top = top;
     FDescriptor.Width = width;
@@ -339,12 +396,14 @@ void TGIFFrame::AllocatePixels() {
 void TGIFFrame::TFreePixels::operator()(uint8_t* pixels) const { std::free(pixels); }
 
 void TGIFFrame::ReleasePixels() {
+    DropImageData();
     FPixels.reset();
     FDataSize = 0;
     FPixelsFromFile = false;
 }
 
 uint8_t* TGIFFrame::TakePixels() {
+    DropImageData();
     ReleaseBitmap();
     FDataSize = 0;
     return FPixels.release();
@@ -361,6 +420,7 @@ TGIFColorMap& TGIFFrame::ActiveColorTable() {
 }
 
 void TGIFFrame::SetInterlaced(bool value) {
+    if (value != Interlaced()) DropImageData();
     FDescriptor.PackedFields = static_cast<uint8_t>(value ? FDescriptor.PackedFields | GIFInterlaced
                                                           : FDescriptor.PackedFields & ~GIFInterlaced);
 }

@@ -3,6 +3,7 @@
 // extensions and pixels (one colour index per pixel, rows top to bottom in display order).
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "gif/GIFColorMap.h"
 #include "gif/GIFExtensionList.h"
@@ -80,7 +81,10 @@ public:
     // puts the byte back, so that the frame reads again as a frame of its own.
     bool EndedByZeroByte() const { return FEndedByZeroByte; }
     uint8_t DescriptorFlags() const { return FDescriptor.PackedFields; }
-    void SetDescriptorFlags(uint8_t flags) { FDescriptor.PackedFields = flags; }
+    void SetDescriptorFlags(uint8_t flags) {
+        if ((flags ^ FDescriptor.PackedFields) & GIFInterlaced) DropImageData();
+        FDescriptor.PackedFields = flags;
+    }
 
     // Pixel store.
     uint8_t* Pixels() { return FPixels.get(); }
@@ -98,6 +102,20 @@ public:
     // with the bitmap made from it; the frame is empty afterwards. nullptr when it has none.
     uint8_t* TakePixels();
     bool Empty() const;
+
+    // The frame's image data as the file held it (the minimum code size, the data sub-blocks and their
+    // terminator), kept when the read options ask for it and the data gave every pixel without a
+    // warning; empty otherwise. A change of the pixel store, rectangle, interlacing or colour table
+    // drops it. The writer writes these bytes instead of encoding the pixels, once it has found that
+    // they decode to exactly the pixels the frame holds now (pixels are also written through Pixels(),
+    // which no frame can watch).
+    const std::vector<uint8_t>& ImageData() const { return FImageData; }
+    // Image data that is to stand for the frame's pixels, such as what ImageData gave before.
+    void SetImageData(std::vector<uint8_t> data) { FImageData = std::move(data); }
+    std::vector<uint8_t> TakeImageData();
+    void DropImageData();
+    // Whether the data decodes, without a warning, to exactly the pixels the frame holds now.
+    bool ImageDataHolds() const;
 
     // Colour tables and flags.
     TGIFLocalColorMap& LocalColorTable() { return FLocalColorTable; }
@@ -131,6 +149,9 @@ protected:
     // first, so that what the teardown reports reaches its own caches.
     void Dismantle();
 
+    // The image data kept from the file: made before the colour table, which drops it when it changes,
+    // so that it outlives the table.
+    std::vector<uint8_t> FImageData;
     // The store and the descriptor, for a derived frame that moves pixels in place (a crop).
     struct TFreePixels {
         void operator()(uint8_t* pixels) const;

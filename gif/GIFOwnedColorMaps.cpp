@@ -70,7 +70,9 @@ void TGIFLocalColorMap::RemapPixels(const TGIFColorXlat& xlat) {
 }
 
 void TGIFLocalColorMap::NotifyChanged() {
-    if (FFrame) FFrame->ColorsChanged();
+    if (!FFrame) return;
+    FFrame->DropImageData();
+    FFrame->ColorsChanged();
 }
 
 }  // namespace zandrel

@@ -73,6 +73,10 @@ struct TGIFReadOptions {
     // The largest pixel store one frame may have, in bytes; larger frames are refused with the
     // platform's out-of-memory error.
     uint64_t MaxPixelStoreSize = static_cast<uint64_t>(PTRDIFF_MAX);
+    // Each frame keeps its image data as the file holds it (TGIFFrame::ImageData), for a writer that
+    // may write it back instead of encoding the pixels again. Off by default: the data costs memory
+    // beside the pixels, which a large animation should not pay for unless asked.
+    bool KeepImageData = false;
 
     // The process-wide defaults of GIFDefaults.h as they are now: what a new document starts with.
     static TGIFReadOptions Defaults();

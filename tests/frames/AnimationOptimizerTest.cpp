@@ -1,11 +1,14 @@
 // The animation optimiser as a program calls it: a document in, the same pictures out in fewer bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "frames/AnimationOptimizer.h"
 #include "platform/Bitmap.h"
 #include "platform/Streams.h"
 #include "tests/MessageOf.h"
 #include "tests/frames/HandBuiltFrames.h"
+#include "tests/gif/GIFTestBytes.h"
 
 namespace zandrel {
 
@@ -71,6 +74,81 @@ TEST(OptimizeAnimation, AFrameAboveThePixelLimitIsRefusedBeforeAnyWork) {
     SetBitmapPixelLimit(limit);
     EXPECT_EQ(message, "Bitmap image is too large");
     EXPECT_EQ(document.Images().Frame(0)->LocalColorTable().EntryCount(), 8);
+}
+
+// A picture that repeats a stretch of noise, coded without clearing: smaller than our encoder codes
+// it. Frame 0 shows it with a local table, or the global one; frame 1 changes a small block over it.
+struct TNeverCleared {
+    static constexpr uint8_t W = 240, H = 250;
+    TBytes Data, Table, File;
+    explicit TNeverCleared(bool local) {
+        std::vector<uint8_t> noise(1500), pixels(W * H);
+        uint32_t seed = 12345;
+        for (uint8_t& p : noise) p = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 28);
+        for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = noise[k % noise.size()];
+        Data = ImageData(4, CodesWithoutClearing(4, pixels));
+        for (int k = 0; k < 16; ++k)
+            Table = Table + TBytes{static_cast<uint8_t>(k * 16), static_cast<uint8_t>(255 - k * 9), 60};
+        const TBytes screen =
+            local ? ScreenWithTwoColors(W, H) : TBytes{'G', 'I', 'F', '8', '9', 'a', W, 0, H, 0, 0x83, 0, 0} + Table;
+        File = screen + ControlBlock(0, 10, 0) + Descriptor(0, 0, W, H, local ? 0x83 : 0) + (local ? Table : TBytes{}) +
+               Data + ControlBlock(0, 10, 0) + Descriptor(10, 10, 4, 2) + LiteralImageData({1, 1, 1, 1, 1, 1, 1, 1}) +
+               Trailer;
+    }
+};
+
+TBytes Optimised(const TBytes& file, bool keep, std::vector<TShownPicture>* before = nullptr,
+                 std::vector<TShownPicture>* after = nullptr) {
+    TGIFImage document;
+    TGIFReadOptions options = document.ReadOptions;
+    options.KeepImageData = keep;
+    TMemoryStream in(file);
+    document.LoadFromStream(in, options);
+    if (before) *before = TimelineOf(document);
+    OptimizeAnimation(document);
+    if (after) *after = TimelineOf(document);
+    TMemoryStream out;
+    document.SaveToStream(out);
+    return out.Data();
+}
+
+bool Holds(const TBytes& file, const TBytes& part) {
+    return std::search(file.begin(), file.end(), part.begin(), part.end()) != file.end();
+}
+
+TEST(OptimizeAnimation, AFrameTheStepsMakeLargerKeepsItsOwnEncoding) {
+    // With the global table, sorting renumbers it: the frame's data holds only with the file's table,
+    // which comes back with it.
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "local table" : "global table");
+        const TNeverCleared input(local);
+        const TBytes encoded = Optimised(input.File, false);
+        std::vector<TShownPicture> before, after;
+        const TBytes kept = Optimised(input.File, true, &before, &after);
+        EXPECT_FALSE(Holds(encoded, input.Data));
+        EXPECT_FALSE(Holds(encoded, input.Table));
+        EXPECT_TRUE(Holds(kept, input.Data));
+        EXPECT_TRUE(Holds(kept, input.Table));
+        EXPECT_LT(kept.size(), encoded.size());
+        EXPECT_LE(kept.size(), input.File.size());
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST(OptimizeAnimation, FramesTheStepsChangeShowTheSameWithTheirDataKept) {
+    // Every frame of the recording is merged and cropped: none may go back to data of its old pixels.
+    TGIFImage document;
+    Recording(document);
+    TMemoryStream file;
+    document.SaveToStream(file);
+    std::vector<TShownPicture> before, after;
+    const TBytes kept = Optimised(file.Data(), true, &before, &after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(kept, Optimised(file.Data(), false));
+    TGIFImage again;
+    TMemoryStream in(kept);
+    again.LoadFromStream(in);
+    EXPECT_EQ(TimelineOf(again), before);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Builders for raw image data in tests: codes packed least significant bit first, cut into sub-blocks.
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,35 @@ inline std::vector<uint8_t> RootCodes(int minCodeSize, const std::vector<uint8_t
         if (i % size_t(clear - 2) == 0) packer.Put(clear, width);
         packer.Put(pixels[i], width);
     }
+    packer.Put(clear + 1, width);
+    return packer.Finish();
+}
+
+// Pixels coded as greedy encoders that never clear code them: once the table holds 4096 strings it stays
+// as it is, the codes 12 bits wide. On pictures that repeat, the strings learnt early keep paying,
+// where an encoder that clears the full table starts again from single pixels.
+inline std::vector<uint8_t> CodesWithoutClearing(int minCodeSize, const std::vector<uint8_t>& pixels) {
+    const int clear = 1 << minCodeSize;
+    std::map<std::pair<int, int>, int> strings;  // (prefix code, pixel) to code
+    int next = clear + 2, width = minCodeSize + 1, prefix = -1;
+    TCodePacker packer;
+    packer.Put(clear, width);
+    for (uint8_t p : pixels) {
+        if (prefix < 0) {
+            prefix = p;
+            continue;
+        }
+        if (const auto found = strings.find({prefix, p}); found != strings.end()) {
+            prefix = found->second;
+            continue;
+        }
+        packer.Put(prefix, width);
+        // The decoder, a code behind, widens its codes when its next code reaches the width's limit.
+        if (next >= (1 << width) && width < 12) ++width;
+        if (next < 4096) strings[{prefix, p}] = next++;
+        prefix = p;
+    }
+    packer.Put(prefix, width);
     packer.Put(clear + 1, width);
     return packer.Finish();
 }

@@ -28,7 +28,7 @@ std::string SignatureVersion(const std::vector<uint8_t>& data) {
 
 bool HasImage(const TGIFSubImage& frame) { return frame.Width() != 0 && frame.Height() != 0; }
 
-TLoadedGif LoadGif(const std::string& path, bool keepPixels) {
+TLoadedGif LoadGif(const std::string& path, bool keepPixels, bool keepImageData) {
     TLoadedGif result;
     result.Document = std::make_unique<TGIFImage>();
     TGIFImage& document = *result.Document;
@@ -41,6 +41,7 @@ TLoadedGif LoadGif(const std::string& path, bool keepPixels) {
         warnings.push_back({message, sender ? sender->ClassName() : "", document.Images().Count()});
     };
     document.ReadPixels = keepPixels;
+    document.ReadOptions.KeepImageData = keepImageData;
     try {
         std::unique_ptr<TStream> file;
         if (IsStandardStream(path)) {

@@ -28,8 +28,9 @@ struct TLoadedGif {
 
 // Reports every failure in Error rather than raising it. Without keepPixels the frames are read
 // without pixels (their data is still read through, so the warnings and errors are the same): for
-// reports on the structure alone. A path of "-" reads standard input.
-TLoadedGif LoadGif(const std::string& path, bool keepPixels = true);
+// reports on the structure alone. With keepImageData each frame also keeps its image data as the file
+// holds it (TGIFReadOptions::KeepImageData). A path of "-" reads standard input.
+TLoadedGif LoadGif(const std::string& path, bool keepPixels = true, bool keepImageData = false);
 
 // A frame that carries an image; the reader also makes frames of extensions alone (comments before the
 // trailer, say), which have no image.

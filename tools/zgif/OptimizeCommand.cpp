@@ -96,7 +96,8 @@ int OptimizeCommand(const std::vector<std::string>& args, std::ostream& out, std
     const std::string inputName = DisplayName(input, false);
     const bool warn = ZgifVerbosity != TZgifVerbosity::Quiet;
 
-    TLoadedGif gif = LoadGif(input);
+    // Each frame's own data is kept, for the frames that the steps cannot make smaller.
+    TLoadedGif gif = LoadGif(input, true, true);
     if (warn)
         for (const TReadWarning& warning : gif.Warnings)
             err << "zgif optimize: " << inputName << ": warning: " << warning.Message << '\n';
