@@ -312,7 +312,8 @@ std::vector<uint32_t> PixelsOfBitmap(const TBitmap& bitmap) {
     for (int y = 0; y < bitmap.Height(); ++y)
         for (int x = 0; x < bitmap.Width(); ++x) {
             const TColor c = bitmap.GetPixel(x, y);
-            pixels.push_back(static_cast<uint32_t>(RedOf(c)) << 16 | static_cast<uint32_t>(GreenOf(c)) << 8 | BlueOf(c));
+            pixels.push_back(static_cast<uint32_t>(RedOf(c)) << 16 | static_cast<uint32_t>(GreenOf(c)) << 8 |
+                             BlueOf(c));
         }
     return pixels;
 }
@@ -321,7 +322,8 @@ uint64_t SquaredError(const std::vector<uint32_t>& a, const std::vector<uint32_t
     uint64_t error = 0;
     for (size_t p = 0; p < a.size(); ++p)
         for (int shift : {0, 8, 16}) {
-            const int64_t d = static_cast<int64_t>((a[p] >> shift) & 0xFF) - static_cast<int64_t>((b[p] >> shift) & 0xFF);
+            const int64_t d =
+                static_cast<int64_t>((a[p] >> shift) & 0xFF) - static_cast<int64_t>((b[p] >> shift) & 0xFF);
             error += static_cast<uint64_t>(d * d);
         }
     return error;

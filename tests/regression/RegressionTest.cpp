@@ -29,18 +29,18 @@ namespace zandrel {
 namespace {
 
 enum class TAction {
-    Convert,       // the converter's load by extension, then a GIF save over an existing output
+    Convert,             // the converter's load by extension, then a GIF save over an existing output
     ConvertTransparent,  // the same, saved with the bottom-left pixel's colour transparent, and read back
-    ReadGif,       // the GIF reader, as zgif info runs it
-    ReadMetafile,  // the metafile reader, as the picture framework opens .emf files
-    ZgifConvert,   // zgif convert FILE OUT, OUT existing already
-    ZgifFrames,    // zgif frames FILE DIR, DIR not there yet
-    ZgifRender,    // zgif render FILE DIR, DIR not there yet
-    Paint,         // the animation painter, direct, once through every frame onto a screen-sized canvas
-    Optimize,      // zgif optimize over an existing output, every step
-    PluginField,   // a plug-in's field rule and result buffer: the first byte is the field number
-    RewriteGif,    // the GIF reader, then written as read (zgif convert) and optimised (zgif optimize),
-                   // each output read back, then the converter's load and save
+    ReadGif,             // the GIF reader, as zgif info runs it
+    ReadMetafile,        // the metafile reader, as the picture framework opens .emf files
+    ZgifConvert,         // zgif convert FILE OUT, OUT existing already
+    ZgifFrames,          // zgif frames FILE DIR, DIR not there yet
+    ZgifRender,          // zgif render FILE DIR, DIR not there yet
+    Paint,               // the animation painter, direct, once through every frame onto a screen-sized canvas
+    Optimize,            // zgif optimize over an existing output, every step
+    PluginField,         // a plug-in's field rule and result buffer: the first byte is the field number
+    RewriteGif,          // the GIF reader, then written as read (zgif convert) and optimised (zgif optimize),
+                         // each output read back, then the converter's load and save
 };
 
 struct TExpected {
