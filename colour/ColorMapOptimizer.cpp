@@ -1,8 +1,11 @@
 #include "colour/ColorMapOptimizer.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <span>
 
+#include "colour/Bands.h"
 #include "gif/GIFDocument.h"
 
 namespace zandrel {
@@ -39,6 +42,39 @@ void SortRecords(std::vector<TColorUsage*>& records, Key key) {
 }
 
 int64_t ByCount(const TColorUsage& r) { return r.Count; }
+
+// The count of each value among size bytes, large stores counted in bands on several threads.
+void CountValues(const uint8_t* pixels, uint64_t size, uint64_t (&uses)[256]) {
+    const int threads = BandThreads(static_cast<int64_t>(size));
+    std::vector<std::array<uint64_t, 256>> counts(static_cast<size_t>(threads));
+    RunBands(threads, [&](int band) {
+        // Four tables in turn: a run of one value would otherwise wait on its own last increment.
+        uint64_t part[4][256] = {};
+        const uint64_t from = BandStart(int64_t(size), band, threads), to = BandStart(int64_t(size), band + 1, threads);
+        uint64_t i = from;
+        for (; i + 4 <= to; i += 4) {
+            ++part[0][pixels[i]];
+            ++part[1][pixels[i + 1]];
+            ++part[2][pixels[i + 2]];
+            ++part[3][pixels[i + 3]];
+        }
+        for (; i < to; ++i) ++part[0][pixels[i]];
+        for (int v = 0; v < 256; ++v)
+            counts[static_cast<size_t>(band)][static_cast<size_t>(v)] =
+                part[0][v] + part[1][v] + part[2][v] + part[3][v];
+    });
+    for (const std::array<uint64_t, 256>& count : counts)
+        for (int v = 0; v < 256; ++v) uses[v] += count[static_cast<size_t>(v)];
+}
+
+// Every byte through the table, large stores in bands on several threads.
+void TranslateValues(uint8_t* pixels, uint64_t size, const uint8_t (&translation)[256]) {
+    const int threads = BandThreads(static_cast<int64_t>(size));
+    RunBands(threads, [&](int band) {
+        const uint64_t from = BandStart(int64_t(size), band, threads), to = BandStart(int64_t(size), band + 1, threads);
+        for (uint64_t i = from; i < to; ++i) pixels[i] = translation[pixels[i]];
+    });
+}
 int64_t ByColor(const TColorUsage& r) { return r.Color; }
 
 }  // namespace
@@ -66,7 +102,7 @@ bool THistogram::CountFrame(TGIFFrame& frame) {
     uint64_t uses[256] = {};
     uint8_t* pixels = frame.Pixels();
     const uint64_t size = frame.DataSize();
-    for (uint64_t i = 0; i < size; ++i) ++uses[pixels[i]];
+    CountValues(pixels, size, uses);
     bool seenTransparent = false;
     if (transparent && uses[t]) {
         seenTransparent = true;
@@ -111,10 +147,13 @@ void THistogram::RemapFrames(bool transparencyUsed, uint8_t newTransparentIndex)
         uint8_t* pixels = frame->Pixels();
         const uint64_t size = frame->DataSize();
         if (transparent) {
-            for (uint64_t i = 0; i < size; ++i)
-                pixels[i] = pixels[i] == t ? newTransparentIndex : translation[pixels[i]];
+            // The transparent index goes to its new place whatever the table says of it.
+            uint8_t withTransparency[256];
+            std::copy(std::begin(translation), std::end(translation), withTransparency);
+            if (t >= 0 && t < 256) withTransparency[t] = newTransparentIndex;
+            TranslateValues(pixels, size, withTransparency);
         } else {
-            for (uint64_t i = 0; i < size; ++i) pixels[i] = translation[pixels[i]];
+            TranslateValues(pixels, size, translation);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <vector>
 
 namespace zandrel {
@@ -23,6 +24,8 @@ struct TOctreeNode {
     std::array<TOctreeNode*, 8> Children{};
     // Grows each time the node is freed, so a remembered link to it can tell it is stale.
     uint32_t Generation = 0;
+    // The leaf's place among the leaves while a scan adds up its pixels.
+    int32_t LeafNumber = -1;
 };
 
 class TColorQuantizer {
@@ -32,8 +35,11 @@ public:
     TColorQuantizer(const TColorQuantizer&) = delete;
     TColorQuantizer& operator=(const TColorQuantizer&) = delete;
 
-    // Adds every pixel of a 24-bit reader, rows from the top, pixels left to right.
-    bool ScanImage(TDIBReader& reader);
+    // Adds every pixel of a 24-bit reader, rows from the top, pixels left to right. threads 0 takes as
+    // many as the process may run on for a picture large enough to repay them; the tree is the same
+    // whatever the count. scratch is memory the scan may use meanwhile (half a byte a pixel is enough);
+    // without it the scan takes its own.
+    bool ScanImage(TDIBReader& reader, int threads = 0, std::span<uint8_t> scratch = {});
     // Adds count pixels of one colour, folding while there are too many leaves. Only the first pixel of
     // a colour can create nodes, so count pixels at once give the same tree as one by one.
     void AddColor(uint8_t red, uint8_t green, uint8_t blue, int64_t count = 1);
@@ -45,6 +51,12 @@ private:
     TOctreeNode* NewNode(int level);
     void FreeNode(TOctreeNode* node);
     void MergeDeepestNode();
+    // A scan on one thread: every pixel added in turn.
+    void AddInOrder(const uint8_t* const* rows, int width, int height);
+    // The two passes of a scan on several: the tree's shape from the pixels in order, then the leaves'
+    // sums.
+    void GrowTree(const uint8_t* const* rows, int width, int height, int threads, std::span<uint8_t> scratch);
+    void AddUpLeaves(const uint8_t* const* rows, int width, int height, int threads);
 
     TOctreeNode* FRoot = nullptr;
     int FLeafCount = 0;

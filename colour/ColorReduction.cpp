@@ -17,7 +17,8 @@ namespace {
 // Above this many pixels the result starts as a 1-bit bitmap, as the platform's large bitmaps do.
 constexpr int64_t LargeImagePixels = 500000;
 
-TPaletteHandle PaletteFor(TReductionMethod method, TBitmap& source, const TPaletteHandle& given, int bitCount) {
+TPaletteHandle PaletteFor(TReductionMethod method, TBitmap& source, const TPaletteHandle& given, int bitCount,
+                          std::span<uint8_t> scratch) {
     switch (method) {
         case TReductionMethod::SystemColors20: return StockDefaultPalette();
         case TReductionMethod::SystemHalftone: return MakeHalftonePalette();
@@ -25,8 +26,9 @@ TPaletteHandle PaletteFor(TReductionMethod method, TBitmap& source, const TPalet
         case TReductionMethod::BlackAndWhite: return MakeBlackWhitePalette();
         case TReductionMethod::GrayRamp256: return MakeGray256Palette();
         case TReductionMethod::WebCube216: return MakeWebCubePalette();
-        case TReductionMethod::OctreeColors: return MakeOctreePaletteForBitmap(source, 1 << bitCount, 8, false);
-        case TReductionMethod::OctreeWithSystemColors: return MakeOctreePaletteForBitmap(source, 256, 8, true);
+        case TReductionMethod::OctreeColors:
+            return MakeOctreePaletteForBitmap(source, 1 << bitCount, 8, false, scratch);
+        case TReductionMethod::OctreeWithSystemColors: return MakeOctreePaletteForBitmap(source, 256, 8, true, scratch);
         case TReductionMethod::GivenPalette: return given ? CreatePalette(given->Entries) : nullptr;
         default: return nullptr;
     }
@@ -86,12 +88,14 @@ namespace {
 
 // The palette and the mapped rows; rowFor(y) gives the row the indices of source row y go to. A
 // method, style or palette that gives nothing to map with answers nullptr before any row is asked for.
+// The palette may use scratch, memory the rows take up later, while it is made.
 template <class TRowFor>
 TPaletteHandle MapToPalette(TBitmap& source, TReductionMethod method, TDitherStyle style,
-                            const TPaletteHandle& givenPalette, int bitCount, TRowFor&& rowFor) {
+                            const TPaletteHandle& givenPalette, int bitCount, std::span<uint8_t> scratch,
+                            TRowFor&& rowFor) {
     const int width = source.Width(), height = source.Height();
     TDIBReader reader(source, pf24bit);
-    const TPaletteHandle palette = PaletteFor(method, source, givenPalette, bitCount);
+    const TPaletteHandle palette = PaletteFor(method, source, givenPalette, bitCount, scratch);
     if (!palette) return nullptr;
     const std::unique_ptr<TColorLookup> lookup = LookupFor(method, palette);
     if (lookup->ColorCount == 0) return nullptr;
@@ -141,7 +145,7 @@ std::unique_ptr<TBitmap> ReduceToPalette(TBitmap& source, TReductionMethod metho
         if (!writer) writer = std::make_unique<TDIBWriter>(*result, pf8bit, width, height, palette);
         return writer->ScanLine(y);
     };
-    if (MapToPalette(source, method, style, givenPalette, bitCount, rowFor) && !writer)
+    if (MapToPalette(source, method, style, givenPalette, bitCount, {}, rowFor) && !writer)
         writer = std::make_unique<TDIBWriter>(*result, pf8bit, width, height, nullptr);
     if (writer) writer->HandOver();
     return result;
@@ -153,7 +157,8 @@ TPaletteHandle ReduceToIndices(TBitmap& source, TReductionMethod method, TDither
         throw GIFException(InvalidBitCountMessage);
     if (method == TReductionMethod::KeepTrueColor || source.Empty()) return nullptr;
     const size_t width = static_cast<size_t>(source.Width());
-    return MapToPalette(source, method, style, givenPalette, bitCount,
+    const std::span<uint8_t> store(indices, width * static_cast<size_t>(source.Height()));
+    return MapToPalette(source, method, style, givenPalette, bitCount, store,
                         [&](const TPaletteHandle&, int y) { return indices + static_cast<size_t>(y) * width; });
 }
 

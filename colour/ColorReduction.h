@@ -3,6 +3,7 @@
 // dither styles, and the octree palette builders.
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
@@ -60,9 +61,13 @@ void CheckReductionSettings(TReductionMethod method, TDitherStyle style, int bit
 
 // colors octree colours of the reader's pixels, resolved to colorBits bits. With system colours the
 // palette has 256 entries: the 20 system colours at 0-9 and 246-255 framing 236 octree colours.
-TPaletteHandle MakeOctreePalette(TDIBReader& reader, int colors, int colorBits, bool withSystemColors);
+// scratch: memory the scan may use meanwhile (the store the indices go to next), half a byte a pixel
+// at least to be of use; without it the scan takes its own.
+TPaletteHandle MakeOctreePalette(TDIBReader& reader, int colors, int colorBits, bool withSystemColors,
+                                 std::span<uint8_t> scratch = {});
 // The same for a bitmap, which is converted to 24 bits per pixel in place.
-TPaletteHandle MakeOctreePaletteForBitmap(TBitmap& bitmap, int colors, int colorBits, bool withSystemColors);
+TPaletteHandle MakeOctreePaletteForBitmap(TBitmap& bitmap, int colors, int colorBits, bool withSystemColors,
+                                          std::span<uint8_t> scratch = {});
 
 // The ditherer of a style over rows of the given width; nullptr for an unknown style.
 std::unique_ptr<TDitherEngine> DithererFor(TDitherStyle style, int width, TColorLookup& lookup);

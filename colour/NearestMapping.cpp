@@ -1,22 +1,14 @@
 #include "colour/NearestMapping.h"
 
 #include <algorithm>
-#include <exception>
-#include <thread>
 #include <vector>
 
+#include "colour/Bands.h"
 #include "colour/ColorLookup.h"
-#include "platform/Threads.h"
 
 namespace zandrel {
 
 namespace {
-
-// Below this many pixels a picture is mapped on the calling thread: starting threads would cost more
-// than they save.
-constexpr int64_t ParallelPixels = 1 << 19;
-// More threads than this gain little: the bands' first colours are merged cell by cell.
-constexpr int MostThreads = 8;
 
 constexpr uint32_t NoColour = 0xFFFFFFFFu;
 
@@ -48,42 +40,12 @@ void MapRowsInOrder(TFastColorLookup& lookup, const uint8_t* const* sourceRows, 
     }
 }
 
-// Runs work(0) to work(count - 1) on count threads (the last on the calling thread) and waits for
-// them all; the first failure goes on to the caller once every thread has ended.
-template <class TWork>
-void RunBands(int count, TWork&& work) {
-    std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
-    const auto guarded = [&](int band) {
-        try {
-            work(band);
-        } catch (...) {
-            failures[static_cast<size_t>(band)] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<size_t>(count - 1));
-    try {
-        for (int band = 0; band + 1 < count; ++band) threads.emplace_back(guarded, band);
-    } catch (...) {
-        // A thread that cannot start leaves its band to the calling thread.
-        for (int band = static_cast<int>(threads.size()); band + 1 < count; ++band) guarded(band);
-    }
-    guarded(count - 1);
-    for (std::thread& thread : threads) thread.join();
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
-}
-
 }  // namespace
 
 void MapNearestRows(TFastColorLookup& lookup, const uint8_t* const* sourceRows, uint8_t* const* targetRows, int width,
                     int height, int threads) {
     if (width <= 0 || height <= 0) return;
-    if (threads <= 0) {
-        threads = 1;
-        if (static_cast<int64_t>(width) * height >= ParallelPixels)
-            threads = std::clamp(UsableProcessors(), 1, MostThreads);
-    }
+    if (threads <= 0) threads = BandThreads(static_cast<int64_t>(width) * height);
     threads = std::min(threads, height);
     if (threads <= 1) {
         MapRowsInOrder(lookup, sourceRows, targetRows, width, height);

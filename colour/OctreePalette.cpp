@@ -6,7 +6,8 @@
 
 namespace zandrel {
 
-TPaletteHandle MakeOctreePalette(TDIBReader& reader, int colors, int colorBits, bool withSystemColors) {
+TPaletteHandle MakeOctreePalette(TDIBReader& reader, int colors, int colorBits, bool withSystemColors,
+                                 std::span<uint8_t> scratch) {
     // A palette holds 1 to 256 colours.
     colors = colors < 1 ? 1 : colors > 256 ? 256 : colors;
     int first = 0;
@@ -25,7 +26,7 @@ TPaletteHandle MakeOctreePalette(TDIBReader& reader, int colors, int colorBits, 
     int leaves;
     {
         TColorQuantizer quantizer(colors, colorBits);
-        quantizer.ScanImage(reader);
+        quantizer.ScanImage(reader, 0, scratch);
         leaves = quantizer.ReadColorTable(table);
     }
     for (int i = 0; i < colors; ++i) {
@@ -37,9 +38,10 @@ TPaletteHandle MakeOctreePalette(TDIBReader& reader, int colors, int colorBits, 
     return CreatePalette(std::move(entries));
 }
 
-TPaletteHandle MakeOctreePaletteForBitmap(TBitmap& bitmap, int colors, int colorBits, bool withSystemColors) {
+TPaletteHandle MakeOctreePaletteForBitmap(TBitmap& bitmap, int colors, int colorBits, bool withSystemColors,
+                                          std::span<uint8_t> scratch) {
     TDIBReader reader(bitmap, pf24bit);
-    return MakeOctreePalette(reader, colors, colorBits, withSystemColors);
+    return MakeOctreePalette(reader, colors, colorBits, withSystemColors, scratch);
 }
 
 }  // namespace zandrel

@@ -1,7 +1,9 @@
 #include "gif/GIFEncoder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "gif/GIFException.h"
@@ -136,7 +138,6 @@ void TLZWEncoder::Output(int code) {
 
 void TLZWEncoder::Clear() {
     TGIFEncoder::Clear();
-    FStringTable->Clear();
     FFreeEntry = int16_t(FClearCode + 2);
 }
 
@@ -144,9 +145,8 @@ namespace {
 // Tables left clear by earlier images: clearing costs only the slots an image used, where a fresh
 // table costs zeroing, which would weigh on the small frames of animations.
 using TSpareTables = TSparePool<TLZWStringTable>;
-}  // namespace
 
-void ReleaseSpareStringTables() { TSpareTables::Release(); }
+}  // namespace
 
 TLZWEncoder::TCodeState TLZWEncoder::TakeState() const {
     return {FOutputBucket, FOutputBits, FBitsUsed, FMaxCode, FFreeEntry};
@@ -166,106 +166,331 @@ void TLZWEncoder::HandBack(TCodeState state, const uint8_t* stage, size_t staged
     FFreeEntry = int16_t(state.FreeEntry);
 }
 
+namespace {
+
+// The encoder's own string table: sixteen slots for each string it can hold, each word the key (code *
+// 256 + pixel, plus one, so that no key makes 0, the mark of a free slot) above the string's code. A
+// search so seldom meets another string's slot that it can take the first slot's word for the answer
+// and leave the rest to a branch that is rarely taken. A string's home is its code with the pixel's
+// hash flipped in: one exclusive or once the code is known (the pixel's part is ready long before).
+// SlotOf lists the slot of each code, so that a clear frees just those; the memory comes zeroed from
+// the system, so that a small image touches only the pages it uses.
+class TLZWCodeTable {
+public:
+    static constexpr uint32_t Size = 65536;
+    static constexpr uint32_t Mask = Size - 1;
+
+    TLZWCodeTable() : FMemory(static_cast<uint32_t*>(std::calloc(Size + 4096, sizeof(uint32_t)))) {
+        if (FMemory == nullptr) throw std::bad_alloc();
+        Slots = FMemory;
+        SlotOf = FMemory + Size;
+    }
+    ~TLZWCodeTable() { std::free(FMemory); }
+    TLZWCodeTable(const TLZWCodeTable&) = delete;
+    TLZWCodeTable& operator=(const TLZWCodeTable&) = delete;
+
+    static uint32_t Home(uint32_t prefix, uint32_t c) { return prefix ^ ((c * 2654435761u) >> 16); }
+    static uint32_t Key(uint32_t prefix, uint32_t c) { return (prefix << 8 | c) + 1; }
+
+    // The slot that holds the key, or the free one where it goes.
+    uint32_t Find(uint32_t prefix, uint32_t c) const {
+        const uint32_t key = Key(prefix, c);
+        uint32_t slot = Home(prefix, c), entry;
+        while ((entry = Slots[slot]) != 0 && (entry >> 12) != key) slot = (slot + 1) & Mask;
+        return slot;
+    }
+    void Clear(uint32_t base, uint32_t freeEntry) {
+        for (uint32_t code = base; code < freeEntry; ++code) Slots[SlotOf[code]] = 0;
+    }
+
+    uint32_t* Slots;
+    uint32_t* SlotOf;
+
+private:
+    uint32_t* FMemory;
+};
+
+// code where it is below 4096, else otherwise: a conditional move on x86, which compilers otherwise
+// turn into a branch, and the branch is a toss-up that the data decides.
+inline uint32_t CodeOr(uint32_t code, uint32_t otherwise) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm("cmpl $4096, %1\n\tcmovbl %1, %0" : "+r"(otherwise) : "r"(code) : "cc");
+    return otherwise;
+#else
+    return code < 4096 ? code : otherwise;
+#endif
+}
+
+using TSpareCodeTables = TSparePool<TLZWCodeTable>;
+
+// Pixels a parse takes at most: as many codes, each 12 bits at most, so the stage needs room for 1.5
+// bytes a pixel, and 8 for the last store.
+constexpr size_t RunPixels = 2048;
+
+// Parses the pixels from p to end (RunPixels at most) into codes, from the string so far and the next
+// free code, storing the new strings; stops after the string that leaves one free code, where the
+// table is about to fill. Answers where the codes end. Every pixel is below the colour count: the
+// caller checked them. The bits of the codes are left to the packer: the parse keeps only what the
+// search needs, all of it in registers.
+[[gnu::noinline]] uint16_t* ParseRun(const uint8_t*& from, const uint8_t* end, uint32_t& prefixInOut,
+                                     uint32_t& freeEntryInOut, TLZWCodeTable& table, uint16_t* codes) {
+    const uint8_t* p = from;
+    uint32_t prefix = prefixInOut, freeEntry = freeEntryInOut;
+    // The codes' slots follow the slots, reached from the same base.
+    uint32_t* const slots = table.Slots;
+    while (p < end) {
+        const uint32_t c = *p++;
+        const uint32_t key = TLZWCodeTable::Key(prefix, c) << 12;
+        uint32_t slot = TLZWCodeTable::Home(prefix, c);
+        uint32_t entry = slots[slot];
+        // Where the word holds this key, what is left after removing it is the code; a free slot or
+        // another key leaves 4096 or more.
+        uint32_t code = entry ^ key;
+        // Another string took the home (the product is not 0 when the slot is taken and holds another
+        // key: one test, where two would be a branch each): search on.
+        if (uint64_t(entry) * (code >> 12) != 0) [[unlikely]] {
+            slot = table.Find(prefix, c);
+            entry = slots[slot];
+            code = entry ^ key;
+        }
+        // Found or not is decided without a branch (the data makes it a toss-up): a search that fails
+        // writes the prefix, stores the new string, and goes on from the pixel. The string found is
+        // what the next search waits for, so it takes the shortest way; the rest goes by masks.
+        const uint32_t hit = 0u - uint32_t(code < 4096);
+        slots[slot] = key | (code & hit) | (freeEntry & ~hit);
+        slots[TLZWCodeTable::Size + freeEntry] = slot;
+        *codes = uint16_t(prefix);
+        codes += ~hit & 1;
+        freeEntry += ~hit & 1;
+        prefix = CodeOr(code, c);
+        if (freeEntry >= 4095) [[unlikely]]
+            break;
+    }
+    from = p;
+    prefixInOut = prefix;
+    freeEntryInOut = freeEntry;
+    return codes;
+}
+
+// ParseRun for pixels that mostly repeat the strings before them, as areas of one colour do: where the
+// pixels decide little, branches cost nothing, and runs grow each string the way it grew the last time,
+// which a small table of those last extensions (for each code, the pixel + 1 and the code it led to;
+// 0: none) answers from the fastest cache. Only the clear of the table makes that table wrong.
+[[gnu::noinline]] uint16_t* ParseRepeats(const uint8_t*& from, const uint8_t* end, uint32_t& prefixInOut,
+                                         uint32_t& freeEntryInOut, TLZWCodeTable& table, uint32_t* lastChild,
+                                         uint16_t* codes) {
+    const uint8_t* p = from;
+    uint32_t prefix = prefixInOut, freeEntry = freeEntryInOut;
+    uint32_t* const slots = table.Slots;
+    while (p < end) {
+        const uint32_t c = *p++;
+        const uint32_t recent = lastChild[prefix];
+        if ((recent >> 12) == c + 1) {
+            prefix = recent & 0xFFF;
+            continue;
+        }
+        const uint32_t slot = table.Find(prefix, c);
+        const uint32_t entry = slots[slot];
+        if (entry != 0) {
+            lastChild[prefix] = (c + 1) << 12 | (entry & 0xFFF);
+            prefix = entry & 0xFFF;
+            continue;
+        }
+        *codes++ = uint16_t(prefix);
+        slots[slot] = TLZWCodeTable::Key(prefix, c) << 12 | freeEntry;
+        slots[TLZWCodeTable::Size + freeEntry] = slot;
+        lastChild[prefix] = (c + 1) << 12 | freeEntry;
+        prefix = c;
+        if (++freeEntry >= 4095) break;
+    }
+    from = p;
+    prefixInOut = prefix;
+    freeEntryInOut = freeEntry;
+    return codes;
+}
+
+// Packs codes into whole bytes at out, with the code size each was written with: the size grows after
+// the code written when the free code (before its string was stored) passed the largest code of the
+// size; at 12 bits it stays.
+struct TLZWPacker {
+    uint64_t Bucket;
+    uint32_t Bits;
+    uint32_t CodeSize;
+    uint32_t GrowAt;
+    uint32_t FreeEntry;
+    uint8_t* Out;
+
+    static uint32_t GrowthAt(uint32_t codeSize) { return codeSize == 12 ? 0x7FFFFFFF : 1u << codeSize; }
+
+    void Pack(const uint16_t* code, const uint16_t* end) {
+        uint64_t bucket = Bucket;
+        uint32_t bits = Bits;
+        uint8_t* out = Out;
+        while (code < end) {
+            // The codes up to the one after which the size grows all have this size.
+            const uint16_t* const stop = code + std::min(size_t(end - code), size_t(GrowAt - FreeEntry + 1));
+            const uint32_t codeSize = CodeSize;
+            FreeEntry += uint32_t(stop - code);
+            for (; code < stop; ++code) {
+                bucket |= uint64_t(*code) << bits;
+                bits += codeSize;
+                // Whole bytes go out: eight bytes stored, the whole ones kept.
+                std::memcpy(out, &bucket, 8);
+                out += bits >> 3;
+                bucket >>= bits & 56;
+                bits &= 7;
+            }
+            if (FreeEntry > GrowAt) GrowAt = GrowthAt(++CodeSize);
+        }
+        Bucket = bucket;
+        Bits = bits;
+        Out = out;
+    }
+
+    // The clear code, after which all starts afresh.
+    void Restart(uint32_t clearCode, uint32_t initialSize) {
+        const uint16_t code = uint16_t(clearCode);
+        FreeEntry = 0;
+        GrowAt = 0x7FFFFFFF;
+        Pack(&code, &code + 1);
+        CodeSize = initialSize;
+        GrowAt = GrowthAt(initialSize);
+        FreeEntry = clearCode + 2;
+    }
+};
+
+// Whether the pixels from p on, up to 256 of them, mostly repeat the one before them (15 in 16), as in
+// areas of one colour: what the first part goes by, with no part before it.
+bool MostlyRepeats(const uint8_t* p, const uint8_t* end) {
+    const size_t count = std::min(size_t(end - p), size_t(257));
+    size_t same = 0;
+    for (size_t k = 1; k < count; ++k) same += p[k] == p[k - 1];
+    return same * 16 >= (count - 1) * 15;
+}
+
+// The first pixel from p on that is not below the colour count, or end.
+const uint8_t* FirstBadPixel(const uint8_t* p, const uint8_t* end, uint32_t numColors) {
+    if (numColors >= 256) return end;
+    // Blocks with no such pixel are passed by their largest pixel, which vectorises.
+    constexpr size_t Block = 256;
+    while (size_t(end - p) >= Block) {
+        uint8_t largest = 0;
+        for (size_t k = 0; k < Block; ++k) largest = std::max(largest, p[k]);
+        if (largest >= numColors) break;
+        p += Block;
+    }
+    while (p < end && *p < numColors) ++p;
+    return p;
+}
+
+}  // namespace
+
+void ReleaseSpareStringTables() {
+    TSpareTables::Release();
+    TSpareCodeTables::Release();
+}
+
 void TLZWEncoder::CompressBody() {
-    FStringTable = TSpareTables::Take();
-    struct TTableGuard {
-        std::unique_ptr<TLZWStringTable>& Table;
-        ~TTableGuard() { Table.reset(); }
-    } guard{FStringTable};
-    TLZWStringTable& table = *FStringTable;
-    TGIFWriter& writer = *FWriter;
+    std::unique_ptr<TLZWCodeTable> owned = TSpareCodeTables::Take();
+    TLZWCodeTable& table = *owned;
 
     TLZWEncoder::Clear();
 
-    // Bits go to a stage of bytes without a branch, and back into the members whenever the member
+    // Codes go to a stage of bytes without a branch, and back into the members whenever the member
     // functions take over.
     constexpr size_t StageSize = 4096;
-    uint8_t stage[StageSize + 8];
-    // For each code, the pixel + 1 and the code of the string it was last extended by (0: none).
-    uint32_t lastChild[4096] = {};
-    size_t staged = 0;
-    TCodeState state = TakeState();
-    auto badPixel = [&] {
-        HandBack(state, stage, staged);
-        ColorNotInTable();
+    uint8_t stage[StageSize + RunPixels * 3 / 2 + 16];
+    uint16_t codes[RunPixels];
+    const uint32_t clearCode = uint32_t(FClearCode), base = clearCode + 2, initialSize = uint32_t(FInitialBitsUsed);
+    TLZWPacker packer{};
+    {
+        const TCodeState state = TakeState();
+        packer = {state.Bucket,
+                  uint32_t(state.Bits),
+                  uint32_t(state.CodeSize),
+                  TLZWPacker::GrowthAt(uint32_t(state.CodeSize)),
+                  uint32_t(state.FreeEntry),
+                  stage};
+    }
+    const auto handBack = [&] {
+        const TCodeState state{packer.Bucket, int(packer.Bits), int(packer.CodeSize),
+                               packer.CodeSize == 12 ? 4096 : int(packer.GrowAt) - 1, int(packer.FreeEntry)};
+        HandBack(state, stage, size_t(packer.Out - stage));
+        packer.Out = stage;
+    };
+    const auto flush = [&] {
+        if (size_t(packer.Out - stage) >= StageSize) {
+            FWriter->Write(stage, int64_t(packer.Out - stage));
+            packer.Out = stage;
+        }
     };
 
-    uint32_t* const slots = table.Slots();
-    uint32_t* const usedSlots = table.UsedSlots();
-    uint32_t usedCount = table.UsedCount();
     const uint32_t numColors = uint32_t(FNumColors);
     const uint8_t *p, *end;
     bool started = false;
-    uint32_t prefix = 0;
+    uint32_t prefix = 0, freeEntry = base;
+    // Parts with a code for every RepeatsShare pixels or more go the branch-free way; the table of
+    // last extensions is zeroed when first used after a clear.
+    constexpr size_t RepeatsShare = 16;
+    uint32_t lastChild[4096];
+    bool repeats = false, lastChildUsed = false, sampled = false;
     while (NextSpan(p, end)) {
+        const uint8_t* bad = FirstBadPixel(p, end, numColors);
         if (!started) {
-            if (*p >= numColors) badPixel();
+            if (bad == p) {
+                handBack();
+                ColorNotInTable();
+            }
             prefix = *p++;
             started = true;
         }
-        for (; p < end; ++p) {
-            const uint32_t c = *p;
-            if (c >= numColors) badPixel();
-            // Runs of one colour grow each string the way it grew the last time: a small table of
-            // those last extensions stays in the fastest cache, where the large one would not.
-            const uint32_t recent = lastChild[prefix];
-            if ((recent >> 12) == c + 1) {
-                prefix = recent & 0xFFF;
-                continue;
-            }
-            const uint32_t key = prefix << 8 | c;
-            uint32_t slot = TLZWStringTable::Home(key), entry;
-            while ((entry = slots[slot]) != 0 && (entry >> 12) != key) slot = (slot + 1) & TLZWStringTable::Mask;
-            const uint32_t child = entry & 0xFFF;
-            const bool found = entry != 0;
-            if (state.FreeEntry >= 4095 && !found) {
-                // The table is full: write the string and start afresh.
-                state.Bucket |= uint64_t(prefix) << state.Bits;
-                state.Bits += state.CodeSize;
-                HandBack(state, stage, staged);
-                staged = 0;
-                table.SetUsedCount(usedCount);
-                TLZWEncoder::Clear();
-                state = TakeState();
-                usedCount = table.UsedCount();
-                std::memset(lastChild, 0, sizeof lastChild);
+        while (p < bad) {
+            if (freeEntry >= 4095) {
+                // One free code left: the first string not in the table goes out, and all starts
+                // afresh from the pixel after it.
+                const uint32_t c = *p++;
+                const uint32_t entry = table.Slots[table.Find(prefix, c)];
+                if (entry != 0) {
+                    prefix = entry & 0xFFF;
+                    continue;
+                }
+                codes[0] = uint16_t(prefix);
+                packer.Pack(codes, codes + 1);
+                packer.Restart(clearCode, initialSize);
+                flush();
+                table.Clear(base, freeEntry);
+                lastChildUsed = false;
+                freeEntry = base;
                 prefix = c;
                 continue;
             }
-            // Found or not is decided without a branch (the data makes it a toss-up): a search that
-            // fails writes the prefix, stores the new string, and goes on from the pixel.
-            const uint32_t next = found ? child : uint32_t(state.FreeEntry);
-            slots[slot] = key << 12 | next;
-            lastChild[prefix] = (c + 1) << 12 | next;
-            usedSlots[usedCount] = slot;
-            usedCount += found ? 0 : 1;
-            state.Bucket |= found ? 0 : uint64_t(prefix) << state.Bits;
-            state.Bits += found ? 0 : state.CodeSize;
-            state.FreeEntry += found ? 0 : 1;
-            prefix = found ? child : c;
-            // Whole bytes go to the stage: eight bytes stored, the whole ones kept.
-            std::memcpy(stage + staged, &state.Bucket, 8);
-            staged += size_t(state.Bits >> 3);
-            state.Bucket >>= state.Bits & 56;
-            state.Bits &= 7;
-            if (staged >= StageSize) {
-                writer.Write(stage, int64_t(staged));
-                staged = 0;
+            // The last part's codes choose the way: few codes, few surprises.
+            const uint8_t* const partStart = p;
+            const uint8_t* const partEnd = p + std::min(size_t(bad - p), RunPixels);
+            if (!sampled) repeats = MostlyRepeats(p, partEnd);
+            sampled = true;
+            uint16_t* codesEnd;
+            if (repeats) {
+                if (!lastChildUsed) std::memset(lastChild, 0, sizeof lastChild);
+                codesEnd = ParseRepeats(p, partEnd, prefix, freeEntry, table, lastChild, codes);
+                lastChildUsed = true;
+            } else {
+                codesEnd = ParseRun(p, partEnd, prefix, freeEntry, table, codes);
             }
-            // The size grows after the code written when the free code (before this string was
-            // stored) passed the largest code of the size.
-            if (state.FreeEntry > state.MaxCode + 1) {
-                ++state.CodeSize;
-                state.MaxCode = state.CodeSize == 12 ? 4096 : (1 << state.CodeSize) - 1;
-            }
+            repeats = size_t(codesEnd - codes) * RepeatsShare < size_t(p - partStart);
+            packer.Pack(codes, codesEnd);
+            flush();
+        }
+        if (bad != end) {
+            handBack();
+            ColorNotInTable();
         }
     }
-    HandBack(state, stage, staged);
+    handBack();
     TLZWEncoder::Output(int(prefix));
     // Only a run that ended normally knows every slot it used; a failed one drops its table.
-    table.SetUsedCount(usedCount);
-    table.Clear();
-    TSpareTables::Give(std::move(FStringTable));
+    table.Clear(base, freeEntry);
+    TSpareCodeTables::Give(std::move(owned));
 }
 
 namespace {

@@ -70,7 +70,8 @@ private:
 // string. A table never holds more than 4096 strings, so an open-addressed hash of four times as many
 // slots, each the key and its code in one word (0: free), stays in the fast caches where a slot per
 // possible key (2 MB) would not; a search probes little more than one slot. A clear frees just the slots
-// stored since the last one.
+// stored since the last one. The code counts and the pixel choice search it; the encoder keeps a larger
+// table of its own, laid out for its branch-free search.
 class TLZWStringTable {
 public:
     static constexpr uint32_t Size = 16384;
@@ -117,7 +118,6 @@ private:
     void HandBack(TCodeState state, const uint8_t* stage, size_t staged);
 
     int16_t FFreeEntry = 0;
-    std::unique_ptr<TLZWStringTable> FStringTable;
 };
 
 // Pixels that may show either of two indices (a pixel repeating the picture beneath may be its
@@ -134,7 +134,8 @@ private:
 size_t ChooseLZWPixels(uint8_t* pixels, const uint8_t* alternatives, int width, int height, bool interlace,
                        int bitsPerPixel);
 
-// Frees the string tables kept for later images (about 80 KB each); the next images make new ones.
+// Frees the string tables kept for later images (the encoder's about 270 KB each, the others' about
+// 80 KB); the next images make new ones.
 void ReleaseSpareStringTables();
 
 }  // namespace zandrel

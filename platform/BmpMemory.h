@@ -8,4 +8,10 @@ namespace zandrel {
 void* AllocatePixelMemory(size_t bytes);
 void FreePixelMemory(void* memory, size_t bytes);
 
+// Brings fresh memory that is about to be written whole into the process on several threads at once.
+// The system clears each new page on the thread that first touches it, which for a large picture read
+// row by row cost more than the reading; on one processor, or for a small block, nothing is done. The
+// memory's content is left unspecified.
+void TouchPixelMemory(void* memory, size_t bytes);
+
 }  // namespace zandrel

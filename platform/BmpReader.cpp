@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/BmpFormat.h"
+#include "platform/BmpMemory.h"
 #include "platform/BmpPixels.h"
 #include "platform/Errors.h"
 #include "platform/LittleEndian.h"
@@ -383,6 +384,8 @@ void TBmpReader::Read(TStream& stream, TBitmap& image) {
             if (source.Total() - dataOffset < fileStride * (h.Height - 1) + (h.Width * h.Bits + 7) / 8) Invalid();
         }
         image.Allocate(static_cast<int>(h.Width), static_cast<int>(h.Height), format, runLength);
+        // The file holds every row (checked above), so all of the image is written.
+        if (!runLength && image.FPixels) TouchPixelMemory(image.FPixels->data(), image.FPixels->size());
         if (runLength)
             ReadRunLength(source, h, dataOffset, image);
         else

@@ -176,21 +176,38 @@ void TSafeFileStream::RaiseWriteError(int error) const {
     throw EWriteError(Format("Cannot write file \"%s\". %s", FTarget.c_str(), reason.c_str()));
 }
 
+void TSafeFileStream::WritePending() {
+    if (FPendingCount == 0) return;
+    const int64_t count = static_cast<int64_t>(FPendingCount);
+    // Dropped whether or not they reach the file: after a failed write the stream is not committed.
+    FPendingCount = 0;
+    if (FFile->Write(FPending.get(), count) < count) RaiseWriteError(FFile->LastError());
+}
+
 int64_t TSafeFileStream::Read(void* buffer, int64_t count) {
     if (count <= 0 || !FFile) return 0;
+    WritePending();
     return FFile->Read(buffer, count);
 }
 
 int64_t TSafeFileStream::Write(const void* buffer, int64_t count) {
     if (count <= 0) return 0;
     if (!FFile) throw EStreamError("Invalid stream operation");
-    const int64_t written = FFile->Write(buffer, count);
-    if (written < count) RaiseWriteError(FFile->LastError());
-    return written;
+    if (FPendingCount + static_cast<uint64_t>(count) > PendingCapacity) WritePending();
+    if (static_cast<uint64_t>(count) >= PendingCapacity) {
+        const int64_t written = FFile->Write(buffer, count);
+        if (written < count) RaiseWriteError(FFile->LastError());
+        return written;
+    }
+    if (!FPending) FPending = std::make_unique_for_overwrite<uint8_t[]>(PendingCapacity);
+    std::memcpy(FPending.get() + FPendingCount, buffer, static_cast<size_t>(count));
+    FPendingCount += static_cast<size_t>(count);
+    return count;
 }
 
 int64_t TSafeFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     if (!FFile) throw EStreamError("Invalid stream operation");
+    WritePending();
     const int64_t position = FFile->Seek(offset, origin);
     if (position < 0) RaiseSeekError();
     return position;
@@ -198,11 +215,13 @@ int64_t TSafeFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TSafeFileStream::SetSize(int64_t size) {
     if (!FFile) throw EStreamError("Invalid stream operation");
+    WritePending();
     if (size < 0 || !FFile->Truncate(size)) RaiseWriteError(FFile->LastError());
 }
 
 void TSafeFileStream::Finish() {
     if (!FFile) return;
+    WritePending();
     // A file that replaces another reaches the disk before the move, so that a crash in between
     // leaves the old file or the new one, never an empty one. A new file has nothing to lose.
     const int error = FFile->Finish(FReplaced.Exists);

@@ -153,12 +153,19 @@ public:
 
 private:
     [[noreturn]] void RaiseWriteError(int error) const;
+    // Writes out the bytes collected so far.
+    void WritePending();
     std::string FTarget;  // as the caller named it, for messages
     TReplacedFile FReplaced;
     std::string FTempName;
     std::unique_ptr<TFileHandle> FFile;
     bool FFinished = false;
     std::unique_ptr<TRemovedOnInterrupt> FInterruptGuard;  // the temporary file, while it exists
+    // Small writes (a GIF's sub-blocks are 256 bytes) are collected and go to the file in large pieces:
+    // one system call per sub-block cost more than encoding it.
+    static constexpr size_t PendingCapacity = 64 * 1024;
+    std::unique_ptr<uint8_t[]> FPending;
+    size_t FPendingCount = 0;
 };
 
 // File system queries the platform offers its callers.

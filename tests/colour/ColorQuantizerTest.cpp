@@ -28,10 +28,12 @@ std::vector<TColor> TableOf(TColorQuantizer& quantizer) {
     return colours;
 }
 
-std::vector<TColor> Quantize(TBitmap& bitmap, int maxColors) {
+std::vector<TColor> Quantize(TBitmap& bitmap, int maxColors, int threads = 0, bool scratch = false) {
     TDIBReader reader(bitmap, pf24bit);
     TColorQuantizer quantizer(maxColors, 8);
-    EXPECT_TRUE(quantizer.ScanImage(reader));
+    // The scan may borrow the memory the indices go to next; what it leaves there is no concern.
+    std::vector<uint8_t> store(scratch ? size_t(bitmap.Width()) * size_t(bitmap.Height()) : 0, 0xA5);
+    EXPECT_TRUE(quantizer.ScanImage(reader, threads, store));
     EXPECT_LE(quantizer.LeafCount(), maxColors);
     return TableOf(quantizer);
 }
@@ -174,8 +176,9 @@ private:
 
 }  // namespace
 
-// The quantizer takes shortcuts (leaves it remembers per colour cell, runs added at once); whatever
-// order pixels come in, the table must be the one the plain walk gives.
+// The quantizer takes shortcuts (leaves it remembers per colour cell, runs added at once, the tree
+// shaped first and the sums added up in bands on several threads); whatever order pixels come in, the
+// table must be the one the plain walk gives.
 TEST(ColorQuantizer, ShortcutsGiveTheTableOfThePlainWalk) {
     std::mt19937 random(7);
     struct Case {
@@ -191,6 +194,16 @@ TEST(ColorQuantizer, ShortcutsGiveTheTableOfThePlainWalk) {
         // Few cells, many colours: leaves sit deep, where a shortcut is most easily wrong.
         {"tight cluster",
          [&](int, int) { return RGBColor(uint8_t(random() % 16), uint8_t(random() % 16), uint8_t(random() % 16)); }},
+        // The first rows' colours over again, with a newcomer now and then: later bands are searched
+        // for the few pixels that can still change the tree.
+        // The first rows' dark colours over again, with bright newcomers now and then: later bands are
+        // searched for the few pixels that can still change the tree, and those fold it in their order.
+        {"rows repeated with newcomers",
+         [&, first = std::vector<TColor>(96 * 10)](int x, int y) mutable {
+             if (y < 10) return first[size_t(y * 96 + x)] = static_cast<TColor>(random() & 0x7F7F7F);
+             return (x * 31 + y * 17) % 11 == 0 ? static_cast<TColor>(random() | 0x808080)
+                                                : first[size_t(y % 10 * 96 + x)];
+         }},
         {"gradient with noise",
          [&](int x, int y) {
              return RGBColor(uint8_t(x * 2 + random() % 9), uint8_t(y * 3 + random() % 5), uint8_t(x + y));
@@ -204,7 +217,11 @@ TEST(ColorQuantizer, ShortcutsGiveTheTableOfThePlainWalk) {
         for (const int colours : {1, 7, 16, 236}) {
             TPlainOctree plain(colours);
             for (const TColor p : pixels) plain.Add(RedOf(p), GreenOf(p), BlueOf(p));
-            EXPECT_EQ(Quantize(*image, colours), plain.Table()) << c.Name << ", " << colours << " colours";
+            for (const int threads : {1, 3, 8})
+                for (const bool scratch : {false, true})
+                    EXPECT_EQ(Quantize(*image, colours, threads, scratch), plain.Table())
+                        << c.Name << ", " << colours << " colours, " << threads << " threads"
+                        << (scratch ? ", in the caller's memory" : "");
 
             TColorQuantizer runs(colours, 8);
             for (size_t i = 0; i < pixels.size();) {

@@ -8,6 +8,11 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
 
 #include "converter/ImageFiles.h"
 #include "tests/TempFolder.h"
@@ -69,42 +74,101 @@ struct TCase {
     const char* Bmp;  // fingerprint of the BMP written back from that GIF
 };
 
+const TCase Cases[] = {
+    // More than 500000 pixels, an odd width (padded rows), all octree and lookup paths.
+    {"large 24-bit", pf24bit, 1003, 617, false, false, "e7fe003973ff3ef3", "70b73206179d4489"},
+    {"large 24-bit, transparent and interlaced", pf24bit, 1003, 617, true, true, "4900da80b6a0f1c4",
+     "ef88ffb8a4829305"},
+    {"small 24-bit", pf24bit, 37, 23, false, false, "c3b58bacadbeb22d", "63cced4b69747c6a"},
+    {"32-bit", pf32bit, 301, 207, true, false, "42c10d19b840deca", "e1e8ae1a0df0548d"},
+    {"8-bit", pf8bit, 211, 97, false, true, "404aebae43ef49b5", "393b5c0323e406af"},
+    {"4-bit", pf4bit, 45, 31, true, false, "407dd68babcbcfa4", "b369f1c0034bed1d"},
+    {"1-bit", pf1bit, 77, 19, false, false, "5b5ffd759019db60", "719f23e2e831bc4f"},
+};
+
+// Converts the case's picture to a GIF and back; checks both files against their fingerprints.
+void ConvertAndCompare(const TCase& c) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder folder;
+    TImageFiles& files = DefaultImageFiles();
+    const std::string bmpIn = folder.Path("in.bmp"), gif = folder.Path("out.gif"), bmpOut = folder.Path("back.bmp");
+    SavePicture(c.Format, c.Width, c.Height, bmpIn);
+    TBitmap work;
+    files.LoadBitmap(bmpIn, work);
+    const TColor transparentColor = work.TransparentColor();
+    if (c.Transparent) {
+        work.SetTransparent(true);
+        work.SetTransparentMode(TTransparentMode::tmFixed);
+        work.SetTransparentColor(transparentColor);
+    }
+    files.SaveGif(work, gif, c.Transparent, transparentColor, c.Interlaced);
+    EXPECT_EQ(Hex(Fingerprint(ReadFile(gif))), c.Gif);
+
+    TBitmap back;
+    TGifLoadInfo info;
+    files.LoadGif(gif, back, info);
+    files.SaveBitmap(back, bmpOut);
+    EXPECT_EQ(Hex(Fingerprint(ReadFile(bmpOut))), c.Bmp);
+}
+
+// The process narrowed to the first processor it may use while this lives, as `taskset -c 0` or a
+// machine with one core would have it; its processors come back afterwards.
+class TOneProcessor {
+public:
+    TOneProcessor() {
+#ifdef _WIN32
+        DWORD_PTR system = 0;
+        FNarrowed = GetProcessAffinityMask(GetCurrentProcess(), &FAll, &system) &&
+                    SetProcessAffinityMask(GetCurrentProcess(), FAll & (~FAll + 1));
+#else
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        FNarrowed = sched_getaffinity(0, sizeof FAll, &FAll) == 0;
+        int first = 0;
+        while (FNarrowed && !CPU_ISSET(first, &FAll)) ++first;
+        CPU_SET(first, &one);
+        FNarrowed = FNarrowed && sched_setaffinity(0, sizeof one, &one) == 0;
+#endif
+    }
+    ~TOneProcessor() {
+        if (!FNarrowed) return;
+#ifdef _WIN32
+        SetProcessAffinityMask(GetCurrentProcess(), FAll);
+#else
+        sched_setaffinity(0, sizeof FAll, &FAll);
+#endif
+    }
+    bool Narrowed() const { return FNarrowed; }
+
+private:
+#ifdef _WIN32
+    DWORD_PTR FAll = 0;
+#else
+    cpu_set_t FAll;
+#endif
+    bool FNarrowed = false;
+};
+
 }  // namespace
 
 TEST(OutputBytes, ConversionsWriteTodaysBytes) {
-    const TCase cases[] = {
-        // More than 500000 pixels, an odd width (padded rows), all octree and lookup paths.
-        {"large 24-bit", pf24bit, 1003, 617, false, false, "e7fe003973ff3ef3", "70b73206179d4489"},
-        {"large 24-bit, transparent and interlaced", pf24bit, 1003, 617, true, true, "4900da80b6a0f1c4",
-         "ef88ffb8a4829305"},
-        {"small 24-bit", pf24bit, 37, 23, false, false, "c3b58bacadbeb22d", "63cced4b69747c6a"},
-        {"32-bit", pf32bit, 301, 207, true, false, "42c10d19b840deca", "e1e8ae1a0df0548d"},
-        {"8-bit", pf8bit, 211, 97, false, true, "404aebae43ef49b5", "393b5c0323e406af"},
-        {"4-bit", pf4bit, 45, 31, true, false, "407dd68babcbcfa4", "b369f1c0034bed1d"},
-        {"1-bit", pf1bit, 77, 19, false, false, "5b5ffd759019db60", "719f23e2e831bc4f"},
-    };
-    TTempFolder folder;
-    TImageFiles& files = DefaultImageFiles();
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const std::string bmpIn = folder.Path("in.bmp"), gif = folder.Path("out.gif"), bmpOut = folder.Path("back.bmp");
-        SavePicture(c.Format, c.Width, c.Height, bmpIn);
-        TBitmap work;
-        files.LoadBitmap(bmpIn, work);
-        const TColor transparentColor = work.TransparentColor();
-        if (c.Transparent) {
-            work.SetTransparent(true);
-            work.SetTransparentMode(TTransparentMode::tmFixed);
-            work.SetTransparentColor(transparentColor);
-        }
-        files.SaveGif(work, gif, c.Transparent, transparentColor, c.Interlaced);
-        EXPECT_EQ(Hex(Fingerprint(ReadFile(gif))), c.Gif);
+    for (const TCase& c : Cases) ConvertAndCompare(c);
+}
 
-        TBitmap back;
-        TGifLoadInfo info;
-        files.LoadGif(gif, back, info);
-        files.SaveBitmap(back, bmpOut);
-        EXPECT_EQ(Hex(Fingerprint(ReadFile(bmpOut))), c.Bmp);
+// The octree, the mapping and the colour counting share large pictures out among as many threads as
+// there are processors; on one processor they work alone. The bytes are the same either way, and
+// the same again over repeated rounds.
+TEST(OutputBytes, OneProcessorOrManyWriteTheSameBytes) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        {
+            TOneProcessor one;
+            ASSERT_TRUE(one.Narrowed());
+            ConvertAndCompare(Cases[0]);
+            ConvertAndCompare(Cases[1]);
+        }
+        ConvertAndCompare(Cases[0]);
+        ConvertAndCompare(Cases[1]);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,7 +26,146 @@ std::vector<uint8_t> DecodeOurs(const std::vector<uint8_t>& data, int width, int
     EXPECT_EQ(stream.Position(), int64_t(data.size()));
     return pixels;
 }
+// The image data the rules give, written the plain way: strings in an ordered map, each code packed
+// as it comes, the bytes framed at the end. Pixels from the first one not below numColors on are not
+// encoded, and then, as the encoder leaves it after its error, only the whole bytes of the codes
+// before it are there, without the terminator.
+std::vector<uint8_t> PlainLZW(const TEncodeCase& image, int numColors) {
+    const int bits = std::clamp(image.Bits, 2, 8), clear = 1 << bits;
+    std::vector<uint8_t> order;
+    const size_t width = size_t(image.Width), height = size_t(image.Height);
+    const std::vector<size_t> rows = [&] {
+        std::vector<size_t> list;
+        if (!image.Interlace) {
+            for (size_t y = 0; y < height; ++y) list.push_back(y);
+        } else {
+            for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+                for (size_t y = size_t(start); y < height; y += size_t(step)) list.push_back(y);
+        }
+        return list;
+    }();
+    bool failed = false;
+    for (const size_t y : rows)
+        for (size_t x = 0; x < width && !failed; ++x) {
+            const uint8_t pixel = image.Pixels[y * width + x];
+            if (pixel >= numColors)
+                failed = true;
+            else
+                order.push_back(pixel);
+        }
+    std::vector<uint8_t> bytes;
+    uint64_t bucket = 0;
+    int held = 0, codeSize = bits + 1;
+    const auto emit = [&](int code) {
+        bucket |= uint64_t(code) << held;
+        for (held += codeSize; held >= 8; held -= 8, bucket >>= 8) bytes.push_back(uint8_t(bucket));
+    };
+    std::map<std::pair<int, int>, int> table;
+    int next = clear + 2;
+    emit(clear);
+    if (!order.empty()) {
+        int prefix = order[0];
+        for (size_t k = 1; k < order.size(); ++k) {
+            const int c = order[k];
+            if (const auto found = table.find({prefix, c}); found != table.end()) {
+                prefix = found->second;
+                continue;
+            }
+            emit(prefix);
+            if (next >= 4095) {
+                emit(clear);
+                table.clear();
+                next = clear + 2;
+                codeSize = bits + 1;
+            } else {
+                table[{prefix, c}] = next++;
+                if (next > 1 << codeSize && codeSize < 12) ++codeSize;
+            }
+            prefix = c;
+        }
+        if (!failed) {
+            emit(prefix);
+            if (next >= 1 << codeSize && codeSize < 12) ++codeSize;
+        }
+    }
+    if (!failed) {
+        emit(clear + 1);
+        if (held > 0) bytes.push_back(uint8_t(bucket));
+    }
+    std::vector<uint8_t> data{uint8_t(bits)};
+    for (size_t i = 0; i < bytes.size(); i += 255) {
+        const size_t n = std::min<size_t>(255, bytes.size() - i);
+        data.push_back(uint8_t(n));
+        data.insert(data.end(), bytes.begin() + long(i), bytes.begin() + long(i + n));
+    }
+    if (!failed) data.push_back(0);
+    return data;
+}
+
+// Pixels in stretches of one colour and stretches of noise, the lengths varied, so that the encoder
+// meets both in every state of its table, full ones included.
+std::vector<uint8_t> RunsAndNoise(size_t count, int colours, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> pixels;
+    while (pixels.size() < count) {
+        const size_t stretch = 1 + random() % 9000;
+        const bool noise = random() % 2;
+        const uint8_t colour = uint8_t(random() % unsigned(colours));
+        for (size_t i = 0; i < stretch && pixels.size() < count; ++i)
+            pixels.push_back(noise ? uint8_t(random() % unsigned(colours)) : colour);
+    }
+    return pixels;
+}
 }  // namespace
+
+TEST(LZWEncoder, WritesWhatThePlainRulesGive) {
+    struct TCase {
+        const char* Name;
+        TEncodeCase Image;
+        int NumColors;
+    };
+    const auto image = [](int bits, int width, int height, bool interlace, int colours, unsigned seed) {
+        return TEncodeCase{bits, width, height, interlace, RunsAndNoise(size_t(width) * size_t(height), colours, seed)};
+    };
+    const TCase cases[] = {
+        {"8 bits, runs and noise", image(8, 700, 300, false, 256, 1), 256},
+        {"8 bits, interlaced", image(8, 333, 251, true, 256, 2), 256},
+        {"2 bits, rows longer than a part", image(2, 5003, 7, false, 4, 3), 4},
+        {"5 bits, narrow interlaced rows", image(5, 3, 4001, true, 32, 4), 32},
+        {"1 bit", image(1, 640, 480, false, 2, 5), 2},
+        // Pixels past the roots of the minimum code size are written as the codes they are.
+        {"2 bits with pixels up to 7", image(2, 300, 200, false, 8, 6), 256},
+        // The first pixel not below the colour count stops the encoder: at the start, in the middle
+        // of a block of pixels, and in the middle of an interlaced frame.
+        {"a bad first pixel", {4, 2, 2, false, {9, 1, 2, 3}}, 9},
+        {"a bad pixel after many",
+         [] {
+             TEncodeCase c{8, 1000, 40, false, RunsAndNoise(40000, 200, 7)};
+             c.Pixels[31337] = 200;
+             return c;
+         }(),
+         200},
+        {"a bad pixel in an interlaced frame",
+         [] {
+             TEncodeCase c{6, 100, 100, true, RunsAndNoise(10000, 60, 8)};
+             c.Pixels[50 * 100 + 7] = 60;
+             return c;
+         }(),
+         60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLZWEncoder encoder;
+        TMemoryStream stream;
+        try {
+            encoder.Compress(stream, c.Image.Bits, c.Image.Width, c.Image.Height, c.Image.Interlace,
+                             c.Image.Pixels.data(), c.NumColors);
+        } catch (const GIFException& e) {
+            EXPECT_STREQ(e.what(), "Color not in color table");
+        }
+        EXPECT_EQ(stream.Data(), PlainLZW(c.Image, c.NumColors));
+    }
+}
 
 TEST(LZWEncoder, WritesTheSmallestBlocksExactly) {
     struct TCase {

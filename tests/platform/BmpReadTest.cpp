@@ -191,6 +191,30 @@ TEST(BmpRead, LastRowMayLackItsPadding) {
     EXPECT_EQ(bitmap.GetPixel(0, 0), RGBColor(6, 5, 4));
 }
 
+TEST(BmpRead, LargePicturesGetEveryRowInPlace) {
+    // Large enough that its memory is brought in on several threads before the rows are read, with an
+    // odd width (padded rows) and rows that each differ.
+    const int width = 1709, height = 1703;
+    TInfoBmp f(width, height, 24);
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < height; ++y) {  // bottom row first
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) rows.push_back(static_cast<uint8_t>(x * (c + 1) + y * 7));
+        rows.push_back(0);
+    }
+    f.Pixels().B.Data.insert(f.Pixels().B.Data.end(), rows.begin(), rows.end());
+    TBitmap bitmap;
+    LoadBmp(bitmap, f.Finish());
+    ASSERT_EQ(bitmap.Width(), width);
+    for (const int y : {0, 1, height / 2, height - 2, height - 1})
+        for (const int x : {0, 1, width / 3, width - 1}) {
+            const int fileRow = height - 1 - y;
+            EXPECT_EQ(bitmap.GetPixel(x, y),
+                      RGBColor(uint8_t(x * 3 + fileRow * 7), uint8_t(x * 2 + fileRow * 7), uint8_t(x + fileRow * 7)))
+                << x << ", " << y;
+        }
+}
+
 TEST(BmpRead, ThePaletteEndsWhereThePixelsBegin) {
     TInfoBmp f(1, 1, 8);  // no count of colours: up to 256, but the pixels follow two entries
     f.B.Bytes({0, 0, 0, 0, 30, 20, 10, 0});

@@ -108,6 +108,47 @@ TEST(SafeFileStream, ReplacesTheTargetOnlyOnCommit) {
     EXPECT_EQ(std::string(check.Data().begin(), check.Data().end()), "new");
 }
 
+TEST(SafeFileStream, SmallWritesSeeksAndReadsKeepTheirOrder) {
+    // Small writes are collected before they reach the file: whatever comes between them (a position
+    // asked for, a step back to patch a byte, a read, a write larger than the collection) sees the bytes
+    // already written, and the file holds them in order.
+    TTempFolder folder;
+    const std::string path = folder.Path("out.bin");
+    std::vector<uint8_t> expected;
+    {
+        TSafeFileStream out(path);
+        for (int piece = 0; expected.size() < 200000; ++piece) {
+            const std::vector<uint8_t> bytes(static_cast<size_t>(1 + piece % 256), static_cast<uint8_t>(piece));
+            out.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+            expected.insert(expected.end(), bytes.begin(), bytes.end());
+            if (piece % 97 == 0) {
+                ASSERT_EQ(out.Position(), static_cast<int64_t>(expected.size()));
+            }
+        }
+        out.SetPosition(10);
+        out.WriteByte(0xEE);
+        expected[10] = 0xEE;
+        out.SetPosition(5);
+        uint8_t read[8];
+        out.ReadBuffer(read, sizeof read);
+        EXPECT_EQ(std::vector<uint8_t>(read, read + 8),
+                  std::vector<uint8_t>(expected.begin() + 5, expected.begin() + 13));
+        out.Seek(0, TSeekOrigin::soEnd);
+        const std::vector<uint8_t> large(100000, 0x5A);
+        out.WriteByte(1);
+        out.WriteBuffer(large.data(), static_cast<int64_t>(large.size()));
+        out.WriteByte(2);
+        expected.push_back(1);
+        expected.insert(expected.end(), large.begin(), large.end());
+        expected.push_back(2);
+        EXPECT_EQ(out.Size(), static_cast<int64_t>(expected.size()));
+        out.Commit();
+    }
+    TMemoryStream check;
+    check.LoadFromFile(path);
+    EXPECT_TRUE(check.Data() == expected);
+}
+
 // ---- Replacing a file: what is kept, what is refused, and the reasons given ----
 
 namespace {
