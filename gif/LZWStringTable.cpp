@@ -1,6 +1,7 @@
 #include "gif/LZWStringTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -79,21 +80,67 @@ inline uint32_t CodeOr(uint32_t code, uint32_t otherwise) {
     return codes;
 }
 
+// The count of pixels from p on (before end) that equal c.
+size_t RunLength(const uint8_t* p, const uint8_t* end, uint8_t c) {
+    const uint8_t* q = p;
+    const uint64_t pattern = uint64_t(c) * 0x0101010101010101u;
+    while (end - q >= 8) {
+        uint64_t word;
+        std::memcpy(&word, q, 8);
+        if (const uint64_t differ = word ^ pattern; differ != 0) {
+            // The lowest differing byte is the first in memory on a little-endian machine; others go
+            // byte by byte.
+            if constexpr (std::endian::native == std::endian::little) return size_t(q - p) + size_t(std::countr_zero(differ) / 8);
+            break;
+        }
+        q += 8;
+    }
+    while (q < end && *q == c) ++q;
+    return size_t(q - p);
+}
+
 // ParseRun for pixels that mostly repeat the strings before them, as areas of one colour do: where the
 // pixels decide little, branches cost nothing, and runs grow each string the way it grew the last time,
 // which a small table of those last extensions (for each code, the pixel + 1 and the code it led to;
-// 0: none) answers from the fastest cache. Only the clear of the table makes that table wrong.
+// 0: none) answers from the fastest cache. Only the clear of the table makes that table wrong. Where
+// the string read so far is one value repeated and more of it follow, the table's strings of that value
+// take the whole run at once.
 [[gnu::noinline]] uint16_t* ParseRepeats(const uint8_t*& from, const uint8_t* end, uint32_t& prefixInOut,
                                          uint32_t& freeEntryInOut, TLZWCodeTable& table, uint32_t* lastChild,
-                                         uint16_t* codes) {
+                                         TLZWRun& run, uint16_t* codes) {
     const uint8_t* p = from;
     uint32_t prefix = prefixInOut, freeEntry = freeEntryInOut;
     uint32_t* const slots = table.Slots;
+    // The string read so far is runValue repeated runLength times (0: it is not, or not known to be).
+    uint32_t runValue = run.Value, runLength = run.Length;
     while (p < end) {
+        if (runLength != 0 && end - p >= 2 && p[0] == runValue && p[1] == runValue) {
+            TLZWCodeTable::TRuns& runs = table.RunsOf(runValue);
+            if (!runs.Complete) {
+                const size_t wanted = runLength + RunLength(p, end, uint8_t(runValue));
+                while (runs.Length < wanted && !runs.Complete) {
+                    const uint32_t code = table.Code(runs.Codes[runs.Length], runValue);
+                    if (code == 0)
+                        runs.Complete = true;
+                    else
+                        runs.Codes[++runs.Length] = uint16_t(code);
+                }
+            }
+            if (runs.Length > runLength) {
+                // Only as far as the strings held reach: the pixel after that ends the string.
+                const size_t room = std::min(size_t(end - p), size_t(runs.Length - runLength));
+                const uint32_t taken = runLength + uint32_t(RunLength(p, p + room, uint8_t(runValue)));
+                p += taken - runLength;
+                runLength = taken;
+                prefix = runs.Codes[taken];
+                continue;
+            }
+        }
         const uint32_t c = *p++;
         const uint32_t recent = lastChild[prefix];
         if ((recent >> 12) == c + 1) {
             prefix = recent & 0xFFF;
+            runLength = c == runValue && runLength != 0 ? runLength + 1 : 0;
             continue;
         }
         const uint32_t slot = table.Find(prefix, c);
@@ -101,18 +148,30 @@ inline uint32_t CodeOr(uint32_t code, uint32_t otherwise) {
         if (entry != 0) {
             lastChild[prefix] = (c + 1) << 12 | (entry & 0xFFF);
             prefix = entry & 0xFFF;
+            runLength = c == runValue && runLength != 0 ? runLength + 1 : 0;
             continue;
         }
         *codes++ = uint16_t(prefix);
         slots[slot] = TLZWCodeTable::Key(prefix, c) << 12 | freeEntry;
         slots[TLZWCodeTable::Size + freeEntry] = slot;
         lastChild[prefix] = (c + 1) << 12 | freeEntry;
+        if (c == runValue && runLength != 0) {
+            // The value repeated once more than any string held: the longest of its strings now.
+            TLZWCodeTable::TRuns& runs = table.RunsOf(c);
+            if (runs.Length == runLength) {
+                runs.Codes[++runs.Length] = uint16_t(freeEntry);
+                runs.Complete = true;
+            }
+        }
         prefix = c;
+        runValue = c;
+        runLength = 1;
         if (++freeEntry >= 4095) break;
     }
     from = p;
     prefixInOut = prefix;
     freeEntryInOut = freeEntry;
+    run = {runValue, runLength};
     return codes;
 }
 
@@ -134,7 +193,10 @@ bool MostlyRepeats(const uint8_t* p, const uint8_t* end) {
 void ReleaseSpareCodeTables() { TSpareCodeTables::Release(); }
 
 TLZWParser::TLZWParser(uint32_t clearCode, uint32_t first)
-    : FTable(TSpareCodeTables::Take()), FBase(clearCode + 2), FPrefix(first), FFreeEntry(clearCode + 2) {}
+    : FTable(TSpareCodeTables::Take()), FBase(clearCode + 2), FPrefix(first), FFreeEntry(clearCode + 2),
+      FRun{first, 1} {
+    ++FTable->RunStamp;
+}
 
 // The parse stores a string only together with its code's slot, so the table always knows every slot
 // it used, also when the caller stops early.
@@ -155,13 +217,16 @@ uint16_t* TLZWParser::Parse(const uint8_t*& p, const uint8_t* end, uint16_t* cod
             const uint32_t entry = table.Slots[table.Find(FPrefix, c)];
             if (entry != 0) {
                 FPrefix = entry & 0xFFF;
+                FRun.Length = 0;
                 continue;
             }
             *codes++ = uint16_t(FPrefix);
             table.Clear(FBase, FFreeEntry);
+            ++table.RunStamp;
             FLastChildUsed = false;
             FFreeEntry = FBase;
             FPrefix = c;
+            FRun = {c, 1};
             cleared = true;
             break;
         }
@@ -174,10 +239,12 @@ uint16_t* TLZWParser::Parse(const uint8_t*& p, const uint8_t* end, uint16_t* cod
     uint16_t* codesEnd;
     if (FRepeats) {
         if (!FLastChildUsed) std::memset(FLastChild, 0, sizeof FLastChild);
-        codesEnd = ParseRepeats(p, end, FPrefix, FFreeEntry, table, FLastChild, codes);
+        codesEnd = ParseRepeats(p, end, FPrefix, FFreeEntry, table, FLastChild, FRun, codes);
         FLastChildUsed = true;
     } else {
+        ++table.RunStamp;
         codesEnd = ParseRun(p, end, FPrefix, FFreeEntry, table, codes);
+        FRun.Length = 0;
     }
     FRepeats = size_t(codesEnd - codes) * RepeatsShare < size_t(p - partStart);
     return codesEnd;

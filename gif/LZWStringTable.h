@@ -54,8 +54,42 @@ public:
     uint32_t* Slots;
     uint32_t* SlotOf;
 
+    // The strings of one value repeated, for the parse of long runs of it, which goes from the string
+    // of k of them to that of k + n in one step instead of n. Codes[k] is the code of the value
+    // repeated k times, known for k up to Length; Complete: the table holds no longer one. An entry
+    // counts only while its stamp is the table's: a parse that stores strings without keeping the
+    // entries, and every clear, take a new stamp.
+    struct TRuns {
+        uint64_t Stamp;
+        uint32_t Value, Length;
+        bool Complete;
+        uint16_t Codes[4096];
+    };
+    static constexpr size_t RunValues = 8;
+    TRuns Runs[RunValues] = {};
+    uint64_t RunStamp = 1;
+    uint32_t NextRuns = 0;
+    // The entry for the value, made afresh (nothing known past the value itself) when it has none.
+    TRuns& RunsOf(uint32_t value) {
+        for (TRuns& runs : Runs)
+            if (runs.Stamp == RunStamp && runs.Value == value) return runs;
+        TRuns& runs = Runs[NextRuns++ % RunValues];
+        runs.Stamp = RunStamp;
+        runs.Value = value;
+        runs.Length = 1;
+        runs.Complete = false;
+        runs.Codes[1] = uint16_t(value);
+        return runs;
+    }
+
 private:
     uint32_t* FMemory;
+};
+
+// The string a parse has read so far where it is one value repeated: the value and how many times
+// (Length 0: it is not, or not known to be).
+struct TLZWRun {
+    uint32_t Value, Length;
 };
 
 // The encoder's parse of the pixels into codes, with the table it grows and clears. The table comes
@@ -83,6 +117,7 @@ private:
     uint32_t FBase, FPrefix, FFreeEntry;
     // How the last part went (few codes: runs), which chooses the way for the next.
     bool FRepeats = false, FSampled = false, FLastChildUsed = false;
+    TLZWRun FRun;
     // For each code, the pixel + 1 it was last extended by and the code that made (0: none).
     uint32_t FLastChild[4096];
 };
