@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "gif/GIFException.h"
@@ -296,12 +297,14 @@ namespace {
 // The plan for pixels with two choices: as few runs of one value as can cover the pixels, each run
 // taking, of the choices where it starts, the one that can go on longest (which is what makes the
 // count of runs smallest). Runs are what LZW strings grow from.
-void PlanRuns(const uint8_t* first, const uint8_t* second, uint8_t* plan, size_t count) {
+// Answers the count of runs.
+size_t PlanRuns(const uint8_t* first, const uint8_t* second, uint8_t* plan, size_t count) {
     const auto runEnd = [&](size_t from, uint8_t value) {
         while (from < count && (first[from] == value || second[from] == value)) ++from;
         return from;
     };
-    for (size_t k = 0; k < count;) {
+    size_t runs = 0;
+    for (size_t k = 0; k < count; ++runs) {
         const uint8_t a = first[k], b = second[k];
         const size_t endA = runEnd(k + 1, a);
         const size_t endB = a == b ? k : runEnd(k + 1, b);
@@ -310,6 +313,7 @@ void PlanRuns(const uint8_t* first, const uint8_t* second, uint8_t* plan, size_t
         std::fill(plan + k, plan + end, value);
         k = end;
     }
+    return runs;
 }
 
 }  // namespace
@@ -340,31 +344,53 @@ size_t ChooseLZWPixels(uint8_t* pixels, const uint8_t* alternatives, int width, 
             second[to + x] = b;
         }
     }
-    PlanRuns(first.data(), second.data(), chosen.data(), count);
+    const size_t plannedRuns = PlanRuns(first.data(), second.data(), chosen.data(), count);
 
     // The encoder's parse of the plan, with one change: where the planned pixel ends the string and
     // the other choice continues it, the pixel takes the other choice and the plan goes on after it.
     // The table grows and clears as the encoder's does, so the encoder finds these same strings.
     TLZWStringTable table(limit);
     size_t codes = 2;  // the clear code and the end code
-    uint32_t prefix = chosen[0];
-    for (size_t k = 1; k < count; ++k) {
-        uint32_t c = chosen[k];
-        uint32_t next = table.Child(prefix, c);
-        if (next == 0 && first[k] != second[k]) {
-            const uint32_t other = first[k] == c ? second[k] : first[k];
-            if ((next = table.Child(prefix, other)) != 0) {
-                c = other;
-                chosen[k] = uint8_t(other);
+    // Where the plan's runs are long, the table's strings of one value repeated take them whole,
+    // looked for where a string starts; elsewhere that costs more than it finds.
+    const auto parse = [&](auto longRuns) {
+        uint32_t prefix = chosen[0];
+        TLZWRun run{prefix, 1};
+        const uint8_t* const planEnd = chosen.data() + count;
+        for (size_t k = 1; k < count; ++k) {
+            if constexpr (longRuns) {
+                if (run.Length == 1 && RunAhead(&chosen[k], planEnd, run.Value)) {
+                    if (const size_t taken = table.TakeRun(&chosen[k], planEnd, run, prefix); taken != 0) {
+                        k += taken - 1;
+                        continue;
+                    }
+                }
             }
+            uint32_t c = chosen[k];
+            uint32_t next = table.Child(prefix, c);
+            if (next == 0 && first[k] != second[k]) {
+                const uint32_t other = first[k] == c ? second[k] : first[k];
+                if ((next = table.Child(prefix, other)) != 0) {
+                    c = other;
+                    chosen[k] = uint8_t(other);
+                }
+            }
+            uint32_t repeated = 0;
+            if constexpr (longRuns) repeated = c == run.Value ? run.Length : 0;
+            if (next != 0) {
+                prefix = next;
+                run.Length = repeated == 0 ? 0 : repeated + 1;
+                continue;
+            }
+            codes += table.Written(prefix, c, repeated);
+            prefix = c;
+            run = {c, 1};
         }
-        if (next != 0) {
-            prefix = next;
-            continue;
-        }
-        codes += table.Written(prefix, c);
-        prefix = c;
-    }
+    };
+    if (count >= plannedRuns * 16)
+        parse(std::true_type{});
+    else
+        parse(std::false_type{});
     ++codes;  // the last string
 
     for (size_t r = 0; r < h; ++r) std::copy_n(chosen.begin() + ptrdiff_t(r * w), w, pixels + rows[r] * w);

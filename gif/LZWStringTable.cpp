@@ -114,25 +114,11 @@ size_t RunLength(const uint8_t* p, const uint8_t* end, uint8_t c) {
     // The string read so far is runValue repeated runLength times (0: it is not, or not known to be).
     uint32_t runValue = run.Value, runLength = run.Length;
     while (p < end) {
-        if (runLength != 0 && end - p >= 2 && p[0] == runValue && p[1] == runValue) {
-            TLZWCodeTable::TRuns& runs = table.RunsOf(runValue);
-            if (!runs.Complete) {
-                const size_t wanted = runLength + RunLength(p, end, uint8_t(runValue));
-                while (runs.Length < wanted && !runs.Complete) {
-                    const uint32_t code = table.Code(runs.Codes[runs.Length], runValue);
-                    if (code == 0)
-                        runs.Complete = true;
-                    else
-                        runs.Codes[++runs.Length] = uint16_t(code);
-                }
-            }
-            if (runs.Length > runLength) {
-                // Only as far as the strings held reach: the pixel after that ends the string.
-                const size_t room = std::min(size_t(end - p), size_t(runs.Length - runLength));
-                const uint32_t taken = runLength + uint32_t(RunLength(p, p + room, uint8_t(runValue)));
-                p += taken - runLength;
-                runLength = taken;
-                prefix = runs.Codes[taken];
+        if (runLength != 0 && RunAhead(p, end, runValue)) {
+            TLZWRun run{runValue, runLength};
+            if (const size_t taken = table.TakeRun(p, end, run, prefix); taken != 0) {
+                p += taken;
+                runLength = run.Length;
                 continue;
             }
         }
@@ -155,14 +141,7 @@ size_t RunLength(const uint8_t* p, const uint8_t* end, uint8_t c) {
         slots[slot] = TLZWCodeTable::Key(prefix, c) << 12 | freeEntry;
         slots[TLZWCodeTable::Size + freeEntry] = slot;
         lastChild[prefix] = (c + 1) << 12 | freeEntry;
-        if (c == runValue && runLength != 0) {
-            // The value repeated once more than any string held: the longest of its strings now.
-            TLZWCodeTable::TRuns& runs = table.RunsOf(c);
-            if (runs.Length == runLength) {
-                runs.Codes[++runs.Length] = uint16_t(freeEntry);
-                runs.Complete = true;
-            }
-        }
+        if (c == runValue && runLength != 0) table.StoredRun(c, runLength, freeEntry);
         prefix = c;
         runValue = c;
         runLength = 1;
@@ -191,6 +170,40 @@ bool MostlyRepeats(const uint8_t* p, const uint8_t* end) {
 }  // namespace
 
 void ReleaseSpareCodeTables() { TSpareCodeTables::Release(); }
+
+TLZWCodeTable::TRuns& TLZWCodeTable::RunsOf(uint32_t value) {
+    if (TRuns* found = FoundRuns(value)) return *found;
+    const uint32_t index = NextRuns++ % RunValues;
+    RunIndex[value & 0xFF] = uint8_t(index);
+    TRuns& runs = Runs[index];
+    runs.Stamp = RunStamp;
+    runs.Value = value;
+    runs.Length = 1;
+    runs.Complete = false;
+    runs.Codes[1] = uint16_t(value);
+    return runs;
+}
+
+size_t TLZWCodeTable::TakeRun(const uint8_t* p, const uint8_t* end, TLZWRun& run, uint32_t& code) {
+    TRuns& runs = RunsOf(run.Value);
+    if (!runs.Complete) {
+        const size_t wanted = run.Length + RunLength(p, end, uint8_t(run.Value));
+        while (runs.Length < wanted && !runs.Complete) {
+            const uint32_t longer = Code(runs.Codes[runs.Length], run.Value);
+            if (longer == 0)
+                runs.Complete = true;
+            else
+                runs.Codes[++runs.Length] = uint16_t(longer);
+        }
+    }
+    if (runs.Length <= run.Length) return 0;
+    // Only as far as the strings held reach: the pixel after that ends the string.
+    const size_t room = std::min(size_t(end - p), size_t(runs.Length - run.Length));
+    const size_t taken = RunLength(p, p + room, uint8_t(run.Value));
+    run.Length += uint32_t(taken);
+    code = runs.Codes[run.Length];
+    return taken;
+}
 
 TLZWParser::TLZWParser(uint32_t clearCode, uint32_t first)
     : FTable(TSpareCodeTables::Take()), FBase(clearCode + 2), FPrefix(first), FFreeEntry(clearCode + 2),
@@ -251,16 +264,19 @@ uint16_t* TLZWParser::Parse(const uint8_t*& p, const uint8_t* end, uint16_t* cod
 }
 
 TLZWStringTable::TLZWStringTable(uint32_t clearCode)
-    : FTable(TSpareCodeTables::Take()), FBase(clearCode + 2), FFreeEntry(clearCode + 2) {}
+    : FTable(TSpareCodeTables::Take()), FBase(clearCode + 2), FFreeEntry(clearCode + 2) {
+    ++FTable->RunStamp;
+}
 
 TLZWStringTable::~TLZWStringTable() {
     FTable->Clear(FBase, FFreeEntry);
     TSpareCodeTables::Give(std::move(FTable));
 }
 
-size_t TLZWStringTable::Written(uint32_t prefix, uint32_t c) {
+size_t TLZWStringTable::Written(uint32_t prefix, uint32_t c, uint32_t runLength) {
     if (FFreeEntry >= TLZWCodeTable::Full) {
         FTable->Clear(FBase, FFreeEntry);
+        ++FTable->RunStamp;
         FFreeEntry = FBase;
         std::fill(std::begin(FLastChild), std::end(FLastChild), 0u);
         return 2;
@@ -269,6 +285,7 @@ size_t TLZWStringTable::Written(uint32_t prefix, uint32_t c) {
     FTable->Slots[slot] = TLZWCodeTable::Key(prefix, c) << 12 | FFreeEntry;
     FTable->SlotOf[FFreeEntry] = slot;
     FLastChild[prefix] = (c + 1) << 12 | FFreeEntry;
+    if (runLength != 0) FTable->StoredRun(c, runLength, FFreeEntry);
     ++FFreeEntry;
     return 1;
 }

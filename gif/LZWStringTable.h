@@ -4,9 +4,25 @@
 // pixel at a time): one table, so that all of them find the same strings.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace zandrel {
+
+// The string a parse has read so far where it is one value repeated: the value and how many times
+// (Length 0: it is not, or not known to be).
+struct TLZWRun {
+    uint32_t Value, Length;
+};
+
+// Whether the next eight pixels from p on (before end) are all the value: a run worth taking whole
+// (shorter ones cost more to take so than one by one).
+inline bool RunAhead(const uint8_t* p, const uint8_t* end, uint32_t value) {
+    if (end - p < 8) return false;
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word == uint64_t(value & 0xFF) * 0x0101010101010101u;
+}
 
 // Sixteen slots for each string the table can hold, each word the key (code * 256 + pixel, plus one,
 // so that no key makes 0, the mark of a free slot) above the string's code. A search so seldom meets
@@ -69,27 +85,32 @@ public:
     TRuns Runs[RunValues] = {};
     uint64_t RunStamp = 1;
     uint32_t NextRuns = 0;
+    // The entry each value had last (it still counts only while stamp and value agree).
+    uint8_t RunIndex[256] = {};
+    // The entry for the value, or none.
+    TRuns* FoundRuns(uint32_t value) {
+        TRuns& runs = Runs[RunIndex[value & 0xFF]];
+        return runs.Stamp == RunStamp && runs.Value == value ? &runs : nullptr;
+    }
     // The entry for the value, made afresh (nothing known past the value itself) when it has none.
-    TRuns& RunsOf(uint32_t value) {
-        for (TRuns& runs : Runs)
-            if (runs.Stamp == RunStamp && runs.Value == value) return runs;
-        TRuns& runs = Runs[NextRuns++ % RunValues];
-        runs.Stamp = RunStamp;
-        runs.Value = value;
-        runs.Length = 1;
-        runs.Complete = false;
-        runs.Codes[1] = uint16_t(value);
-        return runs;
+    TRuns& RunsOf(uint32_t value);
+    // Where the string read is run.Value repeated run.Length times and the pixels from p on (before
+    // end) repeat it: takes as many of them as the strings held reach, the code of the string then read
+    // in `code`. Answers the pixels taken (0: none, `code` as it was).
+    size_t TakeRun(const uint8_t* p, const uint8_t* end, TLZWRun& run, uint32_t& code);
+    // After `code` is stored for the string of value repeated length + 1 times: the longest of its
+    // strings now. A value without an entry gets none here: most strings stored are never run
+    // through whole.
+    void StoredRun(uint32_t value, uint32_t length, uint32_t code) {
+        TRuns* const runs = FoundRuns(value);
+        if (runs != nullptr && runs->Length == length) {
+            runs->Codes[++runs->Length] = uint16_t(code);
+            runs->Complete = true;
+        }
     }
 
 private:
     uint32_t* FMemory;
-};
-
-// The string a parse has read so far where it is one value repeated: the value and how many times
-// (Length 0: it is not, or not known to be).
-struct TLZWRun {
-    uint32_t Value, Length;
 };
 
 // The encoder's parse of the pixels into codes, with the table it grows and clears. The table comes
@@ -140,8 +161,13 @@ public:
         return code;
     }
     // After the encoder writes prefix: the string prefix + c stored, or on a full table a clear (which
-    // the encoder writes as one more code). Answers the codes written.
-    size_t Written(uint32_t prefix, uint32_t c);
+    // the encoder writes as one more code). Answers the codes written. runLength: prefix is c repeated
+    // that many times (0: it is not, or that is not known).
+    size_t Written(uint32_t prefix, uint32_t c, uint32_t runLength = 0);
+    // TLZWCodeTable::TakeRun on this table.
+    size_t TakeRun(const uint8_t* p, const uint8_t* end, TLZWRun& run, uint32_t& code) {
+        return FTable->TakeRun(p, end, run, code);
+    }
 
 private:
     std::unique_ptr<TLZWCodeTable> FTable;
