@@ -90,7 +90,8 @@ size_t RunLength(const uint8_t* p, const uint8_t* end, uint8_t c) {
         if (const uint64_t differ = word ^ pattern; differ != 0) {
             // The lowest differing byte is the first in memory on a little-endian machine; others go
             // byte by byte.
-            if constexpr (std::endian::native == std::endian::little) return size_t(q - p) + size_t(std::countr_zero(differ) / 8);
+            if constexpr (std::endian::native == std::endian::little)
+                return size_t(q - p) + size_t(std::countr_zero(differ) / 8);
             break;
         }
         q += 8;
@@ -206,7 +207,10 @@ size_t TLZWCodeTable::TakeRun(const uint8_t* p, const uint8_t* end, TLZWRun& run
 }
 
 TLZWParser::TLZWParser(uint32_t clearCode, uint32_t first)
-    : FTable(TSpareCodeTables::Take()), FBase(clearCode + 2), FPrefix(first), FFreeEntry(clearCode + 2),
+    : FTable(TSpareCodeTables::Take()),
+      FBase(clearCode + 2),
+      FPrefix(first),
+      FFreeEntry(clearCode + 2),
       FRun{first, 1} {
     ++FTable->RunStamp;
 }
