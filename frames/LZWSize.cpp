@@ -135,7 +135,9 @@ size_t ContinueLZWStrings(uint8_t* pixels, const uint8_t* alternatives, int widt
                 continue;
             }
             uint32_t c = a, next = table.Child(prefix, a);
-            if (a != b) {
+            // Where a continues and b would not go on the run, a stays whatever b's string: b's
+            // search is spared.
+            if (a != b && (next == 0 || b == previous)) {
                 const uint32_t other = table.Child(prefix, b);
                 // Both or neither continue: the run goes on where it can.
                 if ((next == 0) == (other == 0) ? b == previous : other != 0) {

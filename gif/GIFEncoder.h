@@ -103,7 +103,7 @@ private:
 size_t ChooseLZWPixels(uint8_t* pixels, const uint8_t* alternatives, int width, int height, bool interlace,
                        int bitsPerPixel);
 
-// Frees the string tables kept for later images (about 270 KB each); the next images make new ones.
+// Frees the string tables kept for later images (about 340 KB each); the next images make new ones.
 void ReleaseSpareStringTables();
 
 }  // namespace zandrel
