@@ -255,7 +255,8 @@ std::vector<TWeighted> Gathered(const std::vector<uint32_t>& counts) {
     for (uint32_t colour = 0; colour < counts.size(); ++colour) {
         if (counts[colour] == 0) continue;
         TCell& cell = cells[(colour >> 6 & 0x3F000) | (colour >> 4 & 0xFC0) | (colour >> 2 & 0x3F)];
-        for (size_t c = 0; c < 3; ++c) cell.Sum[c] += uint64_t{counts[colour]} * static_cast<uint64_t>(Channel(colour, static_cast<int>(c)));
+        for (size_t c = 0; c < 3; ++c)
+            cell.Sum[c] += uint64_t{counts[colour]} * static_cast<uint64_t>(Channel(colour, static_cast<int>(c)));
         cell.Count += counts[colour];
     }
     std::vector<TWeighted> colours;
@@ -295,8 +296,8 @@ void MapThroughCells(const uint32_t* pixels, int width, int height, const std::v
                      TDitherStyle style, uint8_t* indices) {
     std::vector<TPaletteEntry> entries;
     for (uint32_t colour : palette)
-        entries.push_back({static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
-                           static_cast<uint8_t>(colour), 0});
+        entries.push_back(
+            {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour), 0});
     TFastColorLookup lookup(CreatePalette(std::move(entries)));
     if (style != TDitherStyle::NearestColor) {
         Diffuse(lookup, pixels, width, height, style, indices);
@@ -345,8 +346,7 @@ std::vector<uint32_t> ChoosePalette(const TColourHistogram& histogram, int wante
     return ChooseFrom(std::move(colours), wanted);
 }
 
-std::vector<uint32_t> ChoosePaletteOf(std::span<const std::span<const uint32_t>> pictures, int wanted,
-                                      bool& gathered) {
+std::vector<uint32_t> ChoosePaletteOf(std::span<const std::span<const uint32_t>> pictures, int wanted, bool& gathered) {
     gathered = false;
     size_t pixels = 0;
     for (const std::span<const uint32_t> picture : pictures) pixels += picture.size();

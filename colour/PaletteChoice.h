@@ -28,8 +28,7 @@ constexpr size_t ExactColourBound = size_t{1} << 18;
 // set is not counted). While they have at most ExactColourBound distinct colours the result is exactly
 // ChoosePalette of their histogram and `gathered` is false; past it the colours are gathered into
 // cells first and `gathered` is true.
-std::vector<uint32_t> ChoosePaletteOf(std::span<const std::span<const uint32_t>> pictures, int colours,
-                                      bool& gathered);
+std::vector<uint32_t> ChoosePaletteOf(std::span<const std::span<const uint32_t>> pictures, int colours, bool& gathered);
 
 // Maps width * height pixels (0xRRGGBB; a pixel with any of the top 8 bits set is skipped and its index
 // left as it is) to indices of the palette. style 0 is the nearest colour; the others diffuse the error.

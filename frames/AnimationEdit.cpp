@@ -406,7 +406,8 @@ void EditPictures(TGIFImage& document, const TShownAnimation& shown, const TEdit
     if (edit.Colors > 0 || (resized && histogram.size() <= 256)) {
         bool nothing = false;
         for (const TShownFrame& frame : result.Frames)
-            nothing = nothing || std::find(frame.Pixels.begin(), frame.Pixels.end(), ShowsNothing) != frame.Pixels.end();
+            nothing =
+                nothing || std::find(frame.Pixels.begin(), frame.Pixels.end(), ShowsNothing) != frame.Pixels.end();
         // Pixels that repeat the picture before become transparent, which needs an entry too: it is one
         // of the N, so that the table stays as small as asked (two colours are kept all the same).
         const bool transparent = nothing || result.Frames.size() > 1;
