@@ -235,30 +235,22 @@ std::vector<uint32_t> ChooseFrom(std::vector<TWeighted> colours, int wanted) {
     return palette;
 }
 
-// Count per 0xRRGGBB colour for pictures too large for a map of their colours, held at its greatest
-// rather than wrapping.
-std::vector<uint32_t> DenseCounts(std::span<const std::span<const uint32_t>> pictures) {
-    std::vector<uint32_t> counts(size_t{1} << 24);
-    for (const std::span<const uint32_t> picture : pictures)
-        for (const uint32_t colour : picture)
-            if ((colour >> 24) == 0) counts[colour] += counts[colour] != UINT32_MAX;
-    return counts;
-}
-
 // The colours of each cell of 6 bits a channel: their weighted mean, with the weight of them all.
-std::vector<TWeighted> Gathered(const std::vector<uint32_t>& counts) {
+std::vector<TWeighted> Gathered(std::span<const std::span<const uint32_t>> pictures) {
     struct TCell {
         std::array<uint64_t, 3> Sum{};
         uint64_t Count = 0;
     };
     std::vector<TCell> cells(size_t{1} << 18);
-    for (uint32_t colour = 0; colour < counts.size(); ++colour) {
-        if (counts[colour] == 0) continue;
-        TCell& cell = cells[(colour >> 6 & 0x3F000) | (colour >> 4 & 0xFC0) | (colour >> 2 & 0x3F)];
-        for (size_t c = 0; c < 3; ++c)
-            cell.Sum[c] += uint64_t{counts[colour]} * static_cast<uint64_t>(Channel(colour, static_cast<int>(c)));
-        cell.Count += counts[colour];
-    }
+    for (const std::span<const uint32_t> picture : pictures)
+        for (const uint32_t colour : picture) {
+            if ((colour >> 24) != 0) continue;
+            TCell& cell = cells[(colour >> 6 & 0x3F000) | (colour >> 4 & 0xFC0) | (colour >> 2 & 0x3F)];
+            cell.Sum[0] += colour >> 16;
+            cell.Sum[1] += colour >> 8 & 0xFF;
+            cell.Sum[2] += colour & 0xFF;
+            ++cell.Count;
+        }
     std::vector<TWeighted> colours;
     for (const TCell& cell : cells)
         if (cell.Count > 0) {
@@ -347,33 +339,18 @@ std::vector<uint32_t> ChoosePalette(const TColourHistogram& histogram, int wante
 }
 
 std::vector<uint32_t> ChoosePaletteOf(std::span<const std::span<const uint32_t>> pictures, int wanted, bool& gathered) {
-    gathered = false;
-    size_t pixels = 0;
-    for (const std::span<const uint32_t> picture : pictures) pixels += picture.size();
-    if (pixels <= ExactColourBound) {
-        TColourHistogram histogram;
-        for (const std::span<const uint32_t> picture : pictures)
-            for (const uint32_t colour : picture)
-                if ((colour >> 24) == 0) ++histogram[colour];
-        return ChoosePalette(histogram, wanted);
+    // Counted colour by colour until there are more than the bound, which no order of the pixels
+    // changes; then counted again by cells.
+    TColourHistogram histogram;
+    for (const std::span<const uint32_t> picture : pictures) {
+        for (const uint32_t colour : picture)
+            if ((colour >> 24) == 0 && ++histogram[colour] == 1 && histogram.size() > ExactColourBound) break;
+        if (histogram.size() > ExactColourBound) break;
     }
-    const std::vector<uint32_t> counts = DenseCounts(pictures);
-    const size_t distinct =
-        static_cast<size_t>(std::count_if(counts.begin(), counts.end(), [](uint32_t n) { return n != 0; }));
-    wanted = std::clamp(wanted, 1, 256);
-    if (distinct > ExactColourBound) {
-        gathered = true;
-        return ChooseFrom(Gathered(counts), wanted);
-    }
-    std::vector<TWeighted> colours;
-    colours.reserve(distinct);
-    for (uint32_t colour = 0; colour < counts.size(); ++colour)
-        if (counts[colour] != 0) colours.push_back(Weighted(colour, counts[colour]));
-    if (distinct > static_cast<size_t>(wanted)) return ChooseFrom(std::move(colours), wanted);
-    std::vector<uint32_t> palette;
-    for (uint32_t colour = 0; colour < counts.size(); ++colour)
-        if (counts[colour] != 0) palette.push_back(colour);
-    return palette;
+    gathered = histogram.size() > ExactColourBound;
+    if (!gathered) return ChoosePalette(histogram, wanted);
+    histogram = TColourHistogram();
+    return ChooseFrom(Gathered(pictures), std::clamp(wanted, 1, 256));
 }
 
 void MapToPalette(const uint32_t* pixels, int width, int height, const std::vector<uint32_t>& palette,

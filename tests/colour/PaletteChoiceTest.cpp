@@ -48,10 +48,10 @@ TEST(PaletteChoice, MappingTakesTheNearestOrDiffusesAndSkipsNothing) {
     EXPECT_NEAR(static_cast<double>(blacks), 32.0, 4.0);
 }
 
-// More pixels than a map of colours is kept for, in few colours or in more than the bound: the first
-// choose exactly as their histogram does, the second from cells that keep their colours' true means.
+// Pictures of no more distinct colours than the bound choose exactly as their histogram does, however
+// many pixels; more colours are chosen from cells that keep their colours' true means.
 TEST(PaletteChoice, PicturesOfManyPixelsChooseExactlyUntilTheirColoursAreGathered) {
-    // 600 x 500 pixels of 3000 colours, in two pictures, with pixels that show nothing.
+    // Half a million pixels of 3000 colours, in two pictures, with pixels that show nothing.
     std::vector<uint32_t> first(300000), second(200000, 0xFF000000u);
     TColourHistogram histogram;
     for (size_t k = 0; k < first.size(); ++k) {
