@@ -19,6 +19,8 @@ int PixelMemoryThreads(size_t bytes) {
 }
 
 void RunMemoryParts(int count, const std::function<void(int)>& part) {
+    const auto run = [](void* context, int k) { (*static_cast<const std::function<void(int)>*>(context))(k); };
+    if (RunOnPool(count, run, const_cast<std::function<void(int)>*>(&part))) return;
     std::vector<std::thread> workers;
     int started = 1;
     try {
