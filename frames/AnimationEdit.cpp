@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,6 +12,7 @@
 #include "colour/PaletteChoice.h"
 #include "colour/Resample.h"
 #include "frames/AnimationOptimizer.h"
+#include "frames/ComposedFrames.h"
 #include "gif/GIFApplicationExtension.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "platform/Bitmap.h"
@@ -26,15 +29,6 @@ std::vector<TGIFSubImage*> ImageFrames(TGIFImage& document) {
     for (int i = 0; i < document.Images().Count(); ++i)
         if (CarriesImage(*document.Images().Frame(i))) frames.push_back(document.Images().Frame(i));
     return frames;
-}
-
-TGIFAppExtNSLoop* FindLoop(TGIFImage& document) {
-    for (int i = 0; i < document.Images().Count(); ++i) {
-        TGIFExtensionList& extensions = document.Images().Frame(i)->Extensions();
-        for (int e = 0; e < extensions.Count(); ++e)
-            if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(extensions.Extension(e))) return loop;
-    }
-    return nullptr;
 }
 
 void SetLoop(TGIFImage& document, std::optional<uint16_t> loop) {
@@ -57,11 +51,6 @@ TGIFGraphicControlExtension& ControlOf(TGIFSubImage& frame) {
     TGIFGraphicControlExtension* made = control.get();
     frame.Extensions().Add(std::move(control));
     return *made;
-}
-
-uint32_t ColourAt(const uint8_t* entries, int index) {
-    const uint8_t* e = entries + 3 * index;
-    return static_cast<uint32_t>(e[0]) << 16 | static_cast<uint32_t>(e[1]) << 8 | e[2];
 }
 
 TColor AsTColor(uint32_t colour) {
@@ -191,40 +180,28 @@ TShownAnimation ComposeAnimation(TGIFImage& document) {
     TShownAnimation animation;
     animation.Width = document.Width();
     animation.Height = document.Height();
-    if (const TGIFAppExtNSLoop* loop = FindLoop(document)) animation.Loop = loop->LoopCount;
+    if (const int loop = LoopCountOf(document); loop >= 0) animation.Loop = static_cast<uint16_t>(loop);
     const std::vector<TGIFSubImage*> frames = ImageFrames(document);
     const int64_t area = static_cast<int64_t>(animation.Width) * animation.Height;
     if (area > 0 && static_cast<int64_t>(frames.size()) + 2 > BitmapPixelLimit() / area)
         throw EOutOfMemory("Bitmap image is too large");
-    const int width = animation.Width, height = animation.Height;
-    std::vector<uint32_t> screen(static_cast<size_t>(area), ShowsNothing);
-    for (TGIFSubImage* frame : frames) {
-        const TGIFGraphicControlExtension* control = frame->ControlExtension();
-        const uint8_t disposal = control ? control->DisposalMethod() : uint8_t{dmNone};
-        const int t = frame->Transparent() && control ? control->TransparentIndex() : -1;
-        TGIFColorMap& table = frame->ActiveColorTable();
-        const uint8_t* entries = table.Entries();
-        const int count = table.EntryCount();
-        const std::vector<uint32_t> before = disposal == dmPrevious ? screen : std::vector<uint32_t>{};
-        const int left = frame->Left(), top = frame->Top();
-        const int right = std::min<int>(left + frame->Width(), width),
-                  bottom = std::min<int>(top + frame->Height(), height);
-        for (int y = top; y < bottom; ++y) {
-            const uint8_t* row = frame->Pixels() + static_cast<size_t>(y - top) * frame->Width();
-            uint32_t* s = screen.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-            for (int x = left; x < right; ++x) {
-                const uint8_t p = row[x - left];
-                // Other viewers show an index past the table as black, the first colour of no table.
-                if (p != t) s[x] = p < count ? ColourAt(entries, p) : 0;
-            }
-        }
-        animation.Frames.push_back({screen, control ? control->DelayTime() : uint16_t{0}});
-        if (disposal == dmBackground)
-            for (int y = top; y < bottom; ++y)
-                std::fill(screen.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(y) * width + left),
-                          screen.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(y) * width + right),
-                          ShowsNothing);
-        if (disposal == dmPrevious) screen = before;
+    animation.Frames.reserve(frames.size());
+    if (area == 0) {
+        // A screen without pixels still shows each frame for its time.
+        for (TGIFSubImage* frame : frames)
+            animation.Frames.push_back(
+                {{}, frame->ControlExtension() ? frame->ControlExtension()->DelayTime() : uint16_t{0}});
+        return animation;
+    }
+    // As other viewers show it: the pictures are what an edit must keep.
+    TComposeOptions options;
+    options.Rules = TScreenRules::Viewer;
+    TFrameComposer composer(document, options, true);
+    while (composer.Next()) {
+        const TComposedFrame& composed = composer.Current();
+        TShownFrame shown{std::vector<uint32_t>(static_cast<size_t>(area)), static_cast<uint16_t>(composed.Delay)};
+        std::memcpy(shown.Pixels.data(), composed.Rgba.data(), static_cast<size_t>(area) * 4);
+        animation.Frames.push_back(std::move(shown));
     }
     return animation;
 }
@@ -370,53 +347,59 @@ std::pair<int, int> ResizedSize(const TAnimationEdit& edit, int width, int heigh
     return {newWidth, newHeight};
 }
 
-void EditAnimation(TGIFImage& document, const TAnimationEdit& edit) {
-    const std::vector<TGIFSubImage*> frames = ImageFrames(document);
-    if (frames.empty()) throw Exception("the GIF file has no frames");
-    std::vector<int> order;
-    for (int k = 0; k < static_cast<int>(frames.size()); ++k) order.push_back(k);
-    if (edit.Frames) order = ParseFrameList(*edit.Frames, static_cast<int>(frames.size()));
-    if (edit.Reverse) std::reverse(order.begin(), order.end());
-    if (order.empty()) throw Exception("no frame would be left");
+namespace {
+
+// The frames an edit keeps, in their new order, and the size of its pictures.
+struct TEditPlan {
+    std::vector<int> Order;
+    int Width = 0, Height = 0;
+};
+
+// Checks the edit against an animation of frameCount pictures of width x height before anything
+// changes; fails with Exception naming the fault, or when the pictures would not fit in memory.
+TEditPlan PlanEdit(const TAnimationEdit& edit, int frameCount, int width, int height) {
+    TEditPlan plan;
+    for (int k = 0; k < frameCount; ++k) plan.Order.push_back(k);
+    if (edit.Frames) plan.Order = ParseFrameList(*edit.Frames, frameCount);
+    if (edit.Reverse) std::reverse(plan.Order.begin(), plan.Order.end());
+    if (plan.Order.empty()) throw Exception("no frame would be left");
     for (const auto& [k, delay] : edit.FrameDelays)
-        if (k < 0 || k >= static_cast<int>(order.size()))
+        if (k < 0 || k >= static_cast<int>(plan.Order.size()))
             throw Exception("there is no frame " + std::to_string(k) + " to delay, the animation has " +
-                            std::to_string(order.size()) + " frames");
+                            std::to_string(plan.Order.size()) + " frames");
     if (edit.Colors != 0 && (edit.Colors < 2 || edit.Colors > 256))
         throw Exception("a colour count must be 2 to 256, not " + std::to_string(edit.Colors));
-    const auto [newWidth, newHeight] = ResizedSize(edit, document.Width(), document.Height());
-    if (static_cast<int64_t>(newWidth) * newHeight * static_cast<int64_t>(order.size() + 2) > BitmapPixelLimit())
+    std::tie(plan.Width, plan.Height) = ResizedSize(edit, width, height);
+    if (static_cast<int64_t>(plan.Width) * plan.Height * static_cast<int64_t>(plan.Order.size() + 2) >
+        BitmapPixelLimit())
         throw EOutOfMemory("Bitmap image is too large");
-    const auto delayOf = [&](int k, uint16_t delay) {
-        if (edit.Delay) delay = *edit.Delay;
-        for (const auto& [at, given] : edit.FrameDelays)
-            if (at == k) delay = given;
-        return delay;
-    };
+    return plan;
+}
 
-    if (!edit.ChangesPictures()) {
-        for (int k = 0; k < static_cast<int>(frames.size()); ++k) {
-            TGIFGraphicControlExtension* control = frames[static_cast<size_t>(k)]->ControlExtension();
-            const uint16_t delay = delayOf(k, control ? control->DelayTime() : uint16_t{0});
-            if (control || delay != 0) ControlOf(*frames[static_cast<size_t>(k)]).SetDelayTime(delay);
-        }
-        if (edit.Loop) SetLoop(document, *edit.Loop);
-        return;
-    }
+// Frame k's delay after the edit (k counts the frames as the edit leaves them).
+uint16_t DelayOf(const TAnimationEdit& edit, int k, uint16_t delay) {
+    if (edit.Delay) delay = *edit.Delay;
+    for (const auto& [at, given] : edit.FrameDelays)
+        if (at == k) delay = given;
+    return delay;
+}
 
-    TShownAnimation shown = ComposeAnimation(document);
+// Replaces the document's frames with the edited pictures.
+void EditPictures(TGIFImage& document, const TShownAnimation& shown, const TEditPlan& plan,
+                  const TAnimationEdit& edit) {
+    const int newWidth = plan.Width, newHeight = plan.Height;
     TShownAnimation result{newWidth, newHeight, {}, edit.Loop ? *edit.Loop : shown.Loop};
     // The colours the animation shows: the table its new pictures are reduced to, unless a count is given.
     TColourHistogram histogram;
-    for (int k : order)
+    for (int k : plan.Order)
         for (uint32_t c : shown.Frames[static_cast<size_t>(k)].Pixels)
             if (c != ShowsNothing) ++histogram[c];
     const bool resized = newWidth != shown.Width || newHeight != shown.Height;
-    for (size_t k = 0; k < order.size(); ++k) {
-        const TShownFrame& picture = shown.Frames[static_cast<size_t>(order[k])];
+    for (size_t k = 0; k < plan.Order.size(); ++k) {
+        const TShownFrame& picture = shown.Frames[static_cast<size_t>(plan.Order[k])];
         TShownFrame frame{
             resized ? ResamplePicture(picture.Pixels, shown.Width, shown.Height, newWidth, newHeight) : picture.Pixels,
-            delayOf(static_cast<int>(k), picture.Delay)};
+            DelayOf(edit, static_cast<int>(k), picture.Delay)};
         result.Frames.push_back(std::move(frame));
     }
     if (edit.Colors > 0 || (resized && histogram.size() <= 256)) {
@@ -463,6 +446,48 @@ void EditAnimation(TGIFImage& document, const TAnimationEdit& edit) {
         }
     }
     BuildAnimation(document, result);
+}
+
+}  // namespace
+
+void EditAnimation(TGIFImage& document, const TAnimationEdit& edit) {
+    const std::vector<TGIFSubImage*> frames = ImageFrames(document);
+    if (frames.empty()) throw Exception("the GIF file has no frames");
+    const TEditPlan plan = PlanEdit(edit, static_cast<int>(frames.size()), document.Width(), document.Height());
+    if (!edit.ChangesPictures()) {
+        for (int k = 0; k < static_cast<int>(frames.size()); ++k) {
+            TGIFGraphicControlExtension* control = frames[static_cast<size_t>(k)]->ControlExtension();
+            const uint16_t delay = DelayOf(edit, k, control ? control->DelayTime() : uint16_t{0});
+            if (control || delay != 0) ControlOf(*frames[static_cast<size_t>(k)]).SetDelayTime(delay);
+        }
+        if (edit.Loop) SetLoop(document, *edit.Loop);
+        return;
+    }
+    EditPictures(document, ComposeAnimation(document), plan, edit);
+}
+
+void EditBitmap(TGIFImage& document, const TBitmap& bitmap, const TAnimationEdit& edit) {
+    if (edit.Colors == 0) throw Exception("a bitmap is edited with a colour count");
+    const TEditPlan plan = PlanEdit(edit, 1, bitmap.Width(), bitmap.Height());
+    TShownAnimation shown;
+    shown.Width = bitmap.Width();
+    shown.Height = bitmap.Height();
+    TBitmap copy;
+    const TBitmap* pixels = &bitmap;
+    if (bitmap.PixelFormat() != pf24bit) {
+        copy.Assign(&bitmap);
+        copy.SetPixelFormat(pf24bit);
+        pixels = &copy;
+    }
+    TShownFrame picture;
+    picture.Pixels.reserve(static_cast<size_t>(shown.Width) * static_cast<size_t>(shown.Height));
+    for (int y = 0; y < shown.Height; ++y) {
+        const uint8_t* row = pixels->ScanLine(y);
+        for (int x = 0; x < shown.Width; ++x, row += 3)
+            picture.Pixels.push_back(static_cast<uint32_t>(row[2]) << 16 | static_cast<uint32_t>(row[1]) << 8 | row[0]);
+    }
+    shown.Frames.push_back(std::move(picture));
+    EditPictures(document, shown, plan, edit);
 }
 
 }  // namespace zandrel

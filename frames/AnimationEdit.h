@@ -68,4 +68,9 @@ std::pair<int, int> ResizedSize(const TAnimationEdit& edit, int width, int heigh
 // with the reason). Delays and the loop alone change the frames in place; the rest rebuilds them.
 void EditAnimation(TGIFImage& document, const TAnimationEdit& edit);
 
+// The same edits on a bitmap that is not yet a frame, with a colour count: its own colours are reduced
+// once, straight to that count, not first to a table and then again. The document's frames are
+// replaced by the result.
+void EditBitmap(TGIFImage& document, const TBitmap& bitmap, const TAnimationEdit& edit);
+
 }  // namespace zandrel

@@ -87,8 +87,8 @@ public:
         FCurrent.erase(&frame);
         const TLayout layout = LayoutOf(frame);
         if (layout.Bits == 0) return EncodedSize(frame);
-        const size_t most = below == INT64_MAX ? SIZE_MAX
-                                               : MostCodes(below - layout.Fixed, layout.Bits, frame.DataSize());
+        const size_t most =
+            below == INT64_MAX ? SIZE_MAX : MostCodes(below - layout.Fixed, layout.Bits, frame.DataSize());
         return layout.Fixed + LZWDataBytes(Codes(frame, layout.Bits, most), layout.Bits);
     }
 
@@ -701,8 +701,7 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, const std::vector<s
 // narrower. The table is renumbered so that, in turn, the frame needing the fewest colours not yet
 // placed takes the next lowest indices; the new order stays only when the frames come out smaller
 // than in the order by use.
-void PackGlobalColours(TGIFImage& document, const std::vector<std::bitset<GIFMaxColors>>& shownBy,
-                       TFrameSizes& sizes) {
+void PackGlobalColours(TGIFImage& document, const std::vector<std::bitset<GIFMaxColors>>& shownBy, TFrameSizes& sizes) {
     TGIFGlobalColorMap& table = document.GlobalColorTable();
     const int count = table.EntryCount();
     if (count <= 4) return;

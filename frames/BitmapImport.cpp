@@ -1,6 +1,8 @@
 #include "frames/BitmapImport.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -22,33 +24,79 @@ namespace zandrel {
 namespace {
 const char* const ConvertingMessage = "Converting...";
 
+// Frees one entry of a full table for the transparent colour: the colour the fewest visible pixels
+// show gives way (the one only the mask covers, when there is one, which costs nothing), its visible
+// pixels taking the nearest remaining colour by the sum of the component differences, as the colour
+// map optimiser folds the colours it cannot keep. A transparent bitmap of 256 colours, such as a
+// picture whose transparent colour is one of its own, would otherwise lose its transparency. The
+// entries after it move up one, so the freed entry is the last, where a table with room puts it.
+// Answers the new index of every old one; the entry that gave way answers its stand-in.
+TGIFColorXlat FreeEntryForTransparency(TGIFColorMap& table, const std::vector<uint8_t>& marked, const uint8_t* pixels) {
+    const int count = table.EntryCount();
+    std::array<uint64_t, GIFMaxColors> visible{};
+    for (size_t i = 0; i < marked.size(); ++i)
+        if (!marked[i]) ++visible[pixels[i]];
+    // Entries are sorted by use: among equally shown ones, the last is the least used overall.
+    int victim = count - 1;
+    for (int i = count - 1; i >= 0; --i)
+        if (visible[static_cast<size_t>(i)] < visible[static_cast<size_t>(victim)]) victim = i;
+    const uint8_t* e = table.Entries();
+    const auto component = [e](int entry, int c) { return static_cast<int>(e[3 * entry + c]); };
+    int nearest = victim == 0 ? 1 : 0;
+    int best = -1;
+    for (int i = 0; i < count; ++i) {
+        if (i == victim) continue;
+        const int distance = std::abs(component(i, 0) - component(victim, 0)) +
+                             std::abs(component(i, 1) - component(victim, 1)) +
+                             std::abs(component(i, 2) - component(victim, 2));
+        if (best < 0 || distance < best) {
+            best = distance;
+            nearest = i;
+        }
+    }
+    TGIFColorXlat xlat{};
+    for (int i = 0; i < count; ++i) xlat[static_cast<size_t>(i)] = static_cast<uint8_t>(i < victim ? i : i - 1);
+    xlat[static_cast<size_t>(victim)] = xlat[static_cast<size_t>(nearest)];
+    table.Delete(victim);
+    return xlat;
+}
+
 void ImportMask(TGIFSubImage& frame, TBitmap* mask) {
     if (!mask) return;
-    frame.LocalColorTable().SortByUse();
-    const int count = frame.LocalColorTable().EntryCount();
-    // No room for a transparent entry, or nothing to give it to.
-    if (count == 0 || count >= GIFMaxColors) return;
-    const int t = frame.LocalColorTable().Add(clBlack);
-    bool changed = false;
+    TGIFColorMap& table = frame.LocalColorTable();
+    table.SortByUse();
+    const int count = table.EntryCount();
+    // Nothing to give a transparent entry to.
+    if (count == 0) return;
+    const size_t size = static_cast<size_t>(frame.Width()) * static_cast<size_t>(frame.Height());
+    std::vector<uint8_t> marked(size, 0);
+    bool any = false;
     {
         TDIBReader reader(*mask, pf8bit);
         const int width = std::min<int>(frame.Width(), mask->Width());
         const int height = std::min<int>(frame.Height(), mask->Height());
         for (int y = 0; y < height; ++y) {
             const uint8_t* in = reader.Row(y);
-            uint8_t* out = frame.Pixels() + static_cast<size_t>(y) * frame.Width();
+            uint8_t* out = marked.data() + static_cast<size_t>(y) * static_cast<size_t>(frame.Width());
             for (int x = 0; x < width; ++x) {
                 if (in[x] != 0) {
-                    out[x] = static_cast<uint8_t>(t);
-                    changed = true;
+                    out[x] = 1;
+                    any = true;
                 }
             }
         }
     }
-    if (!changed) {
-        frame.LocalColorTable().Delete(t);
-        return;
+    // No pixel is transparent: the table stays as sorting left it.
+    if (!any) return;
+    uint8_t* pixels = frame.Pixels();
+    if (count >= GIFMaxColors) {
+        const TGIFColorXlat xlat = FreeEntryForTransparency(table, marked, pixels);
+        for (size_t i = 0; i < size; ++i)
+            if (!marked[i]) pixels[i] = xlat[pixels[i]];
     }
+    const uint8_t t = static_cast<uint8_t>(table.Add(clBlack));
+    for (size_t i = 0; i < size; ++i)
+        if (marked[i]) pixels[i] = t;
     auto control = std::make_unique<TGIFGraphicControlExtension>(&frame);
     control->SetTransparencyFlag(true);
     control->SetTransparentIndex(t);

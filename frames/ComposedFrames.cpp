@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frames/AnimationEdit.h"
 #include "frames/GIFImage.h"
 #include "frames/GIFSubImage.h"
 #include "gif/GIFApplicationExtension.h"
@@ -12,21 +13,8 @@
 
 namespace zandrel {
 
-namespace {
-
-// The painter's reading of a frame's disposal: the last control block's, 1 without one.
-uint8_t DisposalOf(const TGIFSubImage& frame) {
-    uint8_t disposal = 1;
-    const TGIFExtensionList& extensions = frame.Extensions();
-    for (int k = 0; k < extensions.Count(); ++k)
-        if (const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.Extension(k)))
-            disposal = control->DisposalMethod();
-    return disposal;
-}
-
-}  // namespace
-
-TFrameComposer::TFrameComposer(TGIFImage& document, const TComposeOptions& options) : FDocument(document) {
+TFrameComposer::TFrameComposer(TGIFImage& document, const TComposeOptions& options, bool screenColours)
+    : FDocument(document), FRules(options.Rules), FScreenColours(screenColours) {
     const int width = document.Width(), height = document.Height();
     // Two screens are kept: the picture shown and the one a restoring frame goes back to.
     document.PixelBudget.CheckSurface(static_cast<uint64_t>(width), static_cast<uint64_t>(height), "Logical screen");
@@ -36,13 +24,12 @@ TFrameComposer::TFrameComposer(TGIFImage& document, const TComposeOptions& optio
             colour = document.BackgroundFill;
         else if (document.GlobalColorTable().EntryCount() > 0)
             colour = document.BackgroundColor();
-        FFill[0] = RedOf(colour);
-        FFill[1] = GreenOf(colour);
-        FFill[2] = BlueOf(colour);
-        FFill[3] = 255;
+        FFill = Pack(RedOf(colour), GreenOf(colour), BlueOf(colour));
+    } else if (screenColours) {
+        FFill = ShowsNothing;
     }
     for (int i = 0; i < document.Images().Count(); ++i) {
-        const uint8_t disposal = DisposalOf(*document.Images().Frame(i));
+        const uint8_t disposal = DisposalOf(i);
         FBuffered = FBuffered || disposal == dmBackground || disposal == dmPrevious;
     }
     FCurrent.Width = width;
@@ -68,6 +55,31 @@ void TFrameComposer::Rewind() {
     FDone = FCurrent.Width <= 0 || FCurrent.Height <= 0;
 }
 
+uint32_t TFrameComposer::Pack(uint8_t red, uint8_t green, uint8_t blue) const {
+    if (FScreenColours) return static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 | blue;
+    const uint8_t rgba[4] = {red, green, blue, 255};
+    uint32_t pixel;
+    std::memcpy(&pixel, rgba, 4);
+    return pixel;
+}
+
+uint8_t TFrameComposer::DisposalOf(int index) const {
+    const TGIFSubImage& frame = *FDocument.Images().Frame(index);
+    if (FRules == TScreenRules::Viewer) {
+        // The block that governs the frame; a disposal no viewer knows keeps the frame, as "none" does.
+        const uint8_t disposal =
+            frame.ControlExtension() ? frame.ControlExtension()->DisposalMethod() : uint8_t{dmNone};
+        return disposal > dmPrevious ? uint8_t{dmNone} : disposal;
+    }
+    // The painter reads every control block in turn: the last one's counts, 1 without one.
+    uint8_t disposal = dmNoDisposal;
+    const TGIFExtensionList& extensions = frame.Extensions();
+    for (int k = 0; k < extensions.Count(); ++k)
+        if (const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.Extension(k)))
+            disposal = control->DisposalMethod();
+    return disposal;
+}
+
 TFrameComposer::TArea TFrameComposer::FrameArea(int index) const {
     const TGIFSubImage& frame = *FDocument.Images().Frame(index);
     return TArea{std::min<int>(frame.Left(), FCurrent.Width), std::min<int>(frame.Top(), FCurrent.Height),
@@ -85,7 +97,7 @@ TFrameComposer::TArea TFrameComposer::Union(const TArea& a, const TArea& b) {
 void TFrameComposer::Erase(const TArea& area, std::vector<uint8_t>& target) const {
     for (int y = area.Top; y < area.Bottom; ++y) {
         uint8_t* out = target.data() + (static_cast<size_t>(y) * FCurrent.Width + area.Left) * 4;
-        for (int x = area.Left; x < area.Right; ++x, out += 4) std::memcpy(out, FFill, 4);
+        for (int x = area.Left; x < area.Right; ++x, out += 4) std::memcpy(out, &FFill, 4);
     }
 }
 
@@ -105,7 +117,7 @@ void TFrameComposer::DrawFrame(int index, std::vector<uint8_t>& target) {
     const TGIFColorMap& table = frame.ActiveColorTable();
     if (table.EntryCount() > 0) {
         std::memcpy(colours, table.Entries(), static_cast<size_t>(std::min(table.EntryCount(), 256)) * 3);
-    } else {
+    } else if (FRules == TScreenRules::Painter) {
         // No table anywhere: the document's palette rules decide, and refuse as drawing refuses.
         const TPaletteHandle palette = frame.Palette();
         const int count = palette ? std::min(palette->Count(), 256) : 0;
@@ -117,7 +129,14 @@ void TFrameComposer::DrawFrame(int index, std::vector<uint8_t>& target) {
         }
     }
     int transparent = -1;
-    if (frame.Transparent()) transparent = frame.ControlExtension() ? frame.ControlExtension()->TransparentIndex() : 0;
+    if (frame.ControlExtension() && frame.Transparent())
+        transparent = frame.ControlExtension()->TransparentIndex();
+    else if (frame.Transparent() && FRules == TScreenRules::Painter)
+        // The painter's mask then takes index 0.
+        transparent = 0;
+
+    uint32_t packed[256];
+    for (int i = 0; i < 256; ++i) packed[i] = Pack(colours[i][0], colours[i][1], colours[i][2]);
 
     const TArea area = FrameArea(index);
     const int frameWidth = frame.Width();
@@ -127,23 +146,22 @@ void TFrameComposer::DrawFrame(int index, std::vector<uint8_t>& target) {
         uint8_t* out = target.data() + (static_cast<size_t>(y) * FCurrent.Width + area.Left) * 4;
         for (int x = area.Left; x < area.Right; ++x, ++in, out += 4) {
             if (*in == transparent) continue;
-            out[0] = colours[*in][0];
-            out[1] = colours[*in][1];
-            out[2] = colours[*in][2];
-            out[3] = 255;
+            std::memcpy(out, &packed[*in], 4);
         }
     }
 }
 
 bool TFrameComposer::Next() {
     TGIFImageList& frames = FDocument.Images();
+    if (FRules == TScreenRules::Viewer)
+        while (FNext < frames.Count() && frames.Frame(FNext)->Empty()) ++FNext;
     if (FDone || FNext >= frames.Count() || frames.Frame(FNext)->Empty()) {
         FDone = true;
         return false;
     }
     const int index = FNext++;
     const TGIFSubImage& frame = *frames.Frame(index);
-    const uint8_t disposal = DisposalOf(frame);
+    const uint8_t disposal = DisposalOf(index);
     FCurrent.Index = index;
     FCurrent.Delay = frame.ControlExtension() ? frame.ControlExtension()->DelayTime() : 0;
 
@@ -168,8 +186,8 @@ bool TFrameComposer::Next() {
             break;
         case dmPrevious:
             // Drawn over the back picture as it stands, which stays as it was for the next frame; after a
-            // frame the painter does not know the disposal of, nothing is drawn.
-            if (FPreviousDisposal <= dmPrevious) {
+            // frame the painter does not know the disposal of, the painter draws nothing.
+            if (FRules == TScreenRules::Viewer || FPreviousDisposal <= dmPrevious) {
                 CopyArea(FApart, FBack, shown);
                 DrawFrame(index, shown);
                 FApart = area;

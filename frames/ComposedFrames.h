@@ -2,8 +2,9 @@
 /// \file
 /// An animation's frames as a viewer shows them: each one the whole logical screen after that frame has
 /// been composed, as 8-bit RGBA with straight alpha, rows top to bottom. Disposal and transparency
-/// follow the animation painter's rules, so these pictures are the painter's, with alpha where the
-/// painter would show the canvas beneath.
+/// follow the animation painter's rules unless the options ask for other viewers' (TScreenRules), so
+/// by default these pictures are the painter's, with alpha where the painter would show the canvas
+/// beneath.
 ///
 ///   for (const TComposedFrame& frame : ComposedFrames(document))
 ///       use(frame.Rgba.data(), frame.Width, frame.Height, frame.Delay);
@@ -18,6 +19,7 @@ namespace zandrel {
 
 class TGIFImage;
 class TStream;
+struct TShownAnimation;
 
 /// What the area that no frame has covered (or that a frame's disposal erased) shows.
 enum class TUncoveredArea : uint8_t {
@@ -26,8 +28,23 @@ enum class TUncoveredArea : uint8_t {
                       /// background entry, else white; opaque
 };
 
+/// Whose reading of the file the pictures follow where readings differ.
+enum class TScreenRules : uint8_t {
+    /// The animation painter's: disposals apply only when some frame restores the background or the
+    /// previous picture, and then a frame of an unknown disposal (4 to 7) is not drawn, nor a frame
+    /// restoring the previous picture after one; a frame's disposal is its last control block's; the
+    /// first frame without pixels ends the animation; a frame without any colour table takes the
+    /// document's palette.
+    Painter,
+    /// Other viewers': every frame's disposal applies, an unknown one as "keep"; the disposal is the
+    /// control block's that governs the frame's transparency; frames without pixels are passed over;
+    /// indices without a colour table show black.
+    Viewer,
+};
+
 struct TComposeOptions {
     TUncoveredArea Uncovered = TUncoveredArea::Transparent;
+    TScreenRules Rules = TScreenRules::Painter;
 };
 
 struct TComposedFrame {
@@ -45,12 +62,13 @@ class TFrameComposer {
 public:
     /// Refuses a logical screen above the document's pixel limit before any buffer is made
     /// (GIFException); an empty screen gives no frames.
-    explicit TFrameComposer(TGIFImage& document, const TComposeOptions& options = {});
+    explicit TFrameComposer(TGIFImage& document, const TComposeOptions& options = {})
+        : TFrameComposer(document, options, false) {}
     TFrameComposer(const TFrameComposer&) = delete;
     TFrameComposer& operator=(const TFrameComposer&) = delete;
 
-    /// Composes the next frame; false after the last one (or at the first frame without pixels, where
-    /// the painter stops too).
+    /// Composes the next frame; false after the last one (or, by the painter's rules, at the first
+    /// frame without pixels, where the painter stops too).
     bool Next();
     /// The picture Next composed last.
     const TComposedFrame& Current() const { return FCurrent; }
@@ -58,6 +76,12 @@ public:
     void Rewind();
 
 private:
+    /// Editing holds its pictures as 0xRRGGBB words, 0xFF000000 where nothing shows: with
+    /// screenColours each pixel of Current().Rgba is such a word, composed in place.
+    friend TShownAnimation ComposeAnimation(TGIFImage& document);
+    TFrameComposer(TGIFImage& document, const TComposeOptions& options, bool screenColours);
+    uint32_t Pack(uint8_t red, uint8_t green, uint8_t blue) const;
+
     struct TArea {
         int Left = 0, Top = 0, Right = 0, Bottom = 0;
         bool Empty() const { return Right <= Left || Bottom <= Top; }
@@ -68,10 +92,15 @@ private:
     TArea FrameArea(int index) const;
     static TArea Union(const TArea& a, const TArea& b);
 
+    uint8_t DisposalOf(int index) const;
+
     TGIFImage& FDocument;
-    uint8_t FFill[4] = {0, 0, 0, 0};
-    /// Whether some frame restores the background or the previous picture: without that the painter
-    /// draws every frame straight onto what is shown, whatever its disposal says.
+    TScreenRules FRules;
+    bool FScreenColours;
+    /// What the uncovered area holds, packed as every pixel is.
+    uint32_t FFill = 0;
+    /// Whether some frame restores the background or the previous picture: without that every frame is
+    /// drawn straight onto what is shown, whatever its disposal says.
     bool FBuffered = false;
     int FNext = 0;
     uint8_t FPreviousDisposal = 1;

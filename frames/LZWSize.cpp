@@ -91,8 +91,7 @@ std::vector<size_t> VisitedRows(size_t height, bool interlace) {
 
 }  // namespace
 
-size_t LZWCodeCount(const uint8_t* pixels, int width, int height, bool interlace, int minimumCodeSize,
-                    size_t most) {
+size_t LZWCodeCount(const uint8_t* pixels, int width, int height, bool interlace, int minimumCodeSize, size_t most) {
     if (pixels == nullptr || width <= 0 || height <= 0) return 2;
     const size_t w = size_t(width);
     TParseTable table(BaseCode(std::clamp(minimumCodeSize, 2, 8)));

@@ -4,8 +4,11 @@
 
 #include <set>
 
+#include "colour/ColorReduction.h"
+#include "colour/PaletteChoice.h"
 #include "frames/AnimationEdit.h"
 #include "gif/GIFApplicationExtension.h"
+#include "platform/Bitmap.h"
 #include "platform/Streams.h"
 #include "tests/frames/HandBuiltFrames.h"
 
@@ -287,6 +290,99 @@ TEST(AnimationEdit, FewerColoursKeepTransparencyAndTiming) {
             // The transparent entry is one of the colours asked for, so the table is no larger.
             EXPECT_LE(edited.GlobalColorTable().EntryCount(), std::max(colours, 3));
         }
+    }
+}
+
+// A 24-bit bitmap of a smooth field of colours, far more than a table holds, or only `colours` of
+// them when that is not 0.
+std::unique_ptr<TBitmap> FieldBitmap(int colours) {
+    auto bitmap = std::make_unique<TBitmap>(40, 30, pf24bit);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const int k = colours ? (x + 40 * y) % colours : 0;
+            bitmap->SetPixel(x, y,
+                             colours ? RGBColor(uint8_t(k * 37), uint8_t(k * 11), uint8_t(255 - k * 5))
+                                     : RGBColor(uint8_t(x * 6), uint8_t(y * 8), uint8_t((x * y) % 256)));
+        }
+    return bitmap;
+}
+
+std::vector<uint32_t> PixelsOfBitmap(const TBitmap& bitmap) {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const TColor c = bitmap.GetPixel(x, y);
+            pixels.push_back(static_cast<uint32_t>(RedOf(c)) << 16 | static_cast<uint32_t>(GreenOf(c)) << 8 |
+                             BlueOf(c));
+        }
+    return pixels;
+}
+
+uint64_t SquaredError(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    uint64_t error = 0;
+    for (size_t p = 0; p < a.size(); ++p)
+        for (int shift : {0, 8, 16}) {
+            const int64_t d =
+                static_cast<int64_t>((a[p] >> shift) & 0xFF) - static_cast<int64_t>((b[p] >> shift) & 0xFF);
+            error += static_cast<uint64_t>(d * d);
+        }
+    return error;
+}
+
+TEST(AnimationEdit, ABitmapIsReducedOnceStraightToTheCount) {
+    for (int colours : {2, 16, 100}) {
+        for (uint8_t dither : {0, 1}) {
+            SCOPED_TRACE(std::to_string(colours) + " colours, dither " + std::to_string(dither));
+            const auto bitmap = FieldBitmap(0);
+            const std::vector<uint32_t> truth = PixelsOfBitmap(*bitmap);
+            TAnimationEdit edit;
+            edit.Colors = colours;
+            edit.Dither = dither;
+            TGIFImage once;
+            EditBitmap(once, *bitmap, edit);
+            TGIFImage loaded;
+            SaveAndLoad(once, loaded);
+            const TShownAnimation shown = ComposeAnimation(loaded);
+            ASSERT_EQ(shown.Frames.size(), 1u);
+
+            TColourHistogram histogram;
+            for (uint32_t c : truth) ++histogram[c];
+            const std::vector<uint32_t> palette = ChoosePalette(histogram, colours);
+            std::vector<uint8_t> indices(truth.size());
+            MapToPalette(truth.data(), bitmap->Width(), bitmap->Height(), palette, static_cast<TDitherStyle>(dither),
+                         indices.data());
+            std::vector<uint32_t> expected;
+            for (uint8_t i : indices) expected.push_back(palette[i]);
+            EXPECT_EQ(shown.Frames[0].Pixels, expected) << "one reduction of the true colours";
+
+            // Reduced to a table first, then to the count, as the bitmap's frame would be.
+            TGIFImage twice;
+            twice.ReductionMethod = static_cast<uint8_t>(TReductionMethod::OctreeWithSystemColors);
+            twice.DitherStyle = dither;
+            twice.Assign(bitmap.get());
+            EditAnimation(twice, edit);
+            EXPECT_LE(SquaredError(shown.Frames[0].Pixels, truth),
+                      SquaredError(ComposeAnimation(twice).Frames[0].Pixels, truth));
+        }
+    }
+}
+
+TEST(AnimationEdit, ABitmapThatFitsATableGivesTheFileItsFrameGives) {
+    // 20 colours: kept exactly in the frame, so reducing the frame or the bitmap is the same work.
+    for (int colours : {2, 16, 20, 256}) {
+        SCOPED_TRACE(colours);
+        const auto bitmap = FieldBitmap(20);
+        TAnimationEdit edit;
+        edit.Colors = colours;
+        TGIFImage once, frame;
+        EditBitmap(once, *bitmap, edit);
+        frame.ReductionMethod = static_cast<uint8_t>(TReductionMethod::KeepTrueColor);
+        frame.Assign(bitmap.get());
+        EditAnimation(frame, edit);
+        TMemoryStream a, b;
+        once.SaveToStream(a);
+        frame.SaveToStream(b);
+        EXPECT_EQ(a.Data(), b.Data());
     }
 }
 

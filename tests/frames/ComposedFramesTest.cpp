@@ -3,12 +3,14 @@
 // transparent. Checked over the GIF suite and over small documents that reach the painter's odd corners.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "frames/ComposedFrames.h"
 #include "gif/GIFApplicationExtension.h"
 #include "gif/GIFException.h"
 #include "platform/Streams.h"
+#include "tests/frames/HandBuiltFrames.h"
 #include "tests/frames/PainterPictures.h"
 #include "tests/frames/RenderTestFixtures.h"
 
@@ -118,6 +120,77 @@ TEST(ComposedFrames, PainterPicturesOfEveryDisposal) {
             EXPECT_EQ(frame.Delay, 5 * k);
             ++k;
         }
+    }
+}
+
+// Other viewers' pictures against the independent composer: every disposal applies and an unknown one
+// keeps the frame, frames without pixels are passed over, the control block that governs the frame
+// decides, an index past its table shows black. Where the painter reads the file otherwise, its
+// pictures differ.
+TEST(ComposedFrames, ViewerPicturesAsTheIndependentComposerShowsThem) {
+    struct TCase {
+        const char* Name;
+        std::vector<uint8_t> Disposals;
+        bool EmptyBetween;  // a frame without pixels after the first
+        bool SecondBlock;   // the second frame has a later control block saying "restore to background"
+        bool PainterDiffers;
+    };
+    const TCase cases[] = {
+        {"restore to previous", {1, 3, 3}, false, false, false},
+        {"restore to previous first", {3, 1, 1}, false, false, false},
+        {"restore to previous after background", {2, 3, 1}, false, false, false},
+        {"an unknown method with others that restore", {5, 3, 1}, false, false, true},
+        {"an unknown method alone", {5, 6, 1}, false, false, false},
+        {"a frame without pixels between", {2, 3, 1}, true, false, true},
+        {"a second control block", {1, 1, 1}, false, true, true},
+    };
+    const auto shown = [](TGIFImage& document, TScreenRules rules) {
+        TComposeOptions options;
+        options.Rules = rules;
+        std::vector<TShownPicture> pictures;
+        for (const TComposedFrame& frame : ComposedFrames(document, options)) {
+            std::vector<uint32_t> pixels;
+            for (size_t p = 0; p < frame.Rgba.size(); p += 4) {
+                const uint8_t* px = &frame.Rgba[p];
+                pixels.push_back(px[3] ? static_cast<uint32_t>(px[0]) << 16 | static_cast<uint32_t>(px[1]) << 8 | px[2]
+                                       : NothingDrawn);
+            }
+            if (!pictures.empty() && pictures.back().Pixels == pixels)
+                pictures.back().Delay += frame.Delay;
+            else
+                pictures.push_back({pixels, frame.Delay});
+        }
+        return pictures;
+    };
+    const auto build = [](TGIFImage& document, const TCase& c, bool empty) {
+        document.SetScreenWidth(4);
+        document.SetScreenHeight(2);
+        document.GlobalColorTable().Add(Grey);
+        TGIFSubImage* a = AddTestFrame(document, 0, 0, 2, {0, 1, 1, 0}, {Red, Green});
+        if (empty) document.AddFrame(std::make_unique<TGIFSubImage>(&document));
+        TGIFSubImage* b = AddTestFrame(document, 1, 1, 3, {0, 5, 0}, {Blue, Red});
+        TGIFSubImage* d = AddTestFrame(document, 2, 0, 2, {1, 0, 0, 1}, {Green, Blue}, 0);
+        TGIFSubImage* frames[] = {a, b, d};
+        for (size_t i = 0; i < c.Disposals.size(); ++i)
+            SetDisposal(frames[i], c.Disposals[i], static_cast<uint16_t>(5 * i));
+        if (c.SecondBlock) {
+            auto later = std::make_unique<TGIFGraphicControlExtension>(b);
+            later->SetDisposalMethod(dmBackground);
+            b->Extensions().Add(std::move(later));
+        }
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGIFImage document, withoutEmpty;
+        build(document, c, c.EmptyBetween);
+        // (The independent composer shows a frame without pixels for its time; viewers pass it over.)
+        build(withoutEmpty, c, false);
+        std::vector<TShownPicture> expected = TimelineOf(withoutEmpty);
+        for (TShownPicture& picture : expected)
+            std::replace(picture.Pixels.begin(), picture.Pixels.end(), NoSuchColour, 0u);
+        const std::vector<TShownPicture> viewer = shown(document, TScreenRules::Viewer);
+        EXPECT_EQ(viewer, expected);
+        EXPECT_EQ(shown(document, TScreenRules::Painter) != viewer, c.PainterDiffers);
     }
 }
 

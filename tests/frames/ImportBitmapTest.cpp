@@ -256,23 +256,40 @@ TEST(ImportBitmap, TransparentBitmapGetsASortedTableAndAControlExtension) {
     EXPECT_EQ(i.Frame->Extensions().Count(), 1);
 }
 
-TEST(ImportBitmap, NoTransparencyWithoutRoomOrWithoutMarkedPixels) {
-    {
-        // 256 colours, all used: no room for a transparent entry.
-        TImport i;
-        TBitmap source(256, 1, pf8bit);
-        std::vector<TPaletteEntry> entries;
-        for (int c = 0; c < 256; ++c) entries.push_back({static_cast<uint8_t>(c), 0, 0, 0});
-        source.SetPalette(CreatePalette(entries));
-        for (int x = 0; x < 256; ++x) source.ScanLine(0)[x] = static_cast<uint8_t>(x);
-        source.SetTransparentColor(RGBColor(5, 0, 0));
-        source.SetTransparent(true);
-        i.Frame->Assign(&source);
-        EXPECT_EQ(i.Frame->LocalColorTable().EntryCount(), 256);
-        EXPECT_EQ(i.Frame->ControlExtension(), nullptr);
-        EXPECT_EQ(i.Frame->Extensions().Count(), 0);
-        EXPECT_FALSE(i.Frame->Transparent());
+TEST(ImportBitmap, AFullTableFreesAnEntryForTransparency) {
+    // 256 colours, all used, the transparent one among them: it is shown by no visible pixel, so
+    // its entry becomes the transparent one and every other pixel keeps its colour.
+    TImport i;
+    TBitmap source(256, 2, pf8bit);
+    std::vector<TPaletteEntry> entries;
+    for (int c = 0; c < 256; ++c) entries.push_back({static_cast<uint8_t>(c), 0, 0, 0});
+    source.SetPalette(CreatePalette(entries));
+    // The second row uses the upper half of the colours more, so sorting moves the entries.
+    for (int x = 0; x < 256; ++x) {
+        source.ScanLine(0)[x] = static_cast<uint8_t>(x);
+        source.ScanLine(1)[x] = static_cast<uint8_t>(x < 128 ? 255 - x : x);
     }
+    source.SetTransparentColor(RGBColor(200, 0, 0));
+    source.SetTransparent(true);
+    i.Frame->Assign(&source);
+    ASSERT_TRUE(i.Frame->Transparent()) << "transparency is kept with a full table";
+    TGIFColorMap& table = i.Frame->LocalColorTable();
+    EXPECT_EQ(table.EntryCount(), 256);
+    const int t = i.Frame->ControlExtension()->TransparentIndex();
+    EXPECT_EQ(t, 255) << "the transparent entry comes last";
+    EXPECT_EQ(table.ColorAt(t), clBlack);
+    EXPECT_EQ(i.Frame->Extensions().Count(), 1);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const int colour = source.ScanLine(y)[x];
+            if (colour == 200)
+                EXPECT_EQ(i.Frame->Pixel(x, y), t) << x << "," << y;
+            else
+                EXPECT_EQ(table.ColorAt(i.Frame->Pixel(x, y)), RGBColor(uint8_t(colour), 0, 0)) << x << "," << y;
+        }
+}
+
+TEST(ImportBitmap, NoTransparencyWithoutMarkedPixels) {
     {
         // A transparent colour no pixel has: the table ends as sorting left it.
         TImport i;

@@ -29,19 +29,20 @@ namespace zandrel {
 namespace {
 
 enum class TAction {
-    Convert,        // the converter's load by extension, then a GIF save over an existing output
-    ReadGif,        // the GIF reader, as zgif info runs it
-    ReadMetafile,   // the metafile reader, as the picture framework opens .emf files
-    ZgifConvert,    // zgif convert FILE OUT, OUT existing already
-    ZgifFrames,     // zgif frames FILE DIR, DIR not there yet
-    ZgifRender,     // zgif render FILE DIR, DIR not there yet
-    Paint,          // the animation painter, direct, once through every frame onto a screen-sized canvas
-    Optimize,       // zgif optimize over an existing output, every step
-    PluginField,    // a plug-in's field rule and result buffer: the first byte is the field number
-    RewriteGif,     // the GIF reader, then written as read (zgif convert) and optimised (zgif optimize),
-                    // each output read back, then the converter's load and save
-    DestroyFrames,  // the GIF reader, then each frame destroyed directly: half the last first, the
-                    // rest the first first
+    Convert,             // the converter's load by extension, then a GIF save over an existing output
+    ConvertTransparent,  // the same, saved with the bottom-left pixel's colour transparent, and read back
+    ReadGif,             // the GIF reader, as zgif info runs it
+    ReadMetafile,        // the metafile reader, as the picture framework opens .emf files
+    ZgifConvert,         // zgif convert FILE OUT, OUT existing already
+    ZgifFrames,          // zgif frames FILE DIR, DIR not there yet
+    ZgifRender,          // zgif render FILE DIR, DIR not there yet
+    Paint,               // the animation painter, direct, once through every frame onto a screen-sized canvas
+    Optimize,            // zgif optimize over an existing output, every step
+    PluginField,         // a plug-in's field rule and result buffer: the first byte is the field number
+    RewriteGif,          // the GIF reader, then written as read (zgif convert) and optimised (zgif optimize),
+                         // each output read back, then the converter's load and save
+    DestroyFrames,       // the GIF reader, then each frame destroyed directly: half the last first, the
+                         // rest the first first
 };
 
 struct TExpected {
@@ -56,6 +57,9 @@ struct TExpected {
 const std::map<std::string, TExpected>& Expectations() {
     static const std::map<std::string, TExpected> table = {
         {"empty-file.bmp", {TAction::Convert, "Bitmap image is not valid", 64}},
+        // Its colours fill the whole table, so the saved GIF had no room left for the transparent one
+        // and came out opaque.
+        {"bmp-256-colours-one-of-them-transparent.bmp", {TAction::ConvertTransparent, "", 64}},
         {"rle8-16384x16384-in-72-bytes.bmp", {TAction::Convert, "Bitmap image is too large", 64}},
         {"screen-20000x20000-in-35-bytes.gif", {TAction::Convert, "Bitmap image is too large", 64}},
         // A 32-bit process cannot address the frame at all; natively it passes the pixel limit.
@@ -237,7 +241,27 @@ std::string Outcome(const std::string& file, TAction action, const std::string& 
             TGifLoadInfo info;
             files.LoadGif(file, bitmap, info);
         }
-        files.SaveGif(bitmap, output, false, 0, false);
+        if (action != TAction::ConvertTransparent) {
+            files.SaveGif(bitmap, output, false, 0, false);
+            return "";
+        }
+        // As the converter's window marks its bitmap before it saves.
+        const TColor transparent = bitmap.GetPixel(0, bitmap.Height() - 1);
+        bitmap.SetTransparent(true);
+        bitmap.SetTransparentMode(TTransparentMode::tmFixed);
+        bitmap.SetTransparentColor(transparent);
+        files.SaveGif(bitmap, output, true, transparent, false);
+        TGIFImage saved;
+        saved.LoadFromFile(output);
+        TGIFSubImage& frame = *saved.Images().Frame(0);
+        if (!frame.Transparent()) return "saved opaque";
+        for (int y = 0; y < bitmap.Height(); ++y)
+            for (int x = 0; x < bitmap.Width(); ++x) {
+                const bool clear = frame.Pixel(x, y) == frame.ControlExtension()->TransparentIndex();
+                const TColor shown = frame.ActiveColorTable().ColorAt(frame.Pixel(x, y));
+                const TColor colour = bitmap.GetPixel(x, y);
+                if (clear != (colour == transparent) || (!clear && shown != colour)) return "pixels changed";
+            }
         return "";
     } catch (const std::exception& e) {
         return e.what();

@@ -2,6 +2,8 @@
 // exactly; one with more is reduced as the converter reduces it.
 #include <gtest/gtest.h>
 
+#include "colour/ColorReduction.h"
+#include "colour/PaletteChoice.h"
 #include "frames/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "tests/TempFolder.h"
@@ -62,6 +64,27 @@ TEST(ZgifConvert, AutoMethodKeepsPicturesOfAtMost256ColoursExact) {
         ASSERT_EQ(run.Status, ZgifOk) << c.name << ": " << run.Err;
         EXPECT_EQ(ColoursOf(gif) == pixels, c.exact) << c.name;
     }
+}
+
+TEST(ZgifConvert, AColourCountReducesABitmapOnceFromItsOwnColours) {
+    TTempFolder folder;
+    const std::string bmp = folder.Path("in.bmp"), gif = folder.Path("out.gif");
+    const std::vector<TColor> pixels = WritePicture(bmp, 640, pf24bit);
+    const TZgifRun run = RunTool({"convert", bmp, gif, "--colors", "16"});
+    ASSERT_EQ(run.Status, ZgifOk) << run.Err;
+    TColourHistogram histogram;
+    std::vector<uint32_t> truth;
+    for (TColor c : pixels) {
+        truth.push_back(static_cast<uint32_t>(RedOf(c)) << 16 | static_cast<uint32_t>(GreenOf(c)) << 8 | BlueOf(c));
+        ++histogram[truth.back()];
+    }
+    const std::vector<uint32_t> palette = ChoosePalette(histogram, 16);
+    std::vector<uint8_t> indices(truth.size());
+    MapToPalette(truth.data(), 32, 20, palette, TDitherStyle::NearestColor, indices.data());
+    std::vector<TColor> expected;
+    for (uint8_t i : indices)
+        expected.push_back(RGBColor(uint8_t(palette[i] >> 16), uint8_t(palette[i] >> 8), uint8_t(palette[i])));
+    EXPECT_EQ(ColoursOf(gif), expected) << "the 16 colours chosen from the picture's own, not from a reduced table";
 }
 
 }  // namespace zandrel

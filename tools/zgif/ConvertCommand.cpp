@@ -71,7 +71,8 @@ const char* const ConvertUsage =
     "  --loop N|forever|none\n"
     "                  repeat N times after the first showing (1 to 65535), for ever, or play once\n"
     "  --colors N      at most N colours (2 to 256) in one table, chosen from what the frames show\n"
-    "                  and dithered with --dither\n"
+    "                  and dithered with --dither; a bitmap is reduced once, from its own colours,\n"
+    "                  unless --method reduces it first\n"
     "  --resize WxH    a new size; --resize-width W or --resize-height H keep the proportions,\n"
     "                  --resize-fit WxH makes the picture as large as fits in WxH, --scale F\n"
     "                  multiplies both sides by F. Shrinking averages the pixels each new pixel\n"
@@ -322,6 +323,13 @@ std::string ConvertFile(const std::string& input, const std::string& output, TCo
                 stream.Clear();
                 if (bitmap.Empty()) throw Exception("the bitmap is empty");
                 bitmap.SetTransparent(false);
+                // A colour count asks for one reduction of the picture's own colours; reducing to a
+                // table first would choose the count's colours from already shifted ones.
+                if (options.Edit.Colors > 0 && !options.Method) {
+                    EditBitmap(document, bitmap, options.Edit);
+                    if (!options.Interlace) options.Interlace = false;
+                    break;
+                }
                 document.ReductionMethod = static_cast<uint8_t>(options.Method ? *options.Method : AutoMethod(bitmap));
                 document.DitherStyle = static_cast<uint8_t>(options.Dither);
                 document.ReductionBitCount = options.Bits;
