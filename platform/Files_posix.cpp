@@ -41,7 +41,8 @@ public:
         int64_t done = 0;
         auto* p = static_cast<char*>(buffer);
         while (done < count) {
-            const ssize_t n = ::pread(FFd, p + done, static_cast<size_t>(count - done), static_cast<off_t>(position + done));
+            const ssize_t n =
+                ::pread(FFd, p + done, static_cast<size_t>(count - done), static_cast<off_t>(position + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             done += n;

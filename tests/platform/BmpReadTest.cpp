@@ -205,11 +205,11 @@ TEST(BmpRead, LargePicturesGetEveryRowInPlace) {
         const char* Name;
         bool TopDown, FromFile, Padded;
     };
-    for (const TCase c : {TCase{"bottom-up from memory", false, false, true},
-                          TCase{"bottom-up from a file", false, true, true}, TCase{"top-down from memory", true, false, true},
-                          TCase{"top-down from a file", true, true, true},
-                          TCase{"last row unpadded, from memory", false, false, false},
-                          TCase{"last row unpadded, from a file", false, true, false}}) {
+    for (const TCase c :
+         {TCase{"bottom-up from memory", false, false, true}, TCase{"bottom-up from a file", false, true, true},
+          TCase{"top-down from memory", true, false, true}, TCase{"top-down from a file", true, true, true},
+          TCase{"last row unpadded, from memory", false, false, false},
+          TCase{"last row unpadded, from a file", false, true, false}}) {
         SCOPED_TRACE(c.Name);
         TInfoBmp f(width, c.TopDown ? -height : height, 24);
         std::vector<uint8_t> rows;

@@ -93,7 +93,9 @@ TEST(PartPool, RunsEveryPartOnceAndRefusesWhileBusy) {
     const auto part = [](void* context, int k) {
         auto& pass = *static_cast<TPass*>(context);
         ++pass.Runs[k];
-        if (pass.Nest && !RunOnPool(2, [](void*, int) {}, nullptr)) ++pass.Nested;
+        if (pass.Nest && !RunOnPool(
+                             2, [](void*, int) {}, nullptr))
+            ++pass.Nested;
     };
     for (const int count : {2, 3, 8, 16}) {
         TPass pass;
