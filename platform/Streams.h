@@ -36,8 +36,8 @@ public:
 
     // Whether ReadAt may be called from several threads at once, which a large picture's rows repay.
     virtual bool ReadsAtPositions() const { return false; }
-    // Reads up to count bytes at an absolute position without moving the stream; answers how many were
-    // read. Only for a stream that ReadsAtPositions.
+    // Reads up to count bytes at an absolute position; answers how many were read. The stream's own
+    // position is unspecified afterwards (the caller sets it). Only for a stream that ReadsAtPositions.
     virtual int64_t ReadAt(int64_t position, void* buffer, int64_t count);
 
     uint8_t ReadByte() {
@@ -93,8 +93,8 @@ public:
     // Answers the new position, or -1 when the system refuses it.
     virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
     virtual bool Truncate(int64_t size) = 0;
-    // Reads at an absolute position, safe on several threads at once and without moving the file's
-    // position; answers how many bytes were read, or -1 where the system has no such read.
+    // Reads at an absolute position, safe on several threads at once, the file's position unspecified
+    // afterwards; answers how many bytes were read, or -1 where the system has no such read.
     virtual int64_t ReadAt(int64_t, void*, int64_t) { return -1; }
     virtual bool ReadsAtPositions() const { return false; }
     // The system error code of the last Read or Write that stopped short (0 at a plain end of file).
