@@ -9,13 +9,15 @@
 #include "colour/ColorLookup.h"
 #include "colour/ColorReduction.h"
 #include "colour/Dithering.h"
+#include "colour/NearestMapping.h"
 
 namespace zandrel {
 
 namespace {
 
+// A colour, or the mean of a cell of colours, and how many pixels it stands for.
 struct TWeighted {
-    std::array<int, 3> Channels;
+    std::array<double, 3> Channels;
     uint64_t Count;
 };
 
@@ -53,7 +55,7 @@ TMoments MomentsOf(const std::vector<TWeighted>& colours, size_t begin, size_t e
 }
 
 TBox MakeBox(const std::vector<TWeighted>& colours, size_t begin, size_t end) {
-    std::array<int, 3> low{255, 255, 255}, high{0, 0, 0};
+    std::array<double, 3> low{255, 255, 255}, high{0, 0, 0};
     for (size_t i = begin; i < end; ++i)
         for (size_t c = 0; c < 3; ++c) {
             low[c] = std::min(low[c], colours[i].Channels[c]);
@@ -173,21 +175,15 @@ private:
     std::unordered_map<uint32_t, uint8_t> FCache;
 };
 
-}  // namespace
+TWeighted Weighted(uint32_t colour, uint64_t count) {
+    return {{static_cast<double>(Channel(colour, 0)), static_cast<double>(Channel(colour, 1)),
+             static_cast<double>(Channel(colour, 2))},
+            count};
+}
 
-std::vector<uint32_t> ChoosePalette(const TColourHistogram& histogram, int wanted) {
-    wanted = std::clamp(wanted, 1, 256);
-    std::vector<uint32_t> palette;
-    if (histogram.size() <= static_cast<size_t>(wanted)) {
-        for (const auto& [colour, count] : histogram) palette.push_back(colour);
-        std::sort(palette.begin(), palette.end());
-        return palette;
-    }
-    std::vector<TWeighted> colours;
-    colours.reserve(histogram.size());
-    for (const auto& [colour, count] : histogram)
-        colours.push_back({{Channel(colour, 0), Channel(colour, 1), Channel(colour, 2)}, count});
-    // The hash map's order is no order at all: sort so that the result depends on the colours only.
+// The palette for more weighted colours than wanted.
+std::vector<uint32_t> ChooseFrom(std::vector<TWeighted> colours, int wanted) {
+    // Sorted so that the result depends on the colours only, not on the order they came in.
     std::sort(colours.begin(), colours.end(),
               [](const TWeighted& a, const TWeighted& b) { return a.Channels < b.Channels; });
 
@@ -223,9 +219,7 @@ std::vector<uint32_t> ChoosePalette(const TColourHistogram& histogram, int wante
         std::vector<std::array<double, 4>> sums(centres.size(), std::array<double, 4>{});
         const TNearestSearch search(centres);
         for (size_t i = 0; i < colours.size(); ++i) {
-            const auto& c3 = colours[i].Channels;
-            const size_t best =
-                search.Find({static_cast<double>(c3[0]), static_cast<double>(c3[1]), static_cast<double>(c3[2])});
+            const size_t best = search.Find(colours[i].Channels);
             const double w = static_cast<double>(colours[i].Count);
             for (size_t c = 0; c < 3; ++c) sums[best][c] += w * colours[i].Channels[c];
             sums[best][3] += w;
@@ -234,22 +228,44 @@ std::vector<uint32_t> ChoosePalette(const TColourHistogram& histogram, int wante
             if (sums[k][3] > 0)
                 for (size_t c = 0; c < 3; ++c) centres[k][c] = sums[k][c] / sums[k][3];
     }
+    std::vector<uint32_t> palette;
     for (const auto& centre : centres) palette.push_back(Pack(centre));
     std::sort(palette.begin(), palette.end());
     palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
     return palette;
 }
 
-void MapToPalette(const uint32_t* pixels, int width, int height, const std::vector<uint32_t>& palette,
-                  TDitherStyle style, uint8_t* indices) {
-    if (palette.empty()) return;
-    TExactLookup lookup(palette);
+// The colours of each cell of 6 bits a channel: their weighted mean, with the weight of them all.
+std::vector<TWeighted> Gathered(std::span<const std::span<const uint32_t>> pictures) {
+    struct TCell {
+        std::array<uint64_t, 3> Sum{};
+        uint64_t Count = 0;
+    };
+    std::vector<TCell> cells(size_t{1} << 18);
+    for (const std::span<const uint32_t> picture : pictures)
+        for (const uint32_t colour : picture) {
+            if ((colour >> 24) != 0) continue;
+            TCell& cell = cells[(colour >> 6 & 0x3F000) | (colour >> 4 & 0xFC0) | (colour >> 2 & 0x3F)];
+            cell.Sum[0] += colour >> 16;
+            cell.Sum[1] += colour >> 8 & 0xFF;
+            cell.Sum[2] += colour & 0xFF;
+            ++cell.Count;
+        }
+    std::vector<TWeighted> colours;
+    for (const TCell& cell : cells)
+        if (cell.Count > 0) {
+            TWeighted mean{{}, cell.Count};
+            for (size_t c = 0; c < 3; ++c)
+                mean.Channels[c] = static_cast<double>(cell.Sum[c]) / static_cast<double>(cell.Count);
+            colours.push_back(mean);
+        }
+    return colours;
+}
+
+// The pixels mapped through a ditherer, which carries each pixel's error on to its neighbours.
+void Diffuse(TColorLookup& lookup, const uint32_t* pixels, int width, int height, TDitherStyle style,
+             uint8_t* indices) {
     const size_t w = static_cast<size_t>(width);
-    if (style == TDitherStyle::NearestColor) {
-        for (size_t k = 0; k < w * static_cast<size_t>(height); ++k)
-            if ((pixels[k] >> 24) == 0) indices[k] = lookup.Nearest(pixels[k]);
-        return;
-    }
     std::unique_ptr<TDitherEngine> ditherer = DithererFor(style, width, lookup);
     if (!ditherer) return;
     for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
@@ -264,6 +280,94 @@ void MapToPalette(const uint32_t* pixels, int width, int height, const std::vect
         }
         ditherer->EndRow();
     }
+}
+
+// Through the lookup that caches per cell; the nearest colour in pieces of rows turned to blue, green,
+// red, each piece on several threads, in the order of one pass.
+void MapThroughCells(const uint32_t* pixels, int width, int height, const std::vector<uint32_t>& palette,
+                     TDitherStyle style, uint8_t* indices) {
+    std::vector<TPaletteEntry> entries;
+    for (uint32_t colour : palette)
+        entries.push_back(
+            {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour), 0});
+    TFastColorLookup lookup(CreatePalette(std::move(entries)));
+    if (style != TDitherStyle::NearestColor) {
+        Diffuse(lookup, pixels, width, height, style, indices);
+        return;
+    }
+    const size_t w = static_cast<size_t>(width);
+    constexpr int PieceRows = 256;
+    const size_t pieceRows = static_cast<size_t>(std::min(PieceRows, height));
+    std::vector<uint8_t> source(w * 3 * pieceRows), target(w * pieceRows);
+    std::vector<const uint8_t*> sourceRows(pieceRows);
+    std::vector<uint8_t*> targetRows(pieceRows);
+    for (size_t r = 0; r < pieceRows; ++r) {
+        sourceRows[r] = source.data() + r * w * 3;
+        targetRows[r] = target.data() + r * w;
+    }
+    for (int top = 0; top < height; top += PieceRows) {
+        const int rows = std::min(PieceRows, height - top);
+        const uint32_t* piece = pixels + static_cast<size_t>(top) * w;
+        const size_t count = static_cast<size_t>(rows) * w;
+        for (size_t k = 0; k < count; ++k) {
+            source[3 * k] = static_cast<uint8_t>(piece[k]);
+            source[3 * k + 1] = static_cast<uint8_t>(piece[k] >> 8);
+            source[3 * k + 2] = static_cast<uint8_t>(piece[k] >> 16);
+        }
+        // Rows alternate in direction through the whole picture: a piece starts on an even row.
+        MapNearestRows(lookup, sourceRows.data(), targetRows.data(), width, rows);
+        uint8_t* out = indices + static_cast<size_t>(top) * w;
+        for (size_t k = 0; k < count; ++k)
+            if ((piece[k] >> 24) == 0) out[k] = target[k];
+    }
+}
+
+}  // namespace
+
+std::vector<uint32_t> ChoosePalette(const TColourHistogram& histogram, int wanted) {
+    wanted = std::clamp(wanted, 1, 256);
+    if (histogram.size() <= static_cast<size_t>(wanted)) {
+        std::vector<uint32_t> palette;
+        for (const auto& [colour, count] : histogram) palette.push_back(colour);
+        std::sort(palette.begin(), palette.end());
+        return palette;
+    }
+    std::vector<TWeighted> colours;
+    colours.reserve(histogram.size());
+    for (const auto& [colour, count] : histogram) colours.push_back(Weighted(colour, count));
+    return ChooseFrom(std::move(colours), wanted);
+}
+
+std::vector<uint32_t> ChoosePaletteOf(std::span<const std::span<const uint32_t>> pictures, int wanted, bool& gathered) {
+    // Counted colour by colour until there are more than the bound, which no order of the pixels
+    // changes; then counted again by cells.
+    TColourHistogram histogram;
+    for (const std::span<const uint32_t> picture : pictures) {
+        for (const uint32_t colour : picture)
+            if ((colour >> 24) == 0 && ++histogram[colour] == 1 && histogram.size() > ExactColourBound) break;
+        if (histogram.size() > ExactColourBound) break;
+    }
+    gathered = histogram.size() > ExactColourBound;
+    if (!gathered) return ChoosePalette(histogram, wanted);
+    histogram = TColourHistogram();
+    return ChooseFrom(Gathered(pictures), std::clamp(wanted, 1, 256));
+}
+
+void MapToPalette(const uint32_t* pixels, int width, int height, const std::vector<uint32_t>& palette,
+                  TDitherStyle style, uint8_t* indices, bool cells) {
+    if (palette.empty()) return;
+    if (cells) {
+        MapThroughCells(pixels, width, height, palette, style, indices);
+        return;
+    }
+    TExactLookup lookup(palette);
+    const size_t w = static_cast<size_t>(width);
+    if (style == TDitherStyle::NearestColor) {
+        for (size_t k = 0; k < w * static_cast<size_t>(height); ++k)
+            if ((pixels[k] >> 24) == 0) indices[k] = lookup.Nearest(pixels[k]);
+        return;
+    }
+    Diffuse(lookup, pixels, width, height, style, indices);
 }
 
 }  // namespace zandrel

@@ -391,9 +391,10 @@ void EditPictures(TGIFImage& document, const TShownAnimation& shown, const TEdit
     TShownAnimation result{newWidth, newHeight, {}, edit.Loop ? *edit.Loop : shown.Loop};
     // The colours the animation shows: the table its new pictures are reduced to, unless a count is given.
     TColourHistogram histogram;
-    for (int k : plan.Order)
-        for (uint32_t c : shown.Frames[static_cast<size_t>(k)].Pixels)
-            if (c != ShowsNothing) ++histogram[c];
+    if (edit.Colors == 0)
+        for (int k : plan.Order)
+            for (uint32_t c : shown.Frames[static_cast<size_t>(k)].Pixels)
+                if (c != ShowsNothing) ++histogram[c];
     const bool resized = newWidth != shown.Width || newHeight != shown.Height;
     for (size_t k = 0; k < plan.Order.size(); ++k) {
         const TShownFrame& picture = shown.Frames[static_cast<size_t>(plan.Order[k])];
@@ -404,21 +405,26 @@ void EditPictures(TGIFImage& document, const TShownAnimation& shown, const TEdit
     }
     if (edit.Colors > 0 || (resized && histogram.size() <= 256)) {
         bool nothing = false;
-        TColourHistogram seen;
         for (const TShownFrame& frame : result.Frames)
-            for (uint32_t c : frame.Pixels)
-                if (c == ShowsNothing)
-                    nothing = true;
-                else
-                    ++seen[c];
+            nothing =
+                nothing || std::find(frame.Pixels.begin(), frame.Pixels.end(), ShowsNothing) != frame.Pixels.end();
         // Pixels that repeat the picture before become transparent, which needs an entry too: it is one
         // of the N, so that the table stays as small as asked (two colours are kept all the same).
         const bool transparent = nothing || result.Frames.size() > 1;
         const int room = transparent ? 255 : 256;
         std::vector<uint32_t> palette;
+        // A picture of more colours than a per-colour answer keeps up with is mapped through cells.
+        bool gathered = false;
         if (edit.Colors > 0) {
-            palette = ChoosePalette(seen, std::max(2, std::min(edit.Colors - (transparent ? 1 : 0), room)));
+            std::vector<std::span<const uint32_t>> pictures;
+            for (const TShownFrame& frame : result.Frames) pictures.emplace_back(frame.Pixels);
+            palette =
+                ChoosePaletteOf(pictures, std::max(2, std::min(edit.Colors - (transparent ? 1 : 0), room)), gathered);
         } else {
+            TColourHistogram seen;
+            for (const TShownFrame& frame : result.Frames)
+                for (uint32_t c : frame.Pixels)
+                    if (c != ShowsNothing) ++seen[c];
             for (const auto& [c, count] : histogram) palette.push_back(c);
             std::sort(palette.begin(), palette.end());
             if (static_cast<int>(palette.size()) > room) palette = ChoosePalette(histogram, room);
@@ -440,7 +446,7 @@ void EditPictures(TGIFImage& document, const TShownAnimation& shown, const TEdit
         const TDitherStyle style =
             edit.Colors > 0 ? static_cast<TDitherStyle>(edit.Dither) : TDitherStyle::NearestColor;
         for (TShownFrame& frame : result.Frames) {
-            MapToPalette(frame.Pixels.data(), newWidth, newHeight, palette, style, indices.data());
+            MapToPalette(frame.Pixels.data(), newWidth, newHeight, palette, style, indices.data(), gathered);
             for (size_t p = 0; p < indices.size(); ++p)
                 if (frame.Pixels[p] != ShowsNothing) frame.Pixels[p] = palette[indices[p]];
         }
