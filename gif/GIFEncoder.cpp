@@ -188,6 +188,19 @@ struct TLZWPacker {
             const uint16_t* const stop = code + std::min(size_t(end - code), size_t(GrowAt - FreeEntry + 1));
             const uint32_t codeSize = CodeSize;
             FreeEntry += uint32_t(stop - code);
+            // Four codes at a time (48 bits at most, with the 7 left over still within the word): one
+            // step of the chain through the bucket and the bit count instead of four, which the codes
+            // of a run would otherwise wait on one after the other.
+            for (; stop - code >= 4; code += 4) {
+                const uint64_t group = uint64_t(code[0]) | uint64_t(code[1]) << codeSize |
+                                       uint64_t(code[2]) << (2 * codeSize) | uint64_t(code[3]) << (3 * codeSize);
+                bucket |= group << bits;
+                bits += 4 * codeSize;
+                std::memcpy(out, &bucket, 8);
+                out += bits >> 3;
+                bucket >>= bits & 56;
+                bits &= 7;
+            }
             for (; code < stop; ++code) {
                 bucket |= uint64_t(*code) << bits;
                 bits += codeSize;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -121,6 +122,7 @@ public:
         FStream.ReadBuffer(buffer, count);
     }
     void Seek(int64_t offset) { FStream.SetPosition(FStart + offset); }
+    int64_t Start() const { return FStart; }
     TStream& Stream() { return FStream; }
 
 private:
@@ -309,6 +311,45 @@ void ReadRows(TSource& source, const THeader& h, int64_t dataOffset, TBitmap& im
     }
 }
 
+// Rows stored as the bitmap keeps them, read straight into place on several threads, each row from its
+// own place in the file: the system clears each fresh page and copies into it on the thread that reads
+// there, which for a large picture read in order on one thread was most of the loading. Answers false,
+// having read nothing, where that does not pay (a small picture, one processor, a stream that reads
+// only in order); the caller then reads in order. Leaves the stream where reading in order would.
+bool ReadDirectRowsAtOnce(TSource& source, const THeader& h, int64_t dataOffset, TBitmap& image, size_t bytes) {
+    TStream& stream = source.Stream();
+    if (bytes == 0 || !stream.ReadsAtPositions()) return false;
+    const int threads = PixelMemoryThreads(bytes);
+    if (threads <= 1) return false;
+    const int64_t fileStride = ((h.Width * h.Bits + 31) / 32) * 4;
+    const int64_t available = source.Total() - dataOffset;
+    const int height = static_cast<int>(h.Height);
+    const size_t stride = static_cast<size_t>(image.RowStride());
+    uint8_t* const pixels = image.ScanLine(0);
+    const int64_t first = source.Start() + dataOffset;
+    std::atomic<bool> failed{false};
+    RunMemoryParts(threads, [&](int part) {
+        const int from = static_cast<int>(int64_t{height} * part / threads);
+        const int to = static_cast<int>(int64_t{height} * (part + 1) / threads);
+        for (int i = from; i < to && !failed; ++i) {
+            const int y = h.TopDown ? i : height - 1 - i;
+            const int64_t n = std::min(fileStride, available - i * fileStride);
+            uint8_t* row = pixels + static_cast<size_t>(y) * stride;
+            try {
+                if (stream.ReadAt(first + i * fileStride, row, n) != n) failed = true;
+            } catch (...) {
+                failed = true;
+            }
+            if (static_cast<size_t>(n) < stride) std::memset(row + n, 0, stride - static_cast<size_t>(n));
+        }
+    });
+    if (failed) throw EReadError("Stream read error");
+    TBmpRowProgress progress = RowProgress(image, height);
+    for (int i = 0; i < height; ++i) progress.Reached(i);
+    source.Seek(dataOffset + std::min(available, fileStride * height));
+    return true;
+}
+
 // Run-length data: runs and literal stretches that stop at the row's end, end-of-line, delta moves and
 // end-of-picture. Pixels the data never reaches stay 0; data past the last row is ignored.
 void ReadRunLength(TSource& source, const THeader& h, int64_t dataOffset, TBitmap& image) {
@@ -384,12 +425,14 @@ void TBmpReader::Read(TStream& stream, TBitmap& image) {
             if (source.Total() - dataOffset < fileStride * (h.Height - 1) + (h.Width * h.Bits + 7) / 8) Invalid();
         }
         image.Allocate(static_cast<int>(h.Width), static_cast<int>(h.Height), format, runLength);
-        // The file holds every row (checked above), so all of the image is written.
-        if (!runLength && image.FPixels) TouchPixelMemory(image.FPixels->data(), image.FPixels->size());
-        if (runLength)
+        if (runLength) {
             ReadRunLength(source, h, dataOffset, image);
-        else
+        } else if (const size_t bytes = image.FPixels ? image.FPixels->size() : 0;
+                   !direct || !ReadDirectRowsAtOnce(source, h, dataOffset, image, bytes)) {
+            // The file holds every row (checked above), so all of the image is written.
+            if (image.FPixels) TouchPixelMemory(image.FPixels->data(), image.FPixels->size());
             ReadRows(source, h, dataOffset, image, direct);
+        }
         ending.Done = true;
     } catch (const EReadError&) {
         Invalid();

@@ -37,6 +37,20 @@ public:
         return done;
     }
 
+    int64_t ReadAt(int64_t position, void* buffer, int64_t count) override {
+        int64_t done = 0;
+        auto* p = static_cast<char*>(buffer);
+        while (done < count) {
+            const ssize_t n =
+                ::pread(FFd, p + done, static_cast<size_t>(count - done), static_cast<off_t>(position + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += n;
+        }
+        return done;
+    }
+    bool ReadsAtPositions() const override { return true; }
+
     int64_t Write(const void* buffer, int64_t count) override {
         int64_t done = 0;
         const auto* p = static_cast<const char*>(buffer);

@@ -26,6 +26,8 @@ void TStream::ReadBuffer(void* buffer, int64_t count) {
     if (Read(buffer, count) != count) throw EReadError("Stream read error");
 }
 
+int64_t TStream::ReadAt(int64_t, void*, int64_t) { throw EReadError("Stream read error"); }
+
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
     if (count <= 0) return;
     if (Write(buffer, count) != count) throw EWriteError("Stream write error");
@@ -132,6 +134,12 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : FFileName(pa
 TFileStream::~TFileStream() = default;
 
 int64_t TFileStream::Read(void* buffer, int64_t count) { return count <= 0 ? 0 : FHandle->Read(buffer, count); }
+int64_t TFileStream::ReadAt(int64_t position, void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    const int64_t read = FHandle->ReadAt(position, buffer, count);
+    if (read < 0) throw EReadError("Stream read error");
+    return read;
+}
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
     if (count <= 0) return 0;
     const int64_t written = FHandle->Write(buffer, count);

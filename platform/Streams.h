@@ -34,6 +34,12 @@ public:
     // Copies count bytes from source (the whole source from its start when count is 0); answers the count.
     int64_t CopyFrom(TStream& source, int64_t count);
 
+    // Whether ReadAt may be called from several threads at once, which a large picture's rows repay.
+    virtual bool ReadsAtPositions() const { return false; }
+    // Reads up to count bytes at an absolute position; answers how many were read. The stream's own
+    // position is unspecified afterwards (the caller sets it). Only for a stream that ReadsAtPositions.
+    virtual int64_t ReadAt(int64_t position, void* buffer, int64_t count);
+
     uint8_t ReadByte() {
         uint8_t b;
         ReadBuffer(&b, 1);
@@ -87,6 +93,10 @@ public:
     // Answers the new position, or -1 when the system refuses it.
     virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
     virtual bool Truncate(int64_t size) = 0;
+    // Reads at an absolute position, safe on several threads at once, the file's position unspecified
+    // afterwards; answers how many bytes were read, or -1 where the system has no such read.
+    virtual int64_t ReadAt(int64_t, void*, int64_t) { return -1; }
+    virtual bool ReadsAtPositions() const { return false; }
     // The system error code of the last Read or Write that stopped short (0 at a plain end of file).
     virtual int LastError() const = 0;
     // Closes the file, first putting its data on the disk when flush is set; answers 0 or the system
@@ -125,6 +135,8 @@ public:
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     void SetSize(int64_t size) override;
+    bool ReadsAtPositions() const override { return FHandle->ReadsAtPositions(); }
+    int64_t ReadAt(int64_t position, void* buffer, int64_t count) override;
     const std::string& FileName() const { return FFileName; }
 
 private:

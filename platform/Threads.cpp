@@ -152,4 +152,89 @@ TWaitResult TAutoResetEvent::WaitFor(unsigned timeoutMs) {
     return TWaitResult::wrSignaled;
 }
 
+namespace {
+
+// Threads that run the parts of one pass at a time. Deliberately never destroyed: its threads wait
+// on it until the process ends.
+class TPartPool {
+public:
+    static constexpr int MostThreads = 7;
+
+    bool Run(int count, void (*part)(void*, int), void* context) {
+        if (FBusy.exchange(true)) return false;
+        struct TIdle {
+            std::atomic<bool>& Busy;
+            ~TIdle() { Busy = false; }
+        } idle{FBusy};
+        if (!Grow(std::min(count - 1, MostThreads))) return false;
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            FPart = part;
+            FContext = context;
+            FCount = count;
+            FNext = 0;
+            FWorking = FThreads;
+            ++FPass;
+        }
+        FWake.notify_all();
+        TakeParts(part, context, count);
+        std::unique_lock<std::mutex> lock(FLock);
+        FDone.wait(lock, [this] { return FWorking == 0; });
+        return true;
+    }
+
+private:
+    // Starts threads up to wanted; answers whether there is at least one.
+    bool Grow(int wanted) {
+        while (FThreads < wanted) {
+            try {
+                std::thread(&TPartPool::Wait, this, FPassOfNew()).detach();
+            } catch (...) {
+                break;
+            }
+            ++FThreads;
+        }
+        return FThreads > 0;
+    }
+    uint64_t FPassOfNew() {
+        std::lock_guard<std::mutex> guard(FLock);
+        return FPass;
+    }
+    void TakeParts(void (*part)(void*, int), void* context, int count) {
+        for (int k; (k = FNext.fetch_add(1)) < count;) part(context, k);
+    }
+    void Wait(uint64_t seen) {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(FLock);
+            FWake.wait(lock, [&] { return FPass != seen; });
+            seen = FPass;
+            void (*const part)(void*, int) = FPart;
+            void* const context = FContext;
+            const int count = FCount;
+            lock.unlock();
+            TakeParts(part, context, count);
+            lock.lock();
+            if (--FWorking == 0) FDone.notify_one();
+        }
+    }
+
+    std::atomic<bool> FBusy{false};
+    std::mutex FLock;
+    std::condition_variable FWake, FDone;
+    int FThreads = 0;  // started; only the pass's caller changes it
+    uint64_t FPass = 0;
+    void (*FPart)(void*, int) = nullptr;
+    void* FContext = nullptr;
+    int FCount = 0;
+    std::atomic<int> FNext{0};
+    int FWorking = 0;  // threads still at the current pass
+};
+
+}  // namespace
+
+bool RunOnPool(int count, void (*part)(void*, int), void* context) {
+    static TPartPool* const pool = new TPartPool;
+    return count > 1 && pool->Run(count, part, context);
+}
+
 }  // namespace zandrel

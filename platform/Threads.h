@@ -14,6 +14,15 @@ namespace zandrel {
 // at least 1: work shared among more threads than that only waits for its turn.
 int UsableProcessors();
 
+// Runs part(context, 0) to part(context, count - 1) on a pool of waiting threads and the calling
+// thread, and answers once every part has run; which thread runs which part is left open, so each
+// part must do the same whichever runs it, and none may throw. Threads that wait for the next pass
+// cost a wake-up where starting threads for each pass cost their start-up (some 30 microseconds
+// each, paid in turn by the caller). Answers false, having run nothing, while the pool serves another
+// pass (a part that shares out work of its own, or another caller): the caller then starts threads of
+// its own. The pool's threads stay for the life of the process, waiting.
+bool RunOnPool(int count, void (*part)(void*, int), void* context);
+
 // A worker thread. Subclasses put their work in Execute and check Terminated; the owner stops a
 // thread with Terminate and WaitFor (threads are never killed).
 class TThread {

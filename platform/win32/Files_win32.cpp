@@ -41,6 +41,25 @@ public:
         return done;
     }
 
+    // The handle is not opened for overlapped work, so the system moves its position as it reads;
+    // the caller places the stream afterwards.
+    int64_t ReadAt(int64_t position, void* buffer, int64_t count) override {
+        int64_t done = 0;
+        auto* p = static_cast<char*>(buffer);
+        while (done < count) {
+            const DWORD chunk = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 30));
+            OVERLAPPED at = {};
+            const uint64_t offset = static_cast<uint64_t>(position + done);
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            DWORD got = 0;
+            if (!ReadFile(FHandle, p + done, chunk, &got, &at) || got == 0) break;
+            done += got;
+        }
+        return done;
+    }
+    bool ReadsAtPositions() const override { return true; }
+
     int64_t Write(const void* buffer, int64_t count) override {
         int64_t done = 0;
         const auto* p = static_cast<const char*>(buffer);

@@ -2,10 +2,13 @@
 
 #include <climits>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "tests/TempFolder.h"
 #include "tests/platform/BmpTestFiles.h"
 
 namespace zandrel {
@@ -192,27 +195,56 @@ TEST(BmpRead, LastRowMayLackItsPadding) {
 }
 
 TEST(BmpRead, LargePicturesGetEveryRowInPlace) {
-    // Large enough that its memory is brought in on several threads before the rows are read, with an
-    // odd width (padded rows) and rows that each differ.
+    // Large enough that its rows are read on several threads where the stream allows it (a file), with
+    // an odd width (padded rows) and rows that each differ; read from memory (in order) and from a file,
+    // stored bottom-up and top-down, twice from one stream (the picture again after it), or once with
+    // its last row lacking its padding.
     const int width = 1709, height = 1703;
-    TInfoBmp f(width, height, 24);
-    std::vector<uint8_t> rows;
-    for (int y = 0; y < height; ++y) {  // bottom row first
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c) rows.push_back(static_cast<uint8_t>(x * (c + 1) + y * 7));
-        rows.push_back(0);
-    }
-    f.Pixels().B.Data.insert(f.Pixels().B.Data.end(), rows.begin(), rows.end());
-    TBitmap bitmap;
-    LoadBmp(bitmap, f.Finish());
-    ASSERT_EQ(bitmap.Width(), width);
-    for (const int y : {0, 1, height / 2, height - 2, height - 1})
-        for (const int x : {0, 1, width / 3, width - 1}) {
-            const int fileRow = height - 1 - y;
-            EXPECT_EQ(bitmap.GetPixel(x, y),
-                      RGBColor(uint8_t(x * 3 + fileRow * 7), uint8_t(x * 2 + fileRow * 7), uint8_t(x + fileRow * 7)))
-                << x << ", " << y;
+    TTempFolder folder;
+    struct TCase {
+        const char* Name;
+        bool TopDown, FromFile, Padded;
+    };
+    for (const TCase c :
+         {TCase{"bottom-up from memory", false, false, true}, TCase{"bottom-up from a file", false, true, true},
+          TCase{"top-down from memory", true, false, true}, TCase{"top-down from a file", true, true, true},
+          TCase{"last row unpadded, from memory", false, false, false},
+          TCase{"last row unpadded, from a file", false, true, false}}) {
+        SCOPED_TRACE(c.Name);
+        TInfoBmp f(width, c.TopDown ? -height : height, 24);
+        std::vector<uint8_t> rows;
+        for (int r = 0; r < height; ++r) {  // in the file's order
+            for (int x = 0; x < width; ++x)
+                for (int k = 0; k < 3; ++k) rows.push_back(static_cast<uint8_t>(x * (k + 1) + r * 7));
+            if (c.Padded || r + 1 < height) rows.push_back(0);
         }
+        f.Pixels().B.Data.insert(f.Pixels().B.Data.end(), rows.begin(), rows.end());
+        std::vector<uint8_t> file = f.Finish();
+        const size_t size = file.size();
+        if (c.Padded) file.insert(file.end(), file.begin(), file.end());
+        std::unique_ptr<TStream> stream;
+        if (c.FromFile) {
+            std::ofstream(folder.Path("large.bmp"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+            stream = std::make_unique<TFileStream>(folder.Path("large.bmp"), TFileMode::fmOpenRead);
+        } else {
+            stream = std::make_unique<TMemoryStream>(file);
+        }
+        for (int pass = 0; pass < (c.Padded ? 2 : 1); ++pass) {
+            TBitmap bitmap;
+            bitmap.LoadFromStream(*stream);
+            // Reading leaves the stream at the end of the picture, where the next one starts.
+            EXPECT_EQ(stream->Position(), int64_t(size) * (pass + 1));
+            ASSERT_EQ(bitmap.Width(), width);
+            for (const int y : {0, 1, height / 2, height - 2, height - 1})
+                for (const int x : {0, 1, width / 3, width - 1}) {
+                    const int r = c.TopDown ? y : height - 1 - y;
+                    EXPECT_EQ(bitmap.GetPixel(x, y),
+                              RGBColor(uint8_t(x * 3 + r * 7), uint8_t(x * 2 + r * 7), uint8_t(x + r * 7)))
+                        << x << ", " << y;
+                }
+        }
+    }
 }
 
 TEST(BmpRead, ThePaletteEndsWhereThePixelsBegin) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/Threads.h"
 
@@ -78,6 +79,56 @@ TEST(ThreadList, GuardsConcurrentChanges) {
 }
 
 }  // namespace
+
+// Every part runs once per pass, on whichever thread; a part that asks the busy pool for a pass of its
+// own is told to start threads itself, and so are callers on other threads while a pass runs, whose
+// passes then still run whole.
+TEST(PartPool, RunsEveryPartOnceAndRefusesWhileBusy) {
+    struct TPass {
+        std::atomic<int> Runs[16] = {};
+        std::atomic<int> Nested{0};
+        int Count = 16;
+        bool Nest = false;
+    };
+    const auto part = [](void* context, int k) {
+        auto& pass = *static_cast<TPass*>(context);
+        ++pass.Runs[k];
+        if (pass.Nest && !RunOnPool(
+                             2, [](void*, int) {}, nullptr))
+            ++pass.Nested;
+    };
+    for (const int count : {2, 3, 8, 16}) {
+        TPass pass;
+        pass.Count = count;
+        pass.Nest = count == 8;
+        ASSERT_TRUE(RunOnPool(count, part, &pass)) << count;
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(pass.Runs[k], k < count ? 1 : 0) << count << ": part " << k;
+        if (pass.Nest) {
+            EXPECT_EQ(pass.Nested, count);
+        }
+    }
+    EXPECT_FALSE(RunOnPool(1, part, nullptr)) << "one part is the caller's own";
+    // Callers on several threads at once: each pass either runs whole on the pool or is refused.
+    std::vector<std::thread> callers;
+    std::atomic<int> whole{0}, refused{0};
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&] {
+            for (int round = 0; round < 50; ++round) {
+                TPass pass;
+                pass.Count = 5;
+                if (!RunOnPool(5, part, &pass)) {
+                    ++refused;
+                    continue;
+                }
+                bool once = true;
+                for (int k = 0; k < 16; ++k) once = once && pass.Runs[k] == (k < 5 ? 1 : 0);
+                if (once) ++whole;
+            }
+        });
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(whole + refused, 200);
+    EXPECT_GT(whole, 0);
+}
 
 TEST(UsableProcessors, CountsTheProcessorsTheProcessMayRunOn) {
     // Narrowed to the first processor it may use, the count is 1; given its processors back, all of them.
