@@ -233,8 +233,16 @@ private:
 }  // namespace
 
 bool RunOnPool(int count, void (*part)(void*, int), void* context) {
+#ifdef ZANDREL_NO_PART_POOL
+    // In a shared library a host may unload us (dlclose, FreeLibrary) while the pool's threads wait in
+    // our code, and a spurious wake-up would then run code that is gone: callers start threads of their
+    // own for each pass, which end with it.
+    (void)count, (void)part, (void)context;
+    return false;
+#else
     static TPartPool* const pool = new TPartPool;
     return count > 1 && pool->Run(count, part, context);
+#endif
 }
 
 }  // namespace zandrel

@@ -20,7 +20,8 @@ int UsableProcessors();
 // cost a wake-up where starting threads for each pass cost their start-up (some 30 microseconds
 // each, paid in turn by the caller). Answers false, having run nothing, while the pool serves another
 // pass (a part that shares out work of its own, or another caller): the caller then starts threads of
-// its own. The pool's threads stay for the life of the process, waiting.
+// its own. The pool's threads stay for the life of the process, waiting; the shared library has no
+// pool (a host may unload it) and always answers false.
 bool RunOnPool(int count, void (*part)(void*, int), void* context);
 
 // A worker thread. Subclasses put their work in Execute and check Terminated; the owner stops a

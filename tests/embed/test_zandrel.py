@@ -154,6 +154,17 @@ class Encoding(unittest.TestCase):
                     self.assertEqual(data, read_bytes(path))
                     self.assertEqual([f.rgba for f in zandrel.open(data)], read)
 
+    def test_leaves_no_thread_behind(self):
+        # A host may unload the library after use: no thread of ours may be left waiting in its code.
+        # A picture of a million pixels and many colours is reduced and mapped on several threads.
+        size = 1024 * 1024 * 4
+        rgba = bytearray(os.urandom(size))
+        rgba[3::4] = b"\xff" * (size // 4)
+        before = len(os.listdir("/proc/self/task"))
+        data = zandrel.encode([zandrel.Frame(1024, 1024, bytes(rgba), 0)])
+        self.assertGreater(len(data), 0)
+        self.assertEqual(len(os.listdir("/proc/self/task")), before)
+
     def test_refusals_leave_no_file(self):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "out.gif")
