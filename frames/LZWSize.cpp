@@ -5,9 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "gif/GIFEncoder.h"
 #include "gif/GIFInterlace.h"
-#include "gif/GIFSparePool.h"
+#include "gif/LZWStringTable.h"
 
 namespace zandrel {
 
@@ -19,62 +18,6 @@ uint32_t BaseCode(int minimumCodeSize) { return (1u << minimumCodeSize) + 2; }
 
 // Codes the parse writes between clears, the one written on the full table included.
 size_t CodesPerTable(int minimumCodeSize) { return FullTable + 1 - BaseCode(minimumCodeSize); }
-
-// The encoder's string table as a parse walks it: each string's last extension looked up first, as
-// the encoder looks it up, then the table; full, it is cleared as the encoder clears it.
-class TParseTable {
-public:
-    explicit TParseTable(uint32_t base)
-        : FTable(TSparePool<TLZWStringTable>::Take()), FSlots(FTable->Slots()), FBase(base), FFree(base) {}
-    ~TParseTable() {
-        FTable->SetUsedCount(FUsedCount);
-        FTable->Clear();
-        TSparePool<TLZWStringTable>::Give(std::move(FTable));
-    }
-    TParseTable(const TParseTable&) = delete;
-    TParseTable& operator=(const TParseTable&) = delete;
-
-    // The code of the string prefix + c, 0 when the table does not hold it.
-    uint32_t Child(uint32_t prefix, uint32_t c) {
-        const uint32_t recent = FLastChild[prefix];
-        if ((recent >> 12) == c + 1) return recent & 0xFFF;
-        const uint32_t entry = FSlots[Find(prefix << 8 | c)];
-        if (entry == 0) return 0;
-        FLastChild[prefix] = (c + 1) << 12 | (entry & 0xFFF);
-        return entry & 0xFFF;
-    }
-    // After the encoder writes prefix: the string prefix + c stored, or on a full table a clear (which
-    // the encoder writes as one more code). Answers the codes written.
-    size_t Written(uint32_t prefix, uint32_t c) {
-        if (FFree >= FullTable) {
-            FTable->SetUsedCount(FUsedCount);
-            FTable->Clear();
-            FUsedCount = 0;
-            FFree = FBase;
-            std::fill(std::begin(FLastChild), std::end(FLastChild), 0u);
-            return 2;
-        }
-        const uint32_t slot = Find(prefix << 8 | c);
-        FSlots[slot] = (prefix << 8 | c) << 12 | FFree;
-        FLastChild[prefix] = (c + 1) << 12 | FFree;
-        FTable->UsedSlots()[FUsedCount++] = slot;
-        ++FFree;
-        return 1;
-    }
-
-private:
-    uint32_t Find(uint32_t key) const {
-        uint32_t slot = TLZWStringTable::Home(key), entry;
-        while ((entry = FSlots[slot]) != 0 && (entry >> 12) != key) slot = (slot + 1) & TLZWStringTable::Mask;
-        return slot;
-    }
-
-    std::unique_ptr<TLZWStringTable> FTable;
-    uint32_t* FSlots;
-    uint32_t FBase, FFree;
-    uint32_t FUsedCount = 0;
-    uint32_t FLastChild[4096] = {};
-};
 
 // The rows of an image in the order the encoder visits them.
 std::vector<size_t> VisitedRows(size_t height, bool interlace) {
@@ -93,25 +36,31 @@ std::vector<size_t> VisitedRows(size_t height, bool interlace) {
 
 size_t LZWCodeCount(const uint8_t* pixels, int width, int height, bool interlace, int minimumCodeSize, size_t most) {
     if (pixels == nullptr || width <= 0 || height <= 0) return 2;
-    const size_t w = size_t(width);
-    TParseTable table(BaseCode(std::clamp(minimumCodeSize, 2, 8)));
-    size_t codes = 3;  // the clear code, the last string and the end code
-    uint32_t prefix = pixels[0];
-    bool started = false;
-    for (size_t y : VisitedRows(size_t(height), interlace)) {
-        const uint8_t* p = pixels + y * w + (started ? 0 : 1);
-        started = true;
-        for (const uint8_t* end = pixels + y * w + w; p < end; ++p) {
-            if (const uint32_t next = table.Child(prefix, *p); next != 0) {
-                prefix = next;
-                continue;
-            }
-            codes += table.Written(prefix, *p);
-            prefix = *p;
-            if (codes > most) return codes;
+    const size_t w = size_t(width), h = size_t(height);
+    // The encoder's own parse, its codes counted instead of packed; interlaced, row by row in the
+    // order the encoder visits them.
+    TLZWParser parser(1u << std::clamp(minimumCodeSize, 2, 8), pixels[0]);
+    uint16_t codes[TLZWParser::RunPixels];
+    size_t count = 3;  // the clear code, the last string and the end code
+    const auto parse = [&](const uint8_t* p, const uint8_t* end) {
+        while (p < end) {
+            bool cleared;
+            count += size_t(parser.Parse(p, end, codes, cleared) - codes) + cleared;
+            if (count > most) return false;
         }
+        return true;
+    };
+    if (!interlace) {
+        parse(pixels + 1, pixels + w * h);
+        return count;
     }
-    return codes;
+    bool started = false;
+    for (size_t y : VisitedRows(h, true)) {
+        const uint8_t* row = pixels + y * w;
+        if (!parse(row + (started ? 0 : 1), row + w)) break;
+        started = true;
+    }
+    return count;
 }
 
 int64_t LZWDataBytes(size_t codes, int minimumCodeSize) {
@@ -169,7 +118,7 @@ size_t ContinueLZWStrings(uint8_t* pixels, const uint8_t* alternatives, int widt
     const uint32_t limit = 1u << size;
     const size_t w = size_t(width);
     const std::vector<size_t> rows = VisitedRows(size_t(height), interlace);
-    TParseTable table(BaseCode(size));
+    TLZWStringTable table(limit);
     size_t codes = 3;  // the clear code, the last string and the end code
     uint32_t prefix = 0;
     uint8_t previous = 0;
@@ -186,7 +135,9 @@ size_t ContinueLZWStrings(uint8_t* pixels, const uint8_t* alternatives, int widt
                 continue;
             }
             uint32_t c = a, next = table.Child(prefix, a);
-            if (a != b) {
+            // Where a continues and b would not go on the run, a stays whatever b's string: b's
+            // search is spared.
+            if (a != b && (next == 0 || b == previous)) {
                 const uint32_t other = table.Child(prefix, b);
                 // Both or neither continue: the run goes on where it can.
                 if ((next == 0) == (other == 0) ? b == previous : other != 0) {

@@ -1,6 +1,6 @@
 #pragma once
 // The image-data encoders' common part (the minimum code size byte, codes packed into sub-blocks,
-// the terminator, and the order pixels are visited in) and the LZW encoder with its string table.
+// the terminator, and the order pixels are visited in) and the LZW encoder.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,37 +66,6 @@ private:
     bool FSpansStarted = false;
 };
 
-// The string table: for each key (a code followed by a pixel: code * 256 + pixel) the code of that
-// string. A table never holds more than 4096 strings, so an open-addressed hash of four times as many
-// slots, each the key and its code in one word (0: free), stays in the fast caches where a slot per
-// possible key (2 MB) would not; a search probes little more than one slot. A clear frees just the slots
-// stored since the last one. The code counts and the pixel choice search it; the encoder keeps a larger
-// table of its own, laid out for its branch-free search.
-class TLZWStringTable {
-public:
-    static constexpr uint32_t Size = 16384;
-    static constexpr uint32_t Mask = Size - 1;
-
-    TLZWStringTable() : FTable(new uint32_t[Size]()) {}
-    void Clear() {
-        for (uint32_t i = 0; i < FUsedCount; ++i) FTable[FUsed[i]] = 0;
-        FUsedCount = 0;
-    }
-    static uint32_t Home(uint32_t key) { return (key * 2654435761u) >> 18; }
-
-    // For the encoder's inner loop, which keeps the count of slots in use in a register: the
-    // slots, and the list of those in use (with room for one more, written and not counted).
-    uint32_t* Slots() { return FTable.get(); }
-    uint32_t* UsedSlots() { return FUsed; }
-    uint32_t UsedCount() const { return FUsedCount; }
-    void SetUsedCount(uint32_t count) { FUsedCount = count; }
-
-private:
-    std::unique_ptr<uint32_t[]> FTable;
-    uint32_t FUsed[4097];
-    uint32_t FUsedCount = 0;
-};
-
 class TLZWEncoder : public TGIFEncoder {
 protected:
     void Output(int code) override;
@@ -134,8 +103,7 @@ private:
 size_t ChooseLZWPixels(uint8_t* pixels, const uint8_t* alternatives, int width, int height, bool interlace,
                        int bitsPerPixel);
 
-// Frees the string tables kept for later images (the encoder's about 270 KB each, the others' about
-// 80 KB); the next images make new ones.
+// Frees the string tables kept for later images (about 340 KB each); the next images make new ones.
 void ReleaseSpareStringTables();
 
 }  // namespace zandrel

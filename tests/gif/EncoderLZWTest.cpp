@@ -116,6 +116,22 @@ std::vector<uint8_t> RunsAndNoise(size_t count, int colours, unsigned seed) {
     }
     return pixels;
 }
+
+// Runs of one colour of every length up to a few hundred, from more colours than the encoder keeps
+// the runs of at once, now and then a pixel of another between: each colour's strings of itself grow
+// over many runs, are dropped for others and found again, across full tables.
+std::vector<uint8_t> ManyRuns(size_t count, int colours, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> pixels;
+    while (pixels.size() < count) {
+        const size_t run = 1 + random() % 400;
+        const uint8_t colour = uint8_t(random() % unsigned(colours));
+        for (size_t i = 0; i < run && pixels.size() < count; ++i) pixels.push_back(colour);
+        if (random() % 4 == 0) pixels.push_back(uint8_t(random() % unsigned(colours)));
+    }
+    pixels.resize(count);
+    return pixels;
+}
 }  // namespace
 
 TEST(LZWEncoder, WritesWhatThePlainRulesGive) {
@@ -133,6 +149,8 @@ TEST(LZWEncoder, WritesWhatThePlainRulesGive) {
         {"2 bits, rows longer than a part", image(2, 5003, 7, false, 4, 3), 4},
         {"5 bits, narrow interlaced rows", image(5, 3, 4001, true, 32, 4), 32},
         {"1 bit", image(1, 640, 480, false, 2, 5), 2},
+        {"8 bits, runs of 12 colours", {8, 900, 700, false, ManyRuns(900 * 700, 12, 9)}, 256},
+        {"3 bits, runs, interlaced", {3, 517, 300, true, ManyRuns(517 * 300, 8, 10)}, 8},
         // Pixels past the roots of the minimum code size are written as the codes they are.
         {"2 bits with pixels up to 7", image(2, 300, 200, false, 8, 6), 256},
         // The first pixel not below the colour count stops the encoder: at the start, in the middle
