@@ -39,7 +39,7 @@ size_t LZWCodeCount(const uint8_t* pixels, int width, int height, bool interlace
     const size_t w = size_t(width), h = size_t(height);
     // The encoder's own parse, its codes counted instead of packed; interlaced, row by row in the
     // order the encoder visits them.
-    TLZWParser parser(1u << std::clamp(minimumCodeSize, 2, 8), pixels[0]);
+    TLZWParser parser(1u << std::clamp(minimumCodeSize, 2, 8), pixels[0], true);
     uint16_t codes[TLZWParser::RunPixels];
     size_t count = 3;  // the clear code, the last string and the end code
     const auto parse = [&](const uint8_t* p, const uint8_t* end) {

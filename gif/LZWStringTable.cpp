@@ -106,6 +106,10 @@ size_t RunLength(const uint8_t* p, const uint8_t* end, uint8_t c) {
 // 0: none) answers from the fastest cache. Only the clear of the table makes that table wrong. Where
 // the string read so far is one value repeated and more of it follow, the table's strings of that value
 // take the whole run at once.
+// With TakeRuns, strings of one colour are noted by length and a run is taken whole as far as the table
+// holds it: a gain where runs are long (screen recordings, whose frames the optimiser sizes many times
+// over), a cost of some 20 % in areas of short runs, where the check fails pixel after pixel.
+template <bool TakeRuns>
 [[gnu::noinline]] uint16_t* ParseRepeats(const uint8_t*& from, const uint8_t* end, uint32_t& prefixInOut,
                                          uint32_t& freeEntryInOut, TLZWCodeTable& table, uint32_t* lastChild,
                                          TLZWRun& run, uint16_t* codes) {
@@ -115,7 +119,7 @@ size_t RunLength(const uint8_t* p, const uint8_t* end, uint8_t c) {
     // The string read so far is runValue repeated runLength times (0: it is not, or not known to be).
     uint32_t runValue = run.Value, runLength = run.Length;
     while (p < end) {
-        if (runLength != 0 && RunAhead(p, end, runValue)) {
+        if (TakeRuns && runLength != 0 && RunAhead(p, end, runValue)) {
             TLZWRun run{runValue, runLength};
             if (const size_t taken = table.TakeRun(p, end, run, prefix); taken != 0) {
                 p += taken;
@@ -127,7 +131,7 @@ size_t RunLength(const uint8_t* p, const uint8_t* end, uint8_t c) {
         const uint32_t recent = lastChild[prefix];
         if ((recent >> 12) == c + 1) {
             prefix = recent & 0xFFF;
-            runLength = c == runValue && runLength != 0 ? runLength + 1 : 0;
+            if constexpr (TakeRuns) runLength = c == runValue && runLength != 0 ? runLength + 1 : 0;
             continue;
         }
         const uint32_t slot = table.Find(prefix, c);
@@ -135,17 +139,19 @@ size_t RunLength(const uint8_t* p, const uint8_t* end, uint8_t c) {
         if (entry != 0) {
             lastChild[prefix] = (c + 1) << 12 | (entry & 0xFFF);
             prefix = entry & 0xFFF;
-            runLength = c == runValue && runLength != 0 ? runLength + 1 : 0;
+            if constexpr (TakeRuns) runLength = c == runValue && runLength != 0 ? runLength + 1 : 0;
             continue;
         }
         *codes++ = uint16_t(prefix);
         slots[slot] = TLZWCodeTable::Key(prefix, c) << 12 | freeEntry;
         slots[TLZWCodeTable::Size + freeEntry] = slot;
         lastChild[prefix] = (c + 1) << 12 | freeEntry;
-        if (c == runValue && runLength != 0) table.StoredRun(c, runLength, freeEntry);
         prefix = c;
-        runValue = c;
-        runLength = 1;
+        if constexpr (TakeRuns) {
+            if (c == runValue && runLength != 0) table.StoredRun(c, runLength, freeEntry);
+            runValue = c;
+            runLength = 1;
+        }
         if (++freeEntry >= 4095) break;
     }
     from = p;
@@ -206,8 +212,9 @@ size_t TLZWCodeTable::TakeRun(const uint8_t* p, const uint8_t* end, TLZWRun& run
     return taken;
 }
 
-TLZWParser::TLZWParser(uint32_t clearCode, uint32_t first)
-    : FTable(TSpareCodeTables::Take()),
+TLZWParser::TLZWParser(uint32_t clearCode, uint32_t first, bool takeRuns)
+    : FTakeRuns(takeRuns),
+      FTable(TSpareCodeTables::Take()),
       FBase(clearCode + 2),
       FPrefix(first),
       FFreeEntry(clearCode + 2),
@@ -256,7 +263,14 @@ uint16_t* TLZWParser::Parse(const uint8_t*& p, const uint8_t* end, uint16_t* cod
     uint16_t* codesEnd;
     if (FRepeats) {
         if (!FLastChildUsed) std::memset(FLastChild, 0, sizeof FLastChild);
-        codesEnd = ParseRepeats(p, end, FPrefix, FFreeEntry, table, FLastChild, FRun, codes);
+        if (FTakeRuns) {
+            codesEnd = ParseRepeats<true>(p, end, FPrefix, FFreeEntry, table, FLastChild, FRun, codes);
+        } else {
+            // Strings stored without their run entries: those left from before no longer count.
+            ++table.RunStamp;
+            codesEnd = ParseRepeats<false>(p, end, FPrefix, FFreeEntry, table, FLastChild, FRun, codes);
+            FRun.Length = 0;
+        }
         FLastChildUsed = true;
     } else {
         ++table.RunStamp;

@@ -121,7 +121,9 @@ public:
     static constexpr size_t RunPixels = 2048;
 
     // For an image whose first pixel is `first`, at the minimum code size whose clear code is given.
-    TLZWParser(uint32_t clearCode, uint32_t first);
+    // takeRuns: long runs of one colour are taken whole in areas that mostly repeat (worth it where
+    // the same pixels are parsed many times over; the codes are the same either way).
+    TLZWParser(uint32_t clearCode, uint32_t first, bool takeRuns = false);
     ~TLZWParser();
     TLZWParser(const TLZWParser&) = delete;
     TLZWParser& operator=(const TLZWParser&) = delete;
@@ -134,6 +136,7 @@ public:
     uint32_t Prefix() const { return FPrefix; }
 
 private:
+    bool FTakeRuns;
     std::unique_ptr<TLZWCodeTable> FTable;
     uint32_t FBase, FPrefix, FFreeEntry;
     // How the last part went (few codes: runs), which chooses the way for the next.
