@@ -4,7 +4,6 @@
 // its own partial sums that the caller adds up in band order.
 #include <cstdint>
 #include <exception>
-#include <thread>
 #include <vector>
 
 #include "platform/Threads.h"
@@ -18,21 +17,6 @@ int BandThreads(int64_t pixels);
 
 // Start of band `band` of `count` bands over `size` items.
 inline int64_t BandStart(int64_t size, int band, int count) { return size * band / count; }
-
-// Runs band(0) to band(count - 1) on threads started for them (the last on the calling thread).
-template <class TBand>
-void RunOnThreads(int count, const TBand& guarded) {
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<size_t>(count - 1));
-    try {
-        for (int band = 0; band + 1 < count; ++band) threads.emplace_back(guarded, band);
-    } catch (...) {
-        // A thread that cannot start leaves its band to the calling thread.
-        for (int band = static_cast<int>(threads.size()); band + 1 < count; ++band) guarded(band);
-    }
-    guarded(count - 1);
-    for (std::thread& thread : threads) thread.join();
-}
 
 // Runs work(0) to work(count - 1) on the pool's threads and the calling thread, or on threads started
 // for them while the pool is busy, and waits for them all; the first failure goes on to the caller once
@@ -51,10 +35,7 @@ void RunBands(int count, TWork&& work) {
             failures[static_cast<size_t>(band)] = std::current_exception();
         }
     };
-    const auto part = [](void* context, int band) { (*static_cast<decltype(guarded)*>(context))(band); };
-    if (!RunOnPool(count, part, const_cast<void*>(static_cast<const void*>(&guarded)))) {
-        RunOnThreads(count, guarded);
-    }
+    RunParts(count, guarded);
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
 }

@@ -19,19 +19,6 @@ uint32_t BaseCode(int minimumCodeSize) { return (1u << minimumCodeSize) + 2; }
 // Codes the parse writes between clears, the one written on the full table included.
 size_t CodesPerTable(int minimumCodeSize) { return FullTable + 1 - BaseCode(minimumCodeSize); }
 
-// The rows of an image in the order the encoder visits them.
-std::vector<size_t> VisitedRows(size_t height, bool interlace) {
-    std::vector<size_t> rows;
-    rows.reserve(height);
-    if (interlace) {
-        for (const TGIFInterlacePass& pass : GIFInterlacePasses)
-            for (size_t y = pass.Start; y < height; y += pass.Step) rows.push_back(y);
-    } else {
-        for (size_t y = 0; y < height; ++y) rows.push_back(y);
-    }
-    return rows;
-}
-
 }  // namespace
 
 size_t LZWCodeCount(const uint8_t* pixels, int width, int height, bool interlace, int minimumCodeSize, size_t most) {
@@ -55,7 +42,7 @@ size_t LZWCodeCount(const uint8_t* pixels, int width, int height, bool interlace
         return count;
     }
     bool started = false;
-    for (size_t y : VisitedRows(h, true)) {
+    for (size_t y : GIFRowsInDataOrder(h, true)) {
         const uint8_t* row = pixels + y * w;
         if (!parse(row + (started ? 0 : 1), row + w)) break;
         started = true;
@@ -117,7 +104,7 @@ size_t ContinueLZWStrings(uint8_t* pixels, const uint8_t* alternatives, int widt
     const int size = std::clamp(minimumCodeSize, 2, 8);
     const uint32_t limit = 1u << size;
     const size_t w = size_t(width);
-    const std::vector<size_t> rows = VisitedRows(size_t(height), interlace);
+    const std::vector<size_t> rows = GIFRowsInDataOrder(size_t(height), interlace);
     TLZWStringTable table(limit);
     size_t codes = 3;  // the clear code, the last string and the end code
     uint32_t prefix = 0;

@@ -337,15 +337,7 @@ size_t ChooseLZWPixels(uint8_t* pixels, const uint8_t* alternatives, int width, 
     bitsPerPixel = std::clamp(bitsPerPixel, 2, 8);
     const uint32_t limit = 1u << bitsPerPixel;
     const size_t w = size_t(width), h = size_t(height), count = w * h;
-    // Rows in the order the encoder visits them.
-    std::vector<size_t> rows;
-    rows.reserve(h);
-    if (interlace) {
-        for (const TGIFInterlacePass& pass : GIFInterlacePasses)
-            for (size_t y = pass.Start; y < h; y += pass.Step) rows.push_back(y);
-    } else {
-        for (size_t y = 0; y < h; ++y) rows.push_back(y);
-    }
+    const std::vector<size_t> rows = GIFRowsInDataOrder(h, interlace);
     std::vector<uint8_t> first(count), second(count), chosen(count);
     for (size_t r = 0; r < h; ++r) {
         const size_t from = rows[r] * w, to = r * w;

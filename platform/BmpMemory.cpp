@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <thread>
-#include <vector>
 
 #include "platform/BmpMemory.h"
 #include "platform/Threads.h"
@@ -18,25 +16,11 @@ int PixelMemoryThreads(size_t bytes) {
     return std::max(1, std::min(UsableProcessors(), MostThreads));
 }
 
-void RunMemoryParts(int count, const std::function<void(int)>& part) {
-    const auto run = [](void* context, int k) { (*static_cast<const std::function<void(int)>*>(context))(k); };
-    if (RunOnPool(count, run, const_cast<std::function<void(int)>*>(&part))) return;
-    std::vector<std::thread> workers;
-    int started = 1;
-    try {
-        for (; started < count; ++started) workers.emplace_back(part, started);
-    } catch (...) {
-        for (int rest = started; rest < count; ++rest) part(rest);
-    }
-    part(0);
-    for (std::thread& worker : workers) worker.join();
-}
-
 void TouchPixelMemory(void* memory, size_t bytes) {
     const int threads = PixelMemoryThreads(bytes);
     if (threads <= 1) return;
     auto* start = static_cast<volatile uint8_t*>(memory);
-    RunMemoryParts(threads, [start, bytes, threads](int part) {
+    RunParts(threads, [start, bytes, threads](int part) {
         const size_t from = bytes / Page * static_cast<size_t>(part) / static_cast<size_t>(threads) * Page;
         const size_t to = part + 1 == threads
                               ? bytes

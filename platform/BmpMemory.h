@@ -2,7 +2,6 @@
 // Memory for pixel rows. Large pictures are asked to live in large pages where the system offers them:
 // a 36 MB picture otherwise costs nine thousand page faults before its first row is written.
 #include <cstddef>
-#include <functional>
 
 namespace zandrel {
 
@@ -18,9 +17,5 @@ void TouchPixelMemory(void* memory, size_t bytes);
 // The threads worth sharing the first writes of a block of fresh pixel memory among: 1 for a small
 // block or on one processor.
 int PixelMemoryThreads(size_t bytes);
-// Runs part(0) to part(count - 1), the first on the calling thread and each other on a thread of its
-// own, and waits for them; a part whose thread cannot start runs on the calling thread. part must not
-// throw.
-void RunMemoryParts(int count, const std::function<void(int)>& part);
 
 }  // namespace zandrel

@@ -10,6 +10,7 @@
 #include "platform/BmpPixels.h"
 #include "platform/Errors.h"
 #include "platform/LittleEndian.h"
+#include "platform/Threads.h"
 
 namespace zandrel {
 
@@ -328,7 +329,7 @@ bool ReadDirectRowsAtOnce(TSource& source, const THeader& h, int64_t dataOffset,
     uint8_t* const pixels = image.ScanLine(0);
     const int64_t first = source.Start() + dataOffset;
     std::atomic<bool> failed{false};
-    RunMemoryParts(threads, [&](int part) {
+    RunParts(threads, [&](int part) {
         const int from = static_cast<int>(int64_t{height} * part / threads);
         const int to = static_cast<int>(int64_t{height} * (part + 1) / threads);
         for (int i = from; i < to && !failed; ++i) {

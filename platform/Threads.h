@@ -24,6 +24,28 @@ int UsableProcessors();
 // pool (a host may unload it) and always answers false.
 bool RunOnPool(int count, void (*part)(void*, int), void* context);
 
+// Runs part(0) to part(count - 1) on the pool, or on threads started for them while the pool is busy
+// (a part whose thread cannot start runs on the calling thread), and answers once all have run. As
+// with the pool, no part may throw and each must do the same whichever thread runs it.
+template <class TPart>
+void RunParts(int count, const TPart& part) {
+    if (count <= 1) {
+        if (count == 1) part(0);
+        return;
+    }
+    const auto run = [](void* context, int k) { (*static_cast<const TPart*>(context))(k); };
+    if (RunOnPool(count, run, const_cast<void*>(static_cast<const void*>(&part)))) return;
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(count - 1));
+    try {
+        for (int k = 0; k + 1 < count; ++k) threads.emplace_back(std::cref(part), k);
+    } catch (...) {
+        for (int k = static_cast<int>(threads.size()); k + 1 < count; ++k) part(k);
+    }
+    part(count - 1);
+    for (std::thread& thread : threads) thread.join();
+}
+
 // A worker thread. Subclasses put their work in Execute and check Terminated; the owner stops a
 // thread with Terminate and WaitFor (threads are never killed).
 class TThread {
