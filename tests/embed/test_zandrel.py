@@ -6,6 +6,7 @@ Run by the test command with /usr/bin/python3; ZANDREL_LIBRARY names the library
 program that writes the painter's pictures, ZANDREL_SUITE the GIF suite's folder."""
 import glob
 import os
+import random
 import subprocess
 import tempfile
 import unittest
@@ -158,7 +159,7 @@ class Encoding(unittest.TestCase):
         # A host may unload the library after use: no thread of ours may be left waiting in its code.
         # A picture of a million pixels and many colours is reduced and mapped on several threads.
         size = 1024 * 1024 * 4
-        rgba = bytearray(os.urandom(size))
+        rgba = bytearray(random.Random(1).randbytes(size))
         rgba[3::4] = b"\xff" * (size // 4)
         before = len(os.listdir("/proc/self/task"))
         data = zandrel.encode([zandrel.Frame(1024, 1024, bytes(rgba), 0)])
