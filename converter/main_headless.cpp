@@ -2,12 +2,9 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <ext/stdio_sync_filebuf.h>
-
 #include <climits>
 #include <cstdio>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,16 +46,15 @@ int main(int argc, char** argv) {
     // Loads and saves show how far they are, on a terminal only. Every step shows from its start: a
     // large picture may be read in a fraction of a second and then take seconds to convert, and a
     // quick file's line is blanked as soon as it ends.
-    // The line goes to standard error through the C library, unbuffered, as std::cerr would write it;
-    // the program does not include the standard streams, whose set-up at start (the whole C++ locale)
+    // The line goes to standard error through the C library, unbuffered as std::cerr writes it: the
+    // program does not take in the C++ streams, whose set-up at start (the whole C++ locale) and size
     // would cost every run on a small file more than reading it.
-    std::unique_ptr<__gnu_cxx::stdio_sync_filebuf<char>> errorBuffer;
-    std::unique_ptr<std::ostream> error;
     std::unique_ptr<TTerminalProgress> progress;
     if (StandardErrorIsTerminal()) {
-        errorBuffer = std::make_unique<__gnu_cxx::stdio_sync_filebuf<char>>(stderr);
-        error = std::make_unique<std::ostream>(errorBuffer.get());
-        progress = std::make_unique<TTerminalProgress>(*error);
+        progress = std::make_unique<TTerminalProgress>([](const std::string& text) {
+            std::fwrite(text.data(), 1, text.size(), stderr);
+            std::fflush(stderr);
+        });
         SetDocumentProgress(progress->Handler());
     }
     std::vector<std::string> arguments(argv, argv + argc);
