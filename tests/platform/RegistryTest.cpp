@@ -159,8 +159,7 @@ TEST(FileRegistry, ReadsEveryLayoutOfItsLines) {
         EXPECT_EQ(backend->KeyExists(TRegistryRoot::rkCurrentUser, "a\\b"), c.Key);
         TRegDataType type;
         std::string data;
-        EXPECT_EQ(backend->ReadValue(TRegistryRoot::rkCurrentUser, "a\\b", "v", type, data) ? data : "(none)",
-                  c.Value);
+        EXPECT_EQ(backend->ReadValue(TRegistryRoot::rkCurrentUser, "a\\b", "v", type, data) ? data : "(none)", c.Value);
     }
 }
 
