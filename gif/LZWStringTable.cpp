@@ -50,6 +50,15 @@ inline void Choose(uint32_t entry, uint32_t foundSlot, uint32_t code, uint32_t& 
 #endif
 }
 
+// The value, computed where it is written: compilers would otherwise share the parts of
+// entry ^ (key ^ part) and entry ^ key, which puts a step more between a search's load and the next.
+inline uint32_t Opaque(uint32_t value) {
+#if defined(__GNUC__)
+    asm("" : "+r"(value));
+#endif
+    return value;
+}
+
 // Each pixel value's part of a string's home slot and of its key (TLZWCodeTable::Home and Key less
 // the prefix's part), looked up instead of computed in the parse's loop.
 struct TPixelParts {
@@ -79,14 +88,15 @@ constexpr TPixelParts PixelParts = [] {
     uint32_t prefix = prefixInOut, freeEntry = freeEntryInOut;
     // The codes' slots follow the slots, reached from the same base.
     uint32_t* const slots = table.Slots;
+    uint32_t written = 0;
     // The slot of the string prefix + c and its word: where the word holds another key, the search
     // goes on past it, so that afterwards the word is the string's or 0.
-    const auto search = [&](uint32_t key, uint32_t& slot, uint32_t& entry, uint32_t c) {
+    const auto search = [&](uint32_t key, uint32_t& slot, uint32_t& entry) {
         entry = slots[slot];
         // The product is not 0 when the slot is taken by another key: one test, where two would be a
         // branch each.
         if (uint64_t(entry) * ((entry ^ key) >> 12) != 0) [[unlikely]] {
-            slot = table.Find(prefix, c);
+            slot = table.Find(prefix, p[-1]);
             entry = slots[slot];
         }
     };
@@ -94,40 +104,42 @@ constexpr TPixelParts PixelParts = [] {
     // the full table cannot fill it: the loop over the stretch needs no test of that.
     while (p < end && freeEntry < TLZWCodeTable::Full) {
         const uint8_t* const stop = p + std::min(size_t(end - p), size_t(TLZWCodeTable::Full - freeEntry));
-        uint32_t c = *p++;
-        uint32_t key = (prefix << 20) + PixelParts.Key[c];
-        uint32_t slot = prefix ^ PixelParts.Home[c], entry;
-        search(key, slot, entry, c);
-        // Settles the string read + c (found: it goes on; else the prefix is written and the string
+        // The string read, prefix + the pixel before p, is searched for: its key, slot and word. The
+        // prefix goes out at once, kept where the string is not found.
+        uint32_t key = (prefix << 20) + PixelParts.Key[*p], slot = prefix ^ PixelParts.Home[*p], entry;
+        codes[written] = uint16_t(prefix);
+        ++p;
+        search(key, slot, entry);
+        // Settles the string read (found: it goes on; else the prefix stays written and the string is
         // stored), answering the slot where the string then read + the next pixel (whose part of the
         // home is given) has its home.
         const auto settle = [&](uint32_t nextHome) {
             // Where the entry holds the key, removing the key leaves the code, and the code's part of
             // the next home is what removing key and pixel part leaves: one step from the entry.
+            const uint32_t c = p[-1];
             uint32_t slotAfter = c ^ nextHome, stored = key | freeEntry, miss;
-            const uint32_t written = prefix;
             prefix = c;
-            Choose(entry, entry ^ (key ^ nextHome), entry ^ key, slotAfter, prefix, stored, miss);
+            Choose(entry, entry ^ Opaque(key ^ nextHome), entry ^ key, slotAfter, prefix, stored, miss);
             slots[TLZWCodeTable::Size + freeEntry] = slot;
-            *codes = uint16_t(written);
             slots[slot] = stored;
             freeEntry -= miss;
-            codes -= int32_t(miss);
+            written -= miss;
             return slotAfter;
         };
         while (p < stop) {
-            const uint32_t next = *p++;
+            const uint32_t next = *p;
             slot = settle(PixelParts.Home[next]);
-            c = next;
-            key = (prefix << 20) + PixelParts.Key[c];
-            search(key, slot, entry, c);
+            key = (prefix << 20) + PixelParts.Key[next];
+            codes[written] = uint16_t(prefix);
+            ++p;
+            search(key, slot, entry);
         }
         settle(0);
     }
     from = p;
     prefixInOut = prefix;
     freeEntryInOut = freeEntry;
-    return codes;
+    return codes + written;
 }
 
 // The count of pixels from p on (before end) that equal c.
