@@ -16,8 +16,8 @@ namespace {
 constexpr int MostThreads = 8;
 }  // namespace
 
-TGIFFramesAhead::TGIFFramesAhead(TGIFFrameList& frames, int threads, bool countRows)
-    : FFrames(&frames), FThreads(std::max(threads, 1)), FCountRows(countRows) {}
+TGIFFramesAhead::TGIFFramesAhead(TGIFFrameList& frames, int threads, bool countRows, uint64_t windowPixels)
+    : FFrames(&frames), FThreads(std::max(threads, 1)), FCountRows(countRows), FWindowPixels(windowPixels) {}
 
 int TGIFFramesAhead::Threads() { return std::clamp(UsableProcessors(), 1, MostThreads); }
 
@@ -51,7 +51,7 @@ void TGIFFramesAhead::EncodeFrom(int index) {
     }
     uint64_t pixels = 0;
     int images = 0, end = index;
-    for (; end < count && (end == index || pixels < WindowPixels); ++end) {
+    for (; end < count && (end == index || pixels < FWindowPixels); ++end) {
         const TGIFFrame& frame = *FFrames->Frame(end);
         if (!frame.WritesImage()) continue;
         pixels += PixelStoreSize(frame.Width(), frame.Height());

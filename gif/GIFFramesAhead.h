@@ -21,8 +21,9 @@ public:
     static constexpr uint64_t PixelsPerThread = uint64_t{1} << 16;
 
     // threads: how many threads may encode at once; 1 writes every frame as it comes, nothing ahead.
-    // countRows: whether someone watches the rows written (the document's progress).
-    TGIFFramesAhead(TGIFFrameList& frames, int threads, bool countRows);
+    // countRows: whether someone watches the rows written (the document's progress). windowPixels:
+    // the pixels of frames encoded ahead at once, WindowPixels but for tests of several windows.
+    TGIFFramesAhead(TGIFFrameList& frames, int threads, bool countRows, uint64_t windowPixels = WindowPixels);
 
     // Writes frame `index`; frames are written in order from the first.
     void Save(int index, TStream& stream);
@@ -50,6 +51,7 @@ private:
     TGIFFrameList* FFrames;
     int FThreads;
     bool FCountRows;
+    uint64_t FWindowPixels;
     // The window's frames, FFirst up to FEnd; FEncoded holds them where they were encoded ahead.
     int FFirst = 0, FEnd = 0;
     std::vector<TEncoded> FEncoded;
