@@ -304,8 +304,7 @@ void TGIFFrame::RowsSaved(int rows) {
     if (TGIFDocument* document = Document()) document->FrameRowsSaved(*this, rows);
 }
 
-void TGIFFrame::EncodeImageData(TStream& stream, const std::function<void(int)>& rows,
-                                const TGIFWarnFunc& warn) const {
+void TGIFFrame::EncodeImageData(TStream& stream, const std::function<void(int)>& rows, const TGIFWarnFunc& warn) const {
     const TGIFDocument* const document = Document();
     int bitsPerPixel;
     int colors;

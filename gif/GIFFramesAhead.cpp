@@ -31,8 +31,9 @@ void TGIFFramesAhead::Encode(int index, TEncoded& encoded) const {
         std::vector<TReport> reports;
         std::function<void(int)> rows;
         if (FCountRows) rows = [&](int done) { reports.push_back({size_t(memory.Size()), done, {}}); };
-        frame.EncodeImageData(memory, rows,
-                              [&](const std::string& message) { reports.push_back({size_t(memory.Size()), 0, message}); });
+        frame.EncodeImageData(memory, rows, [&](const std::string& message) {
+            reports.push_back({size_t(memory.Size()), -1, message});
+        });
         encoded.Bytes = memory.TakeData();
         encoded.Reports = std::move(reports);
         encoded.Done = true;
@@ -83,7 +84,7 @@ void TGIFFramesAhead::Save(int index, TStream& stream) {
     for (const TReport& report : encoded.Reports) {
         stream.WriteBuffer(encoded.Bytes.data() + written, int64_t(report.At - written));
         written = report.At;
-        if (report.Warning.empty())
+        if (report.Rows >= 0)
             frame.RowsSaved(report.Rows);
         else
             frame.Warn(GIFWarningSeverity, report.Warning);

@@ -35,8 +35,8 @@ private:
     // What a frame's encoding wrote and told, and where in its bytes it told it.
     struct TReport {
         size_t At;
-        int Rows;             // rows written, where Warning is empty
-        std::string Warning;  // a warning, otherwise
+        int Rows;             // rows written; -1 for a warning
+        std::string Warning;
     };
     struct TEncoded {
         bool Done = false;  // otherwise the frame is written afresh at its turn

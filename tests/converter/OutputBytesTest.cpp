@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "converter/ImageFiles.h"
+// Before the converter's headers, as the system header it includes on Windows renames some of their
+// names (LoadBitmap) by its macros, the same way in all of them.
 #include "tests/OneProcessor.h"
+
+#include "converter/ImageFiles.h"
 #include "tests/TempFolder.h"
 #include "tests/converter/ConverterFixtures.h"
 

@@ -67,8 +67,7 @@ struct TSaved {
 };
 
 void Watch(TGIFDocument& document, TMemoryStream& stream, TSaved& saved) {
-    document.OnProgress = [&](TObject*, TProgressStage stage, uint8_t percent, bool, const TRect&,
-                              const std::string&) {
+    document.OnProgress = [&](TObject*, TProgressStage stage, uint8_t percent, bool, const TRect&, const std::string&) {
         if (stage == TProgressStage::psRunning) saved.Reports.emplace_back(stream.Size(), percent);
     };
 }
@@ -118,7 +117,7 @@ TEST(FramesAhead, WriteWhatOneFrameAfterAnotherWrites) {
         const char* Name;
         int Frames, Threads;
         uint64_t WindowPixels;
-        int BadFrame;  // -1: none
+        int BadFrame;   // -1: none
         bool KeptData;  // the document read back with its frames' data kept, which is written as it was
     } cases[] = {
         {"one window", 12, 4, TGIFFramesAhead::WindowPixels, -1, false},
