@@ -35,7 +35,7 @@ private:
     // What a frame's encoding wrote and told, and where in its bytes it told it.
     struct TReport {
         size_t At;
-        int Rows;             // rows written; -1 for a warning
+        int Rows;  // rows written; -1 for a warning
         std::string Warning;
     };
     struct TEncoded {
