@@ -8,7 +8,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "frames/AnimationOptimizer.h"
 #include "frames/GIFImage.h"
 #include "platform/Streams.h"
@@ -24,13 +24,6 @@
 namespace zandrel {
 
 namespace {
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 std::vector<uint8_t> Save(TGIFImage& document) {
     TMemoryStream stream;
