@@ -12,6 +12,7 @@
 #include "platform/Streams.h"
 #include "tests/MessageOf.h"
 #include "tests/OneProcessor.h"
+#include "tests/TempFolder.h"
 
 namespace zandrel {
 
@@ -166,6 +167,19 @@ TEST(FramesAhead, OneProcessorOrManyWriteTheSameDocument) {
         EXPECT_EQ(alone.Error, badFrame < 0 ? "(nothing raised)" : "Color not in color table");
         for (int round = 0; round < 3; ++round) ExpectSame(WholeDocument(*document), alone);
     }
+}
+
+// A frame that fails amid frames encoded ahead fails the whole save: the file it would replace stays.
+TEST(FramesAhead, AFailedFrameLeavesTheFileTheSaveWouldReplace) {
+    TTempFolder folder;
+    const std::string path = folder.Path("keep.gif");
+    { TFileStream(path, TFileMode::fmCreate).WriteBuffer("precious", 8); }
+    std::unique_ptr<TGIFDocument> document = Animation(30, 17);
+    EXPECT_EQ(MessageOf<GIFException>([&] { document->SaveToFile(path); }), "Color not in color table");
+    TMemoryStream check;
+    check.LoadFromFile(path);
+    EXPECT_EQ(std::string(check.Data().begin(), check.Data().end()), "precious");
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"keep.gif"});
 }
 
 }  // namespace
