@@ -240,6 +240,19 @@ bool MostlyRepeats(const uint8_t* p, const uint8_t* end) {
 
 void ReleaseSpareCodeTables() { TSpareCodeTables::Release(); }
 
+void PrepareSpareCodeTables(size_t count) {
+    count = std::min(count, TSpareCodeTables::Capacity);
+    for (size_t have = TSpareCodeTables::Count(); have < count; ++have) {
+        auto table = std::make_unique<TLZWCodeTable>();
+        // Written once here, page by page (through volatile stores, which no compiler drops for
+        // memory it knows to be zero): a table first touched on several threads at once costs each
+        // of its pages two faults, which wait for one another on the lock of the address space.
+        volatile uint32_t* const words = table->Slots;
+        for (size_t k = 0; k < TLZWCodeTable::Size + 4096; k += 1024) words[k] = 0;
+        TSpareCodeTables::Give(std::move(table));
+    }
+}
+
 TLZWCodeTable::TRuns& TLZWCodeTable::RunsOf(uint32_t value) {
     if (TRuns* found = FoundRuns(value)) return *found;
     const uint32_t index = NextRuns++ % RunValues;

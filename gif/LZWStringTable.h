@@ -180,5 +180,8 @@ private:
 
 // Frees the tables kept for later images; the next images make new ones.
 void ReleaseSpareCodeTables();
+// Makes sure the tables kept for later images are at least count (a pass about to encode on count
+// threads), each new one with its memory already written.
+void PrepareSpareCodeTables(size_t count);
 
 }  // namespace zandrel
