@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstring>
+#include <exception>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -15,9 +17,11 @@
 #include "frames/LZWSize.h"
 #include "frames/ScreenCompositor.h"
 #include "gif/GIFEncoder.h"
+#include "gif/LZWStringTable.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
+#include "platform/Threads.h"
 
 namespace zandrel {
 
@@ -84,7 +88,7 @@ public:
     // The exact size where it is below `below`; otherwise some size not below it (the count stops
     // once the frame cannot come out smaller: a version that loses needs no exact size).
     int64_t Of(TGIFSubImage& frame, int64_t below = INT64_MAX) {
-        FCurrent.erase(&frame);
+        NotCurrent(frame);
         const TLayout layout = LayoutOf(frame);
         if (layout.Bits == 0) return EncodedSize(frame);
         const size_t most =
@@ -94,19 +98,16 @@ public:
 
     // The codes the writer makes of the frame's pixels at that minimum code size.
     size_t CodesOf(TGIFSubImage& frame, int bits) {
-        FCurrent.erase(&frame);
+        NotCurrent(frame);
         return Codes(frame, bits, SIZE_MAX);
     }
 
     // A count ChooseLZWPixels made for pixels the frame may take, at that minimum code size.
     void Counted(TGIFSubImage& frame, const std::vector<uint8_t>& pixels, size_t codes, int bits) {
         Keep(frame, {frame.Width(), frame.Height(), frame.Interlaced(), bits, codes, pixels});
-        FCurrent.erase(&frame);
+        NotCurrent(frame);
     }
 
-    // Said by a step that has renumbered the frame's pixels one to one since it last asked for their
-    // size, and changed nothing else of them: their latest count holds for them as they are now,
-    // which spares the next size a pass that finds out.
     // The code size the writer gives frames without a table of their own: that of the widest table
     // in the document. The frames' tables are taken in once, and steps that change a local table say
     // so, instead of a walk over every frame for each size (which long animations make quadratic).
@@ -133,11 +134,15 @@ public:
     }
 
     // Said by a step that has changed the frame's pixels otherwise, or put back what they were.
-    void Changed(TGIFSubImage& frame) { FCurrent.erase(&frame); }
+    void Changed(TGIFSubImage& frame) { NotCurrent(frame); }
 
+    // Said by a step that has renumbered the frame's pixels one to one since it last asked for their
+    // size, and changed nothing else of them: their latest count holds for them as they are now,
+    // which spares the next size a pass that finds out.
     void Renumbered(TGIFSubImage& frame) {
-        if (FCurrent.count(&frame) == 0) return;
-        TCount& latest = FCounts[&frame].front();
+        TFrameCounts* const state = Find(frame);
+        if (state == nullptr || !state->Current || state->Counts.empty()) return;
+        TCount& latest = state->Counts.front();
         if (latest.Pixels.size() == static_cast<size_t>(frame.DataSize()))
             std::copy_n(frame.Pixels(), latest.Pixels.size(), latest.Pixels.begin());
     }
@@ -145,11 +150,38 @@ public:
     // The frame's latest count alone stays: what follows weighs only its pixels as they are and
     // renumberings of them, and the memory of the others goes to the frames still to come.
     void Settled(TGIFSubImage& frame) {
-        const auto found = FCounts.find(&frame);
-        if (found == FCounts.end() || found->second.size() < 2) return;
-        for (size_t k = 1; k < found->second.size(); ++k) FPixels -= found->second[k].Pixels.size();
-        found->second.resize(1);
+        TFrameCounts* const state = Find(frame);
+        if (state == nullptr || state->Counts.size() < 2) return;
+        for (size_t k = 1; k < state->Counts.size(); ++k) FPixels -= state->Counts[k].Pixels.size();
+        state->Counts.resize(1);
     }
+
+    // Makes the counts safe for choices made for several frames at once, each frame's on one thread:
+    // every frame gets its place up front, and the memory of counts is shared out without clearing
+    // the counts of frames another thread works on. Answers false where the frames' choices cannot be
+    // made apart: a writer other than LZW's answers the sizes (it reads the whole document), or a
+    // choice may narrow the widest table (a frame dropping the transparent entry past a power of two),
+    // which would change the code size of every frame of the global table after it.
+    bool ShareOut() {
+        if (FDocument.DataEncoding != 0) return false;
+        const int widest = DocumentBits();
+        TGIFImageList& frames = FDocument.Images();
+        if (widest > FDocument.GlobalColorTable().TableBits()) {
+            int narrowing = 0;
+            for (int i = 0; i < frames.Count(); ++i) {
+                const TGIFSubImage& frame = *frames.Frame(i);
+                const int count = frame.LocalColorTable().EntryCount();
+                narrowing += frame.LocalColorTable().TableBits() == widest && count > 1 &&
+                             ((count - 1) & (count - 2)) == 0 && TransparentIndexOf(frame) == count - 1;
+            }
+            if (narrowing >= FLocalBits[static_cast<size_t>(widest)]) return false;
+        }
+        for (int i = 0; i < frames.Count(); ++i) FCounts[frames.Frame(i)];
+        FShared = true;
+        return true;
+    }
+    // Back to one frame at a time.
+    void Gather() { FShared = false; }
 
 private:
     struct TCount {
@@ -198,8 +230,9 @@ private:
         const size_t size = static_cast<size_t>(frame.DataSize());
         // The same pixels, which a byte compare finds at once, become the latest count; the latest
         // alone is tried renumbered, as renumberings follow the frame's latest pixels.
-        if (auto found = FCounts.find(&frame); found != FCounts.end()) {
-            std::vector<TCount>& counts = found->second;
+        TFrameCounts* const state = Find(frame);
+        if (state != nullptr) {
+            std::vector<TCount>& counts = state->Counts;
             const auto fits = [&](const TCount& c) {
                 return c.Width == frame.Width() && c.Height == frame.Height() && c.Interlace == frame.Interlaced() &&
                        c.Pixels.size() == size && LZWCountHolds(c.Codes, c.Bits, bits);
@@ -208,7 +241,7 @@ private:
                 if (fits(counts[k]) && std::memcmp(counts[k].Pixels.data(), frame.Pixels(), size) == 0) {
                     std::rotate(counts.begin(), counts.begin() + static_cast<ptrdiff_t>(k),
                                 counts.begin() + static_cast<ptrdiff_t>(k) + 1);
-                    FCurrent.insert(&frame);
+                    state->Current = true;
                     return counts.front().Codes;
                 }
             // A renumbering found takes the place of the pixels it renumbers, so that the pixels
@@ -216,7 +249,7 @@ private:
             if (!counts.empty() && fits(counts.front()) &&
                 RenumberingOf(counts.front().Pixels.data(), frame.Pixels(), size)) {
                 std::copy_n(frame.Pixels(), size, counts.front().Pixels.begin());
-                FCurrent.insert(&frame);
+                state->Current = true;
                 return counts.front().Codes;
             }
         }
@@ -224,35 +257,65 @@ private:
             LZWCodeCount(frame.Pixels(), frame.Width(), frame.Height(), frame.Interlaced(), bits, most);
         // A count stopped part way is no count of these pixels.
         if (codes > most) return codes;
-        Keep(frame, {frame.Width(), frame.Height(), frame.Interlaced(), bits, codes,
-                     std::vector<uint8_t>(frame.Pixels(), frame.Pixels() + size)});
-        FCurrent.insert(&frame);
+        if (Keep(frame, {frame.Width(), frame.Height(), frame.Interlaced(), bits, codes,
+                         std::vector<uint8_t>(frame.Pixels(), frame.Pixels() + size)}))
+            Find(frame)->Current = true;
         return codes;
     }
 
-    void Keep(TGIFSubImage& frame, TCount count) {
-        if (FPixels + count.Pixels.size() > MostPixels) {
+    // Answers whether the count is kept: frames working at once on their own threads keep their
+    // counts within the memory left, where a frame alone makes room by forgetting all counts.
+    bool Keep(TGIFSubImage& frame, TCount count) {
+        const size_t size = count.Pixels.size();
+        if (FShared) {
+            TFrameCounts& state = *Find(frame);
+            if (FPixels.fetch_add(size) + size > MostPixels) {
+                FPixels -= size;
+                for (const TCount& kept : state.Counts) FPixels -= kept.Pixels.size();
+                state.Counts.clear();
+                state.Current = false;
+                return false;
+            }
+            Place(state.Counts, std::move(count));
+            return true;
+        }
+        if (FPixels + size > MostPixels) {
             FCounts.clear();
-            FCurrent.clear();
             FPixels = 0;
         }
-        std::vector<TCount>& counts = FCounts[&frame];
+        FPixels += size;
+        Place(FCounts[&frame].Counts, std::move(count));
+        return true;
+    }
+    void Place(std::vector<TCount>& counts, TCount count) {
         if (counts.size() == PerFrame) {
             FPixels -= counts.back().Pixels.size();
             counts.pop_back();
         }
-        FPixels += count.Pixels.size();
         counts.insert(counts.begin(), std::move(count));
     }
 
+    struct TFrameCounts {
+        std::vector<TCount> Counts;
+        // Whether the latest count was made for the frame's pixels as they were when last asked.
+        bool Current = false;
+    };
+    // Looked up only, never added, so that frames on threads of their own touch no shared entry.
+    TFrameCounts* Find(const TGIFSubImage& frame) {
+        const auto found = FCounts.find(&frame);
+        return found != FCounts.end() ? &found->second : nullptr;
+    }
+    void NotCurrent(const TGIFSubImage& frame) {
+        if (TFrameCounts* const state = Find(frame)) state->Current = false;
+    }
+
     TGIFImage& FDocument;
-    std::unordered_map<const TGIFSubImage*, std::vector<TCount>> FCounts;
+    std::unordered_map<const TGIFSubImage*, TFrameCounts> FCounts;
     // Each frame's local table bits, and how many frames have each.
     std::unordered_map<const TGIFSubImage*, int> FBitsOf;
-    std::array<int, 9> FLocalBits{};
-    // Frames whose latest count was made for their pixels as they were when last asked.
-    std::unordered_set<const TGIFSubImage*> FCurrent;
-    size_t FPixels = 0;
+    std::array<std::atomic<int>, 9> FLocalBits{};
+    std::atomic<size_t> FPixels = 0;
+    bool FShared = false;
 };
 
 uint32_t ColourOf(const uint8_t* entries, int index) { return ScreenColourOf(entries, index); }
@@ -299,7 +362,16 @@ int FreeIndex(TGIFColorMap& table, const std::bitset<GIFMaxColors>& shown, int b
 // transparent index may change to the lowest index that no pixel showing its own colour needs, which narrows the codes;
 // a frame with a control extension but no transparency (its table full, say) takes such an index as its transparent
 // colour.
-void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenCompositor& screen, TFrameSizes& sizes) {
+// The versions of a frame's pixels a choice weighs, kept from frame to frame: fresh memory for each
+// frame costs the system a page fault for every page, and on several threads their freeing costs
+// every processor of the process a flush.
+struct TChoiceScratch {
+    std::vector<uint8_t> Kept, Best, Colour, Clear, Chosen;
+};
+
+// `beneath` holds the screen's pixels beneath the frame's, as TScreenCompositor::Beneath gives them.
+void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, const std::vector<uint32_t>& beneath,
+                       TFrameSizes& sizes, TChoiceScratch& scratch) {
     TGIFGraphicControlExtension* const control = frame.ControlExtension();
     TGIFColorMap& table = frame.ActiveColorTable();
     const int count = table.EntryCount();
@@ -308,8 +380,6 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     uint8_t* const pixels = frame.Pixels();
     const size_t size = frame.DataSize();
     const uint8_t* const entries = table.Entries();
-
-    const std::vector<uint32_t> beneath = screen.Beneath(frame);
     // The colour each value shows, looked up once: a value that shows none (the transparent one, one
     // past the table) gets a mark that no screen pixel holds, so that it repeats nothing beneath.
     constexpr uint32_t ShowsNothing = 0xFE000000u;
@@ -339,8 +409,10 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
 
     // Versions are weighed in the order: the pixels as they are, the two mixtures, all in colour, all
     // transparent; a later one wins only when smaller. The count of one that cannot win stops early.
-    const std::vector<uint8_t> kept(pixels, pixels + size);
-    std::vector<uint8_t> best;
+    std::vector<uint8_t>& kept = scratch.Kept;
+    kept.assign(pixels, pixels + size);
+    std::vector<uint8_t>& best = scratch.Best;
+    best.clear();
     int64_t bestSize = 0;
     int bestIndex = t;
     const auto consider = [&](const std::vector<uint8_t>& values, int index) {
@@ -348,7 +420,7 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         const int64_t encoded = sizes.Of(frame, bestSize);
         if (encoded < bestSize) {
             bestSize = encoded;
-            best = values;
+            best.assign(values.begin(), values.end());
             bestIndex = index;
         }
     };
@@ -356,7 +428,10 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     std::unordered_map<uint32_t, uint8_t> indices;
     for (int k = count - 1; k >= 0; --k)
         if (k != u) indices[ColourOf(entries, k)] = static_cast<uint8_t>(k);
-    std::vector<uint8_t> colour(size), clear(size);
+    std::vector<uint8_t>&colour = scratch.Colour, &clear = scratch.Clear;
+    // Every pixel of both is set below.
+    colour.resize(size);
+    clear.resize(size);
     // Neighbours mostly lie over one colour: the last one looked up is kept.
     uint32_t lastColour = TScreenCompositor::Nothing;
     int lastIndex = -1;
@@ -387,7 +462,8 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     // a run of the other (transparency first there came out smaller in a handful of frames only).
     const int bits = WriterCodeSize(document, table, colour, clear, sizes);
     {
-        std::vector<uint8_t> chosen(colour);
+        std::vector<uint8_t>& chosen = scratch.Chosen;
+        chosen.assign(colour.begin(), colour.end());
         const size_t codes =
             ChooseLZWPixels(chosen.data(), clear.data(), frame.Width(), frame.Height(), frame.Interlaced(), bits);
         sizes.Counted(frame, chosen, codes, bits);
@@ -398,10 +474,10 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         std::copy(kept.begin(), kept.end(), pixels);
         const int64_t asTheyAre = sizes.Of(frame, mixed + 1);
         if (asTheyAre <= mixed) {
-            best = kept;
+            best.assign(kept.begin(), kept.end());
             bestSize = asTheyAre;
         } else {
-            best = std::move(chosen);
+            best.swap(chosen);
             bestSize = mixed;
             bestIndex = u;
         }
@@ -417,7 +493,8 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         const TFrameSizes::TLayout low = sizes.LayoutOf(frame, lowest), high = sizes.LayoutOf(frame, largest);
         if (low.Bits == bits && high.Bits == bits && low.Fixed == high.Fixed)
             most = TFrameSizes::MostCodes(bestSize - low.Fixed, bits, size);
-        std::vector<uint8_t> chosen(clear);
+        std::vector<uint8_t>& chosen = scratch.Chosen;
+        chosen.assign(clear.begin(), clear.end());
         const size_t codes = ContinueLZWStrings(chosen.data(), colour.data(), frame.Width(), frame.Height(),
                                                 frame.Interlaced(), bits, most);
         if (codes <= most) {
@@ -446,7 +523,7 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         std::copy(colour.begin(), colour.end(), pixels);
         withoutTransparency = sizes.Of(frame) < bestSize;
         if (withoutTransparency) {
-            best = colour;
+            best.assign(colour.begin(), colour.end());
         } else {
             local.ImportTriples(entriesBefore, count);
             sizes.TableChanged(frame);
@@ -465,11 +542,74 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     frame.ReleaseMask();
 }
 
+// The threads the frames' choices are shared out among: each choice is several counts of one
+// frame's pixels, and past eight threads the passes that stay sequential decide the time.
+int ChoiceThreads() { return std::clamp(UsableProcessors(), 1, 8); }
+
+// Frames whose pictures beneath are held at once, in pixels (four bytes each): enough for the
+// threads to share out unevenly sized frames, little beside the document's own pixels.
+constexpr size_t WavePixels = size_t{1} << 22;
+
+// A frame waiting for its choice, with the picture beneath it.
+struct TWaiting {
+    TGIFSubImage* Frame;
+    std::vector<uint32_t> Beneath;
+    std::exception_ptr Error;
+};
+
+// Makes the choices of the frames waiting, on several threads: a choice reads and changes only its
+// own frame, as the sizes' memory for it, and the picture beneath it is given. What the first of
+// them (in the document's order) raised is raised, as one frame after another would have.
+void ChooseWaiting(TGIFImage& document, std::vector<TWaiting>& waiting, bool alone,
+                   std::vector<TChoiceScratch>& scratch, TFrameSizes& sizes) {
+    const auto choose = [&](TWaiting& w, TChoiceScratch& own) {
+        try {
+            ChooseFramePixels(document, *w.Frame, w.Beneath, sizes, own);
+            sizes.Settled(*w.Frame);
+        } catch (...) {
+            w.Error = std::current_exception();
+        }
+    };
+    if (alone || waiting.size() == 1) {
+        for (TWaiting& w : waiting) {
+            choose(w, scratch[0]);
+            if (w.Error) std::rethrow_exception(w.Error);
+        }
+    } else {
+        // The largest frames first, so that no thread is left with a large one at the end.
+        std::vector<size_t> order(waiting.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return waiting[a].Beneath.size() > waiting[b].Beneath.size();
+        });
+        std::atomic<size_t> next = 0;
+        RunParts(static_cast<int>(std::min(scratch.size(), waiting.size())), [&](int part) {
+            for (size_t k = next++; k < order.size(); k = next++)
+                choose(waiting[order[k]], scratch[static_cast<size_t>(part)]);
+        });
+        for (TWaiting& w : waiting)
+            if (w.Error) std::rethrow_exception(w.Error);
+    }
+    waiting.clear();
+}
+
 // Frames first lose the borders that change nothing, transparent or not (with trim), then choose
-// between transparency and colour where they repeat the picture beneath.
+// between transparency and colour where they repeat the picture beneath. The choices never change
+// what a frame shows, so the screen goes on to the next frame before a frame has chosen: the
+// frames' pictures beneath are composed one after another, and their choices made on several
+// threads, each what it would have been made in turn.
 void ChooseTransparencyBySize(TGIFImage& document, bool trim, TFrameSizes& sizes) {
     TGIFImageList& frames = document.Images();
     TScreenCompositor screen(document);
+    const int threads = frames.Count() > 1 ? ChoiceThreads() : 1;
+    const bool apart = threads > 1 && sizes.ShareOut();
+    std::vector<TChoiceScratch> scratch(static_cast<size_t>(apart ? threads : 1));
+    // Each thread parses with a table of its own.
+    if (apart) PrepareSpareCodeTables(threads);
+    std::vector<TWaiting> waiting;
+    size_t waitingPixels = 0;
+    // A frame whose sizes only the writer answers, reading the whole document, chooses alone.
+    bool alone = false;
     for (int i = 0; i < frames.Count(); ++i) {
         TGIFSubImage& frame = *frames.Frame(i);
         if (frame.Empty()) continue;
@@ -479,10 +619,27 @@ void ChooseTransparencyBySize(TGIFImage& document, bool trim, TFrameSizes& sizes
             screen.TrimUnchanged(frame, disposal == dmBackground);
             sizes.Changed(frame);
         }
-        ChooseFramePixels(document, frame, screen, sizes);
-        sizes.Settled(frame);
+        if (!apart) {
+            ChooseFramePixels(document, frame, screen.Beneath(frame), sizes, scratch[0]);
+            sizes.Settled(frame);
+            screen.Show(frame);
+            continue;
+        }
+        // No rendering of the frame is left to be dropped on its thread, which would tell the
+        // document.
+        frame.ReleaseBitmap();
+        alone = alone || (g && frame.Pixels() && sizes.LayoutOf(frame).Bits == 0);
+        waiting.push_back({&frame, screen.Beneath(frame), nullptr});
+        waitingPixels += waiting.back().Beneath.size();
         screen.Show(frame);
+        if (waitingPixels >= WavePixels) {
+            ChooseWaiting(document, waiting, alone, scratch, sizes);
+            waitingPixels = 0;
+            alone = false;
+        }
     }
+    if (!waiting.empty()) ChooseWaiting(document, waiting, alone, scratch, sizes);
+    sizes.Gather();
 }
 
 // The indices the frame's pixels show as colours (its transparent index aside).

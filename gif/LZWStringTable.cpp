@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "gif/GIFSparePool.h"
 
@@ -177,6 +178,22 @@ bool MostlyRepeats(const uint8_t* p, const uint8_t* end) {
 }  // namespace
 
 void ReleaseSpareCodeTables() { TSpareCodeTables::Release(); }
+
+void PrepareSpareCodeTables(int count) {
+    std::vector<std::unique_ptr<TLZWCodeTable>> tables;
+    const size_t kept = std::min<size_t>(static_cast<size_t>(std::max(count, 0)), TSpareCodeTables::Capacity);
+    tables.reserve(kept);
+    constexpr uint32_t WordsPerPage = 1024;
+    for (size_t k = 0; k < kept; ++k) {
+        tables.push_back(TSpareCodeTables::Take());
+        // A spare's slots are clear, and the slots' list (which follows them) is read only where a
+        // string has been stored: a zero written into every page changes nothing and makes the page
+        // the process's own.
+        volatile uint32_t* const memory = tables.back()->Slots;
+        for (uint32_t at = 0; at < TLZWCodeTable::Size + 4096; at += WordsPerPage) memory[at] = 0;
+    }
+    for (std::unique_ptr<TLZWCodeTable>& table : tables) TSpareCodeTables::Give(std::move(table));
+}
 
 TLZWCodeTable::TRuns& TLZWCodeTable::RunsOf(uint32_t value) {
     if (TRuns* found = FoundRuns(value)) return *found;
