@@ -4,8 +4,10 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -546,100 +548,135 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, const std::vect
 // frame's pixels, and past eight threads the passes that stay sequential decide the time.
 int ChoiceThreads() { return std::clamp(UsableProcessors(), 1, 8); }
 
-// Frames whose pictures beneath are held at once, in pixels (four bytes each): enough for the
-// threads to share out unevenly sized frames, little beside the document's own pixels.
-constexpr size_t WavePixels = size_t{1} << 22;
+// The pictures beneath frames composed and not yet chosen for, in pixels (four bytes each): past
+// this the composing thread chooses for frames itself until the others catch up.
+constexpr size_t HeldPixels = size_t{1} << 22;
 
-// A frame waiting for its choice, with the picture beneath it.
+// A frame composed and waiting for its choice, with the picture beneath it.
 struct TWaiting {
-    TGIFSubImage* Frame;
+    TGIFSubImage* Frame = nullptr;
     std::vector<uint32_t> Beneath;
     std::exception_ptr Error;
 };
 
-// Makes the choices of the frames waiting, on several threads: a choice reads and changes only its
-// own frame, as the sizes' memory for it, and the picture beneath it is given. What the first of
-// them (in the document's order) raised is raised, as one frame after another would have.
-void ChooseWaiting(TGIFImage& document, std::vector<TWaiting>& waiting, bool alone,
-                   std::vector<TChoiceScratch>& scratch, TFrameSizes& sizes) {
-    const auto choose = [&](TWaiting& w, TChoiceScratch& own) {
+// Frames first lose the borders that change nothing, transparent or not (with trim), then choose
+// between transparency and colour where they repeat the picture beneath. The choices never change
+// what a frame shows, so the screen goes on to the next frame before a frame has chosen: one thread
+// composes the pictures beneath the frames one after another while the others make the frames'
+// choices as they come, each choice reading and changing only its own frame (and the sizes' memory
+// of it), each what it would have been made in turn.
+void ChooseTransparencyBySize(TGIFImage& document, bool trim, TFrameSizes& sizes) {
+    TGIFImageList& frames = document.Images();
+    TScreenCompositor screen(document);
+    const int count = frames.Count();
+    const auto compose = [&](TGIFSubImage& frame) {
+        if (!trim) return;
+        const TGIFGraphicControlExtension* g = frame.ControlExtension();
+        screen.TrimUnchanged(frame, g && g->DisposalMethod() == dmBackground);
+        sizes.Changed(frame);
+    };
+    const int threads = count > 1 ? ChoiceThreads() : 1;
+    // A frame whose sizes only the writer answers (it reads the whole document) keeps every frame
+    // to one thread; trimming keeps a frame's table and takes no value in.
+    bool apart = threads > 1;
+    for (int i = 0; i < count && apart; ++i) {
+        TGIFSubImage& frame = *frames.Frame(i);
+        apart = frame.Empty() || !frame.ControlExtension() || frame.Pixels() == nullptr ||
+                frame.ActiveColorTable().EntryCount() == 0 || sizes.LayoutOf(frame).Bits != 0;
+    }
+    apart = apart && sizes.ShareOut();
+    if (!apart) {
+        TChoiceScratch scratch;
+        for (int i = 0; i < count; ++i) {
+            TGIFSubImage& frame = *frames.Frame(i);
+            if (frame.Empty()) continue;
+            compose(frame);
+            ChooseFramePixels(document, frame, screen.Beneath(frame), sizes, scratch);
+            sizes.Settled(frame);
+            screen.Show(frame);
+        }
+        return;
+    }
+    // Each thread parses with a table of its own.
+    PrepareSpareCodeTables(threads);
+    std::vector<TWaiting> waiting(static_cast<size_t>(count));
+    std::vector<TChoiceScratch> scratch(static_cast<size_t>(threads));
+    // Frames below `composed` have their pictures beneath; frames below `next` are taken.
+    std::atomic<int> composed = 0, next = 0;
+    std::atomic<size_t> held = 0;
+    bool done = false;  // under the lock, with the wake-up
+    std::mutex lock;
+    std::condition_variable wake;
+    const auto take = [&] {
+        for (int k = next.load(); k < composed.load();)
+            if (next.compare_exchange_weak(k, k + 1)) return k;
+        return -1;
+    };
+    const auto choose = [&](int k, TChoiceScratch& own) {
+        TWaiting& w = waiting[static_cast<size_t>(k)];
+        if (w.Frame == nullptr) return;
         try {
             ChooseFramePixels(document, *w.Frame, w.Beneath, sizes, own);
             sizes.Settled(*w.Frame);
         } catch (...) {
             w.Error = std::current_exception();
         }
+        held -= w.Beneath.size();
+        std::vector<uint32_t>().swap(w.Beneath);
     };
-    if (alone || waiting.size() == 1) {
-        for (TWaiting& w : waiting) {
-            choose(w, scratch[0]);
-            if (w.Error) std::rethrow_exception(w.Error);
+    // The composer never waits for the others, so that they, waiting only for it, always go on
+    // (whichever threads run which parts, and in whatever order).
+    RunParts(threads, [&](int part) {
+        TChoiceScratch& own = scratch[static_cast<size_t>(part)];
+        if (part == 0) {
+            for (int i = 0; i < count; ++i) {
+                TWaiting& w = waiting[static_cast<size_t>(i)];
+                TGIFSubImage& frame = *frames.Frame(i);
+                bool failed = false;
+                if (!frame.Empty()) try {
+                        compose(frame);
+                        // No rendering is left for the frame's thread to drop, which would tell the
+                        // document.
+                        frame.ReleaseBitmap();
+                        w.Beneath = screen.Beneath(frame);
+                        w.Frame = &frame;
+                        held += w.Beneath.size();
+                        screen.Show(frame);
+                    } catch (...) {
+                        w.Frame = nullptr;
+                        w.Error = std::current_exception();
+                        failed = true;
+                    }
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    composed = i + 1;
+                }
+                wake.notify_one();
+                if (failed) break;
+                while (held > HeldPixels)
+                    if (const int k = take(); k >= 0) choose(k, own);
+                    else break;
+            }
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                done = true;
+            }
+            wake.notify_all();
         }
-    } else {
-        // The largest frames first, so that no thread is left with a large one at the end.
-        std::vector<size_t> order(waiting.size());
-        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return waiting[a].Beneath.size() > waiting[b].Beneath.size();
-        });
-        std::atomic<size_t> next = 0;
-        RunParts(static_cast<int>(std::min(scratch.size(), waiting.size())), [&](int part) {
-            for (size_t k = next++; k < order.size(); k = next++)
-                choose(waiting[order[k]], scratch[static_cast<size_t>(part)]);
-        });
-        for (TWaiting& w : waiting)
-            if (w.Error) std::rethrow_exception(w.Error);
-    }
-    waiting.clear();
-}
-
-// Frames first lose the borders that change nothing, transparent or not (with trim), then choose
-// between transparency and colour where they repeat the picture beneath. The choices never change
-// what a frame shows, so the screen goes on to the next frame before a frame has chosen: the
-// frames' pictures beneath are composed one after another, and their choices made on several
-// threads, each what it would have been made in turn.
-void ChooseTransparencyBySize(TGIFImage& document, bool trim, TFrameSizes& sizes) {
-    TGIFImageList& frames = document.Images();
-    TScreenCompositor screen(document);
-    const int threads = frames.Count() > 1 ? ChoiceThreads() : 1;
-    const bool apart = threads > 1 && sizes.ShareOut();
-    std::vector<TChoiceScratch> scratch(static_cast<size_t>(apart ? threads : 1));
-    // Each thread parses with a table of its own.
-    if (apart) PrepareSpareCodeTables(threads);
-    std::vector<TWaiting> waiting;
-    size_t waitingPixels = 0;
-    // A frame whose sizes only the writer answers, reading the whole document, chooses alone.
-    bool alone = false;
-    for (int i = 0; i < frames.Count(); ++i) {
-        TGIFSubImage& frame = *frames.Frame(i);
-        if (frame.Empty()) continue;
-        const TGIFGraphicControlExtension* g = frame.ControlExtension();
-        const int disposal = g ? g->DisposalMethod() : 0;
-        if (trim) {
-            screen.TrimUnchanged(frame, disposal == dmBackground);
-            sizes.Changed(frame);
+        for (;;) {
+            if (const int k = take(); k >= 0) {
+                choose(k, own);
+                continue;
+            }
+            std::unique_lock<std::mutex> guard(lock);
+            wake.wait(guard, [&] { return next < composed || done; });
+            if (done && next >= composed) break;
         }
-        if (!apart) {
-            ChooseFramePixels(document, frame, screen.Beneath(frame), sizes, scratch[0]);
-            sizes.Settled(frame);
-            screen.Show(frame);
-            continue;
-        }
-        // No rendering of the frame is left to be dropped on its thread, which would tell the
-        // document.
-        frame.ReleaseBitmap();
-        alone = alone || (g && frame.Pixels() && sizes.LayoutOf(frame).Bits == 0);
-        waiting.push_back({&frame, screen.Beneath(frame), nullptr});
-        waitingPixels += waiting.back().Beneath.size();
-        screen.Show(frame);
-        if (waitingPixels >= WavePixels) {
-            ChooseWaiting(document, waiting, alone, scratch, sizes);
-            waitingPixels = 0;
-            alone = false;
-        }
-    }
-    if (!waiting.empty()) ChooseWaiting(document, waiting, alone, scratch, sizes);
+    });
     sizes.Gather();
+    // What the first frame to fail raised, as one frame after another would have.
+    for (TWaiting& w : waiting)
+        if (w.Error) std::rethrow_exception(w.Error);
 }
 
 // The indices the frame's pixels show as colours (its transparent index aside).
