@@ -15,6 +15,7 @@
 #include "colour/ColorReduction.h"
 #include "frames/DocumentOptimizer.h"
 #include "frames/FrameCrop.h"
+#include "frames/FrameParts.h"
 #include "frames/InputEncodings.h"
 #include "frames/LZWSize.h"
 #include "frames/ScreenCompositor.h"
@@ -28,6 +29,13 @@
 namespace zandrel {
 
 namespace {
+
+// The pixels the document's frames hold.
+uint64_t PixelsOf(TGIFImage& document) {
+    uint64_t pixels = 0;
+    for (int i = 0; i < document.Images().Count(); ++i) pixels += document.Images().Frame(i)->DataSize();
+    return pixels;
+}
 
 // Bytes the frame takes in the file.
 int64_t EncodedSize(TGIFSubImage& frame) {
@@ -372,12 +380,13 @@ struct TChoiceScratch {
 };
 
 // `beneath` holds the screen's pixels beneath the frame's, as TScreenCompositor::Beneath gives them.
-void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, const std::vector<uint32_t>& beneath,
+// Answers whether versions were weighed (the frame has pixels that may change, and an index for them).
+bool ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, const std::vector<uint32_t>& beneath,
                        TFrameSizes& sizes, TChoiceScratch& scratch) {
     TGIFGraphicControlExtension* const control = frame.ControlExtension();
     TGIFColorMap& table = frame.ActiveColorTable();
     const int count = table.EntryCount();
-    if (!control || count == 0 || frame.Pixels() == nullptr) return;
+    if (!control || count == 0 || frame.Pixels() == nullptr) return false;
     const int t = frame.Transparent() ? control->TransparentIndex() : -1;
     uint8_t* const pixels = frame.Pixels();
     const size_t size = frame.DataSize();
@@ -401,13 +410,13 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, const std::vect
         else
             neededMarks[p] = 1;
     }
-    if (choices == 0) return;
+    if (choices == 0) return false;
     std::bitset<GIFMaxColors> needed;
     for (size_t c = 0; c < GIFMaxColors; ++c)
         if (neededMarks[c]) needed.set(c);
     // A frame without transparency takes the lowest index its own colours leave free.
     const int u = t >= 0 ? t : FreeIndex(table, needed, count);
-    if (u < 0) return;
+    if (u < 0) return false;
 
     // Versions are weighed in the order: the pixels as they are, the two mixtures, all in colour, all
     // transparent; a later one wins only when smaller. The count of one that cannot win stops early.
@@ -542,15 +551,23 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, const std::vect
     }
     frame.ReleaseBitmap();
     frame.ReleaseMask();
+    return true;
 }
 
 // The threads the frames' choices are shared out among: each choice is several counts of one
 // frame's pixels, and past eight threads the passes that stay sequential decide the time.
 int ChoiceThreads() { return std::clamp(UsableProcessors(), 1, 8); }
 
+// The pixels of frames whose choices weighed versions, one after another, before the rest are shared
+// out: threads cost their start and memory of their own, which the animations whose frames mostly
+// have nothing to choose (a cartoon over nothing, a picture changing everywhere) never win back.
+constexpr size_t AloneWeighed = size_t{1} << 17;
 // The pictures beneath frames composed and not yet chosen for, in pixels (four bytes each): past
 // this the composing thread chooses for frames itself until the others catch up.
 constexpr size_t HeldPixels = size_t{1} << 22;
+// Pixels composed between wake-ups of threads waiting for frames: a thread woken for every small
+// frame costs more in waking than the frame's choice.
+constexpr size_t WakePixels = size_t{1} << 14;
 
 // A frame composed and waiting for its choice, with the picture beneath it.
 struct TWaiting {
@@ -559,50 +576,37 @@ struct TWaiting {
     std::exception_ptr Error;
 };
 
-// Frames first lose the borders that change nothing, transparent or not (with trim), then choose
-// between transparency and colour where they repeat the picture beneath. The choices never change
-// what a frame shows, so the screen goes on to the next frame before a frame has chosen: one thread
-// composes the pictures beneath the frames one after another while the others make the frames'
-// choices as they come, each choice reading and changing only its own frame (and the sizes' memory
-// of it), each what it would have been made in turn.
-void ChooseTransparencyBySize(TGIFImage& document, bool trim, TFrameSizes& sizes) {
+// What a frame needs before its choice: its borders that change nothing trimmed (with trim).
+void Trim(TScreenCompositor& screen, TGIFSubImage& frame, bool trim, TFrameSizes& sizes) {
+    if (!trim) return;
+    const TGIFGraphicControlExtension* g = frame.ControlExtension();
+    screen.TrimUnchanged(frame, g && g->DisposalMethod() == dmBackground);
+    sizes.Changed(frame);
+}
+
+// The choices of the frames from `first` on, shared out among threads: one composes the pictures
+// beneath the frames one after another while the others choose for the frames composed, each
+// choice reading and changing only its own frame (and the sizes' memory of it). Answers false,
+// having done nothing, where the frames cannot choose apart.
+bool ChooseApart(TGIFImage& document, TScreenCompositor& screen, int first, int threads, bool trim,
+                 TFrameSizes& sizes) {
     TGIFImageList& frames = document.Images();
-    TScreenCompositor screen(document);
     const int count = frames.Count();
-    const auto compose = [&](TGIFSubImage& frame) {
-        if (!trim) return;
-        const TGIFGraphicControlExtension* g = frame.ControlExtension();
-        screen.TrimUnchanged(frame, g && g->DisposalMethod() == dmBackground);
-        sizes.Changed(frame);
-    };
-    const int threads = count > 1 ? ChoiceThreads() : 1;
     // A frame whose sizes only the writer answers (it reads the whole document) keeps every frame
     // to one thread; trimming keeps a frame's table and takes no value in.
-    bool apart = threads > 1;
-    for (int i = 0; i < count && apart; ++i) {
+    for (int i = first; i < count; ++i) {
         TGIFSubImage& frame = *frames.Frame(i);
-        apart = frame.Empty() || !frame.ControlExtension() || frame.Pixels() == nullptr ||
-                frame.ActiveColorTable().EntryCount() == 0 || sizes.LayoutOf(frame).Bits != 0;
+        if (!frame.Empty() && frame.ControlExtension() && frame.Pixels() != nullptr &&
+            frame.ActiveColorTable().EntryCount() > 0 && sizes.LayoutOf(frame).Bits == 0)
+            return false;
     }
-    apart = apart && sizes.ShareOut();
-    if (!apart) {
-        TChoiceScratch scratch;
-        for (int i = 0; i < count; ++i) {
-            TGIFSubImage& frame = *frames.Frame(i);
-            if (frame.Empty()) continue;
-            compose(frame);
-            ChooseFramePixels(document, frame, screen.Beneath(frame), sizes, scratch);
-            sizes.Settled(frame);
-            screen.Show(frame);
-        }
-        return;
-    }
+    if (!sizes.ShareOut()) return false;
     // Each thread parses with a table of its own.
     PrepareSpareCodeTables(threads);
     std::vector<TWaiting> waiting(static_cast<size_t>(count));
     std::vector<TChoiceScratch> scratch(static_cast<size_t>(threads));
     // Frames below `composed` have their pictures beneath; frames below `next` are taken.
-    std::atomic<int> composed = 0, next = 0;
+    std::atomic<int> composed = first, next = first, sleeping = 0;
     std::atomic<size_t> held = 0;
     bool done = false;  // under the lock, with the wake-up
     std::mutex lock;
@@ -624,38 +628,49 @@ void ChooseTransparencyBySize(TGIFImage& document, bool trim, TFrameSizes& sizes
         held -= w.Beneath.size();
         std::vector<uint32_t>().swap(w.Beneath);
     };
+    const auto wakeUp = [&](bool all) {
+        { std::lock_guard<std::mutex> guard(lock); }
+        if (all)
+            wake.notify_all();
+        else
+            wake.notify_one();
+    };
     // The composer never waits for the others, so that they, waiting only for it, always go on
     // (whichever threads run which parts, and in whatever order).
     RunParts(threads, [&](int part) {
         TChoiceScratch& own = scratch[static_cast<size_t>(part)];
         if (part == 0) {
-            for (int i = 0; i < count; ++i) {
+            size_t unannounced = 0;
+            for (int i = first; i < count; ++i) {
                 TWaiting& w = waiting[static_cast<size_t>(i)];
                 TGIFSubImage& frame = *frames.Frame(i);
                 bool failed = false;
                 if (!frame.Empty()) try {
-                        compose(frame);
+                        Trim(screen, frame, trim, sizes);
                         // No rendering is left for the frame's thread to drop, which would tell the
                         // document.
                         frame.ReleaseBitmap();
                         w.Beneath = screen.Beneath(frame);
                         w.Frame = &frame;
                         held += w.Beneath.size();
+                        unannounced += w.Beneath.size();
                         screen.Show(frame);
                     } catch (...) {
                         w.Frame = nullptr;
                         w.Error = std::current_exception();
                         failed = true;
                     }
-                {
-                    std::lock_guard<std::mutex> guard(lock);
-                    composed = i + 1;
-                }
-                wake.notify_one();
+                composed = i + 1;
                 if (failed) break;
+                if (unannounced >= WakePixels && sleeping > 0) {
+                    unannounced = 0;
+                    wakeUp(false);
+                }
                 while (held > HeldPixels)
-                    if (const int k = take(); k >= 0) choose(k, own);
-                    else break;
+                    if (const int k = take(); k >= 0)
+                        choose(k, own);
+                    else
+                        break;
             }
             {
                 std::lock_guard<std::mutex> guard(lock);
@@ -669,7 +684,9 @@ void ChooseTransparencyBySize(TGIFImage& document, bool trim, TFrameSizes& sizes
                 continue;
             }
             std::unique_lock<std::mutex> guard(lock);
+            ++sleeping;
             wake.wait(guard, [&] { return next < composed || done; });
+            --sleeping;
             if (done && next >= composed) break;
         }
     });
@@ -677,6 +694,32 @@ void ChooseTransparencyBySize(TGIFImage& document, bool trim, TFrameSizes& sizes
     // What the first frame to fail raised, as one frame after another would have.
     for (TWaiting& w : waiting)
         if (w.Error) std::rethrow_exception(w.Error);
+    return true;
+}
+
+// Frames first lose the borders that change nothing, transparent or not (with trim), then choose
+// between transparency and colour where they repeat the picture beneath. The choices never change
+// what a frame shows, so the screen can go on to the next frame before a frame has chosen: past the
+// first frames, the choices are shared out among threads, each what it would have been made in turn.
+void ChooseTransparencyBySize(TGIFImage& document, bool trim, TFrameSizes& sizes) {
+    TGIFImageList& frames = document.Images();
+    TScreenCompositor screen(document);
+    const int count = frames.Count();
+    int threads = count > 1 ? ChoiceThreads() : 1;
+    TChoiceScratch scratch;
+    size_t weighed = 0;
+    for (int i = 0; i < count; ++i) {
+        if (threads > 1 && weighed >= AloneWeighed && i + 1 < count) {
+            if (ChooseApart(document, screen, i, threads, trim, sizes)) return;
+            threads = 1;
+        }
+        TGIFSubImage& frame = *frames.Frame(i);
+        if (frame.Empty()) continue;
+        Trim(screen, frame, trim, sizes);
+        if (ChooseFramePixels(document, frame, screen.Beneath(frame), sizes, scratch)) weighed += frame.DataSize();
+        sizes.Settled(frame);
+        screen.Show(frame);
+    }
 }
 
 // The indices the frame's pixels show as colours (its transparent index aside).
@@ -737,13 +780,19 @@ void PoolIntoGlobalTable(TGIFImage& document, TFrameSizes& sizes) {
     const size_t before = colours.size();
     TGIFImageList& frames = document.Images();
     std::vector<std::bitset<GIFMaxColors>> shownBy(static_cast<size_t>(frames.Count()));
-    for (int i = 0; i < frames.Count(); ++i) {
+    const auto pooled = [&](int i) {
         TGIFSubImage& frame = *frames.Frame(i);
-        TGIFLocalColorMap& local = frame.LocalColorTable();
-        if (local.EntryCount() == 0 || frame.Empty() || frame.Pixels() == nullptr) continue;
-        const std::bitset<GIFMaxColors>& shown = shownBy[static_cast<size_t>(i)] = ColoursShown(frame);
+        return frame.LocalColorTable().EntryCount() > 0 && !frame.Empty() && frame.Pixels() != nullptr;
+    };
+    RunFrameParts(frames.Count(), PixelsOf(document), [&](int i) {
+        if (pooled(i)) shownBy[static_cast<size_t>(i)] = ColoursShown(*frames.Frame(i));
+    });
+    for (int i = 0; i < frames.Count(); ++i) {
+        if (!pooled(i)) continue;
+        const TGIFLocalColorMap& local = frames.Frame(i)->LocalColorTable();
         for (int k = 0; k < local.EntryCount(); ++k)
-            if (shown.test(static_cast<size_t>(k))) colours.insert(ColourOf(local.Entries(), k));
+            if (shownBy[static_cast<size_t>(i)].test(static_cast<size_t>(k)))
+                colours.insert(ColourOf(local.Entries(), k));
     }
     // Room for one more, a transparent colour that no frame shows.
     if (colours.size() > before && colours.size() < GIFMaxColors &&
@@ -1021,16 +1070,17 @@ void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& op
     if (steps & OptimizeOptions::SortColorTables) PoolIntoGlobalTable(document, sizes);
     if (steps & OptimizeOptions::MergeFrames)
         ChooseTransparencyBySize(document, steps & OptimizeOptions::CropFrames, sizes);
-    // The colours each frame shows, which lowering its transparent index leaves as they are.
+    // The colours each frame shows, which lowering its transparent index leaves as they are. Each
+    // frame on its own: the sizes' memory of it is only looked up.
     std::vector<std::bitset<GIFMaxColors>> shownBy(static_cast<size_t>(document.Images().Count()));
-    for (int i = 0; i < document.Images().Count(); ++i) {
+    RunFrameParts(document.Images().Count(), PixelsOf(document), [&](int i) {
         TGIFSubImage& frame = *document.Images().Frame(i);
         // Wanted where the index may go lower, and by the frames of the global table, for packing.
         if (TransparentIndexOf(frame) > 0 ||
             (!frame.Empty() && &frame.ActiveColorTable() == &document.GlobalColorTable()))
             shownBy[static_cast<size_t>(i)] = ColoursShown(frame);
         LowerTransparentIndex(frame, shownBy[static_cast<size_t>(i)], sizes);
-    }
+    });
     PackGlobalColours(document, shownBy, sizes);
     // Per frame, the smaller of the file's own encoding and ours.
     input.KeepSmaller(document, [&sizes](TGIFSubImage& frame) { return sizes.Of(frame); });

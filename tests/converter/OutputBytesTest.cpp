@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "converter/ImageFiles.h"
+// First: the system header it includes renames calls such as LoadBitmap, in every header alike.
 #include "tests/OneProcessor.h"
+
+#include "converter/ImageFiles.h"
 #include "tests/TempFolder.h"
 #include "tests/converter/ConverterFixtures.h"
 

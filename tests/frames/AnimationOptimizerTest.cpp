@@ -3,11 +3,13 @@
 
 #include <algorithm>
 
+// First: the system header it includes renames calls such as LoadBitmap, in every header alike.
+#include "tests/OneProcessor.h"
+
 #include "frames/AnimationOptimizer.h"
 #include "platform/Bitmap.h"
 #include "platform/Streams.h"
 #include "tests/MessageOf.h"
-#include "tests/OneProcessor.h"
 #include "tests/frames/HandBuiltFrames.h"
 #include "tests/gif/GIFTestBytes.h"
 
@@ -43,13 +45,14 @@ void Recording(TGIFImage& document) {
 
 // Frames of many sizes changing a busy picture in places: transparent or not, disposed in each way,
 // some with a table of their own (wider than the global one, or with the transparent entry past a
-// power of two, which a choice may drop). Made from a seeded generator, the same every time.
+// power of two, which a choice may drop). Made from a seeded generator, the same every time; large
+// enough that the choices of the later frames are shared out.
 void Busy(TGIFImage& document) {
-    constexpr int W = 96, H = 64;
+    constexpr int W = 240, H = 160;
     std::vector<TColor> palette;
     for (int k = 0; k < 16; ++k)
-        palette.push_back(RGBColor(static_cast<uint8_t>(k * 16), static_cast<uint8_t>(255 - k * 13),
-                                   static_cast<uint8_t>(k * k)));
+        palette.push_back(
+            RGBColor(static_cast<uint8_t>(k * 16), static_cast<uint8_t>(255 - k * 13), static_cast<uint8_t>(k * k)));
     for (TColor c : palette) document.GlobalColorTable().Add(c);
     document.SetScreenWidth(W);
     document.SetScreenHeight(H);
@@ -57,7 +60,8 @@ void Busy(TGIFImage& document) {
     const auto random = [&](uint32_t below) { return ((seed = seed * 1664525u + 1013904223u) >> 16) % below; };
     const auto background = [](int x, int y) { return static_cast<uint8_t>((x * 3 + y * y + x * y / 5) % 12); };
     for (int k = 0; k < 40; ++k) {
-        const int w = k == 0 ? W : 8 + static_cast<int>(random(W - 8)), h = k == 0 ? H : 4 + static_cast<int>(random(H - 4));
+        const int w = k == 0 ? W : 8 + static_cast<int>(random(W - 8)),
+                  h = k == 0 ? H : 4 + static_cast<int>(random(H - 4));
         const int left = static_cast<int>(random(static_cast<uint32_t>(W - w + 1))),
                   top = static_cast<int>(random(static_cast<uint32_t>(H - h + 1)));
         std::vector<TColor> local;
@@ -65,7 +69,8 @@ void Busy(TGIFImage& document) {
         if (k % 7 == 3) {
             // Wider than the global table: 32 colours.
             local = palette;
-            for (int c = 0; c < 16; ++c) local.push_back(RGBColor(static_cast<uint8_t>(c), 7, static_cast<uint8_t>(200 - c)));
+            for (int c = 0; c < 16; ++c)
+                local.push_back(RGBColor(static_cast<uint8_t>(c), 7, static_cast<uint8_t>(200 - c)));
         } else if (k % 5 == 2) {
             // The transparent colour past 16.
             local = palette;
