@@ -193,7 +193,44 @@ public:
     // Back to one frame at a time.
     void Gather() { FShared = false; }
 
+    // The sizes of the frames, added up: on several threads (each frame's count on one) where there
+    // are processors and pixels enough, and where no frame's size needs the writer, which reads the
+    // whole document.
+    int64_t SumOf(const std::vector<TGIFSubImage*>& frames) {
+        uint64_t pixels = 0;
+        for (TGIFSubImage* frame : frames) pixels += frame->DataSize();
+        const int count = static_cast<int>(frames.size());
+        std::vector<int64_t> each(frames.size(), 0);
+        const bool apart = FramePartThreads(count, pixels) > 1 && Counted(frames) && ShareOut();
+        RunFrameParts(apart ? count : 0, pixels,
+                      [&](int i) { each[static_cast<size_t>(i)] = Of(*frames[static_cast<size_t>(i)]); });
+        if (apart) Gather();
+        int64_t sum = 0;
+        for (size_t i = 0; i < frames.size(); ++i) sum += apart ? each[i] : Of(*frames[i]);
+        return sum;
+    }
+
+    // Counts the sizes of the frames on several threads, ahead of the steps that weigh renumberings
+    // of them one frame after another: those find the counts in memory instead of counting. Only
+    // where there are processors and pixels enough to count apart: alone, counting ahead would be
+    // work that the steps may not need.
+    void CountAhead(const std::vector<TGIFSubImage*>& frames) {
+        uint64_t pixels = 0;
+        for (TGIFSubImage* frame : frames) pixels += frame->DataSize();
+        const int count = static_cast<int>(frames.size());
+        if (FramePartThreads(count, pixels) <= 1 || !Counted(frames) || !ShareOut()) return;
+        RunFrameParts(count, pixels, [&](int i) { Of(*frames[static_cast<size_t>(i)]); });
+        Gather();
+    }
+
 private:
+    // Whether every frame's size is counted, none answered by the writer.
+    bool Counted(const std::vector<TGIFSubImage*>& frames) {
+        for (TGIFSubImage* frame : frames)
+            if (LayoutOf(*frame).Bits == 0) return false;
+        return true;
+    }
+
     struct TCount {
         int Width, Height;
         bool Interlace;
@@ -448,24 +485,29 @@ bool ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, const std::vect
     int lastIndex = -1;
     // The largest value a pixel must take whichever it is given, and the largest it may take.
     uint8_t lowest = 0, highest = 0;
+    // Plain pointers: a byte stored through a vector's element may, for all the compiler knows, change
+    // the vector's own pointer, which it would then load again for every pixel.
+    const uint8_t* const from = kept.data();
+    const uint32_t* const under = beneath.data();
+    uint8_t *const toColour = colour.data(), *const toClear = clear.data();
     for (size_t k = 0; k < size; ++k) {
-        const uint8_t p = kept[k];
+        const uint8_t p = from[k];
         uint8_t c = p, x = p;
         if (p == t) {
             c = x = static_cast<uint8_t>(u);
-            if (beneath[k] != TScreenCompositor::Nothing) {
-                if (beneath[k] != lastColour) {
-                    lastColour = beneath[k];
+            if (under[k] != TScreenCompositor::Nothing) {
+                if (under[k] != lastColour) {
+                    lastColour = under[k];
                     const auto found = indices.find(lastColour);
                     lastIndex = found != indices.end() ? found->second : -1;
                 }
                 if (lastIndex >= 0) c = static_cast<uint8_t>(lastIndex);
             }
-        } else if (beneath[k] == shows[p]) {
+        } else if (under[k] == shows[p]) {
             x = static_cast<uint8_t>(u);
         }
-        colour[k] = c;
-        clear[k] = x;
+        toColour[k] = c;
+        toClear[k] = x;
         lowest = std::max(lowest, std::min(c, x));
         highest = std::max(highest, std::max(c, x));
     }
@@ -787,6 +829,10 @@ void PoolIntoGlobalTable(TGIFImage& document, TFrameSizes& sizes) {
     RunFrameParts(frames.Count(), PixelsOf(document), [&](int i) {
         if (pooled(i)) shownBy[static_cast<size_t>(i)] = ColoursShown(*frames.Frame(i));
     });
+    std::vector<TGIFSubImage*> locals;
+    for (int i = 0; i < frames.Count(); ++i)
+        if (pooled(i)) locals.push_back(frames.Frame(i));
+    sizes.CountAhead(locals);
     for (int i = 0; i < frames.Count(); ++i) {
         if (!pooled(i)) continue;
         const TGIFLocalColorMap& local = frames.Frame(i)->LocalColorTable();
@@ -1004,11 +1050,7 @@ void PackGlobalColours(TGIFImage& document, const std::vector<std::bitset<GIFMax
     }
     if (!moved) return;
 
-    const auto framesSize = [&] {
-        int64_t size = 0;
-        for (TGIFSubImage* frame : users) size += sizes.Of(*frame);
-        return size;
-    };
+    const auto framesSize = [&] { return sizes.SumOf(users); };
     const int64_t before = framesSize();
     std::vector<std::vector<uint8_t>> pixelsBefore;
     std::vector<int> transparentBefore;
@@ -1028,13 +1070,17 @@ void PackGlobalColours(TGIFImage& document, const std::vector<std::bitset<GIFMax
     table.RemapPixels(xlat);
     table.ImportTriples(renumbered, count);
     table.SetSortedByUse(false);
-    for (size_t f = 0; f < users.size(); ++f) {
+    uint64_t pixels = 0;
+    for (TGIFSubImage* frame : users) pixels += frame->DataSize();
+    // Each frame on its own: the sizes' memory of it is only looked up.
+    RunFrameParts(static_cast<int>(users.size()), pixels, [&](int i) {
+        const size_t f = static_cast<size_t>(i);
         sizes.Renumbered(*users[f]);
         std::bitset<GIFMaxColors> shown;
         for (size_t c = 0; c < GIFMaxColors; ++c)
             if (used[f].test(c)) shown.set(xlat[c]);
         LowerTransparentIndex(*users[f], shown, sizes);
-    }
+    });
     if (framesSize() >= before) {
         table.ImportTriples(entries, count);
         table.SetSortedByUse(sorted);

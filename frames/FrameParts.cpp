@@ -6,7 +6,7 @@ namespace zandrel {
 
 namespace {
 // Below this, a pass over the pixels takes less than waking the threads and handing out its parts.
-constexpr uint64_t PixelsApart = uint64_t{1} << 18;
+constexpr uint64_t PixelsApart = uint64_t{1} << 20;
 constexpr int MostThreads = 8;
 }  // namespace
 
