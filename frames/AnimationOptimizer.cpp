@@ -1067,7 +1067,17 @@ void PackGlobalColours(TGIFImage& document, const std::vector<std::bitset<GIFMax
     std::vector<uint8_t> renumbered(entries.size());
     for (int k = 0; k < count; ++k)
         std::copy_n(entries.begin() + 3 * order[static_cast<size_t>(k)], 3, renumbered.begin() + 3 * k);
-    table.RemapPixels(xlat);
+    // What the table's RemapPixels does one frame after another, frame by frame on several threads.
+    RunFrameParts(frames.Count(), PixelsOf(document), [&](int i) {
+        TGIFSubImage& frame = *frames.Frame(i);
+        if (&frame.ActiveColorTable() != &table) return;
+        uint8_t* const p = frame.Pixels();
+        for (uint64_t k = 0; p != nullptr && k < frame.DataSize(); ++k) p[k] = xlat[p[k]];
+        // An index past the table names no entry and stays.
+        TGIFGraphicControlExtension* const g = frame.ControlExtension();
+        if (frame.Transparent() && g && g->TransparentIndex() < count)
+            g->SetTransparentIndex(xlat[g->TransparentIndex()]);
+    });
     table.ImportTriples(renumbered, count);
     table.SetSortedByUse(false);
     uint64_t pixels = 0;

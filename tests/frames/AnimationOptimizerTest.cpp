@@ -101,18 +101,24 @@ TEST(OptimizeAnimation, ADocumentComesOutSmallerShowingTheSame) {
         EXPECT_EQ(document.Images().Frame(i)->LocalColorTable().EntryCount(), 0) << "frame " << i;
 }
 
+// The document optimised and written, with what it showed before and after where asked.
+TBytes OptimisedFile(TGIFImage& document, std::vector<TShownPicture>* before = nullptr,
+                     std::vector<TShownPicture>* after = nullptr) {
+    if (before) *before = TimelineOf(document);
+    OptimizeAnimation(document);
+    if (after) *after = TimelineOf(document);
+    TMemoryStream out;
+    document.SaveToStream(out);
+    return out.Data();
+}
+
 // Each frame's choice is shared out to one of the processors the process may use: on one processor
 // or on many, and over repeated rounds, the file comes out the same and shows the same.
 TEST(OptimizeAnimation, OneProcessorOrManyWriteTheSameBytes) {
     const auto optimised = [](std::vector<TShownPicture>* before, std::vector<TShownPicture>* after) {
         TGIFImage document;
         Busy(document);
-        if (before) *before = TimelineOf(document);
-        OptimizeAnimation(document);
-        if (after) *after = TimelineOf(document);
-        TMemoryStream out;
-        document.SaveToStream(out);
-        return out.Data();
+        return OptimisedFile(document, before, after);
     };
     TBytes alone;
     {
@@ -178,12 +184,7 @@ TBytes Optimised(const TBytes& file, bool keep, std::vector<TShownPicture>* befo
     options.KeepImageData = keep;
     TMemoryStream in(file);
     document.LoadFromStream(in, options);
-    if (before) *before = TimelineOf(document);
-    OptimizeAnimation(document);
-    if (after) *after = TimelineOf(document);
-    TMemoryStream out;
-    document.SaveToStream(out);
-    return out.Data();
+    return OptimisedFile(document, before, after);
 }
 
 bool Holds(const TBytes& file, const TBytes& part) {
