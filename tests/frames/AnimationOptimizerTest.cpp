@@ -46,9 +46,9 @@ void Recording(TGIFImage& document) {
 // Frames of many sizes changing a busy picture in places: transparent or not, disposed in each way,
 // some with a table of their own (wider than the global one, or with the transparent entry past a
 // power of two, which a choice may drop). Made from a seeded generator, the same every time; large
-// enough that the choices of the later frames are shared out.
+// enough that the choices of the later frames and the passes frame by frame are shared out.
 void Busy(TGIFImage& document) {
-    constexpr int W = 240, H = 160;
+    constexpr int W = 320, H = 240;
     std::vector<TColor> palette;
     for (int k = 0; k < 16; ++k)
         palette.push_back(
@@ -59,7 +59,7 @@ void Busy(TGIFImage& document) {
     uint32_t seed = 2027;
     const auto random = [&](uint32_t below) { return ((seed = seed * 1664525u + 1013904223u) >> 16) % below; };
     const auto background = [](int x, int y) { return static_cast<uint8_t>((x * 3 + y * y + x * y / 5) % 12); };
-    for (int k = 0; k < 40; ++k) {
+    for (int k = 0; k < 80; ++k) {
         const int w = k == 0 ? W : 8 + static_cast<int>(random(W - 8)),
                   h = k == 0 ? H : 4 + static_cast<int>(random(H - 4));
         const int left = static_cast<int>(random(static_cast<uint32_t>(W - w + 1))),
