@@ -603,7 +603,7 @@ int ChoiceThreads() { return std::clamp(UsableProcessors(), 1, 8); }
 // The pixels of frames whose choices weighed versions, one after another, before the rest are shared
 // out: threads cost their start and memory of their own, which the animations whose frames mostly
 // have nothing to choose (a cartoon over nothing, a picture changing everywhere) never win back.
-constexpr size_t AloneWeighed = size_t{1} << 17;
+constexpr size_t AloneWeighed = size_t{1} << 16;
 // The pictures beneath frames composed and not yet chosen for, in pixels (four bytes each): past
 // this the composing thread chooses for frames itself until the others catch up.
 constexpr size_t HeldPixels = size_t{1} << 22;
