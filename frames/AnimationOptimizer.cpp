@@ -923,7 +923,8 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, const std::vector<s
         const std::vector<uint8_t> pixelsBefore(pixels, pixels + frame.DataSize());
         const std::vector<uint8_t> entries(local.Entries(), local.Entries() + 3 * localCount);
         const bool sorted = local.SortedByUse();
-        for (uint64_t k = 0; k < frame.DataSize(); ++k) pixels[k] = to[pixels[k]];
+        // The size in a local: a pixel stored might, for all the compiler knows, change the frame's.
+        for (uint64_t k = 0, size = frame.DataSize(); k < size; ++k) pixels[k] = to[pixels[k]];
         // Colours the local table holds twice become one index, which is no renumbering.
         const bool renumbering = shownThere.count() == shown.count();
         if (renumbering) sizes.Renumbered(frame);
@@ -1072,7 +1073,7 @@ void PackGlobalColours(TGIFImage& document, const std::vector<std::bitset<GIFMax
         TGIFSubImage& frame = *frames.Frame(i);
         if (&frame.ActiveColorTable() != &table) return;
         uint8_t* const p = frame.Pixels();
-        for (uint64_t k = 0; p != nullptr && k < frame.DataSize(); ++k) p[k] = xlat[p[k]];
+        for (uint64_t k = 0, size = p != nullptr ? frame.DataSize() : 0; k < size; ++k) p[k] = xlat[p[k]];
         // An index past the table names no entry and stays.
         TGIFGraphicControlExtension* const g = frame.ControlExtension();
         if (frame.Transparent() && g && g->TransparentIndex() < count)
