@@ -644,7 +644,7 @@ bool ChooseApart(TGIFImage& document, TScreenCompositor& screen, int first, int 
     }
     if (!sizes.ShareOut()) return false;
     // Each thread parses with a table of its own.
-    PrepareSpareCodeTables(threads);
+    PrepareSpareCodeTables(static_cast<size_t>(threads));
     std::vector<TWaiting> waiting(static_cast<size_t>(count));
     std::vector<TChoiceScratch> scratch(static_cast<size_t>(threads));
     // Frames below `composed` have their pictures beneath; frames below `next` are taken.

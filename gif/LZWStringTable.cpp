@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "gif/GIFSparePool.h"
 
@@ -241,20 +240,17 @@ bool MostlyRepeats(const uint8_t* p, const uint8_t* end) {
 
 void ReleaseSpareCodeTables() { TSpareCodeTables::Release(); }
 
-void PrepareSpareCodeTables(int count) {
-    std::vector<std::unique_ptr<TLZWCodeTable>> tables;
-    const size_t kept = std::min<size_t>(static_cast<size_t>(std::max(count, 0)), TSpareCodeTables::Capacity);
-    tables.reserve(kept);
-    constexpr uint32_t WordsPerPage = 1024;
-    for (size_t k = 0; k < kept; ++k) {
-        tables.push_back(TSpareCodeTables::Take());
-        // A spare's slots are clear, and the slots' list (which follows them) is read only where a
-        // string has been stored: a zero written into every page changes nothing and makes the page
-        // the process's own.
-        volatile uint32_t* const memory = tables.back()->Slots;
-        for (uint32_t at = 0; at < TLZWCodeTable::Size + 4096; at += WordsPerPage) memory[at] = 0;
+void PrepareSpareCodeTables(size_t count) {
+    count = std::min(count, TSpareCodeTables::Capacity);
+    for (size_t have = TSpareCodeTables::Count(); have < count; ++have) {
+        auto table = std::make_unique<TLZWCodeTable>();
+        // Written once here, page by page (through volatile stores, which no compiler drops for
+        // memory it knows to be zero): a table first touched on several threads at once costs each
+        // of its pages two faults, which wait for one another on the lock of the address space.
+        volatile uint32_t* const words = table->Slots;
+        for (size_t k = 0; k < TLZWCodeTable::Size + 4096; k += 1024) words[k] = 0;
+        TSpareCodeTables::Give(std::move(table));
     }
-    for (std::unique_ptr<TLZWCodeTable>& table : tables) TSpareCodeTables::Give(std::move(table));
 }
 
 TLZWCodeTable::TRuns& TLZWCodeTable::RunsOf(uint32_t value) {

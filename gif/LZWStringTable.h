@@ -180,10 +180,8 @@ private:
 
 // Frees the tables kept for later images; the next images make new ones.
 void ReleaseSpareCodeTables();
-// Keeps `count` tables (up to the spares' capacity) for images about to be parsed on that many
-// threads at once, their memory written now. The system gives a table's memory as zero pages: a page
-// first read and then written is copied, and while other threads of the process run, each copy
-// stops every processor they run on to flush it; parses on several threads then wait on each other.
-void PrepareSpareCodeTables(int count);
+// Makes sure the tables kept for later images are at least count (a pass about to encode on count
+// threads), each new one with its memory already written.
+void PrepareSpareCodeTables(size_t count);
 
 }  // namespace zandrel

@@ -1,6 +1,6 @@
 #pragma once
-// The process narrowed to one processor for a while, for tests of work that is shared out among the
-// processors the process may use: the result must be the same on one as on many.
+// Narrowing the process to one processor for the length of a test: work shared among threads where
+// there are several processors is then done alone, and the two must give the same results.
 #ifdef _WIN32
 #include <windows.h>
 #else

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-// First: the system header it includes renames calls such as LoadBitmap, in every header alike.
+// Before the converter's headers, as the system header it includes on Windows renames some of their
+// names (LoadBitmap) by its macros, the same way in all of them.
 #include "tests/OneProcessor.h"
 
 #include "converter/ImageFiles.h"
