@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "frames/FrameParts.h"
 #include "frames/ScreenCompositor.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "gif/LZWDecoder.h"
@@ -73,6 +74,43 @@ std::vector<uint8_t> DecodedPixels(const std::vector<uint8_t>& data, int width, 
     return pixels;
 }
 
+// The pixels of the frames without a table of their own, which a renumbering into the file's global
+// table passes over.
+uint64_t GlobalPixels(TGIFImage& document) {
+    uint64_t pixels = 0;
+    for (int i = 0; i < document.Images().Count(); ++i) {
+        const TGIFSubImage& frame = *document.Images().Frame(i);
+        if (!frame.Empty() && frame.LocalColorTable().EntryCount() == 0) pixels += frame.DataSize();
+    }
+    return pixels;
+}
+
+// Which values the frame's pixels take. Four tables, each marked by every fourth pixel, leave no
+// mark waiting for the one before it where a value repeats, as in a run of one colour.
+std::array<bool, GIFMaxColors> UsedValues(const TGIFSubImage& frame) {
+    std::array<std::array<bool, GIFMaxColors>, 4> marks{};
+    const uint8_t* const values = frame.Pixels();
+    const size_t size = static_cast<size_t>(frame.DataSize());
+    size_t k = 0;
+    for (; k + 4 <= size; k += 4) {
+        marks[0][values[k]] = true;
+        marks[1][values[k + 1]] = true;
+        marks[2][values[k + 2]] = true;
+        marks[3][values[k + 3]] = true;
+    }
+    for (; k < size; ++k) marks[0][values[k]] = true;
+    std::array<bool, GIFMaxColors> used{};
+    for (size_t c = 0; c < GIFMaxColors; ++c) used[c] = marks[0][c] || marks[1][c] || marks[2][c] || marks[3][c];
+    return used;
+}
+
+// Each pixel p of the frame becomes to[p].
+void Renumber(TGIFSubImage& frame, const uint8_t* to) {
+    uint8_t* const pixels = frame.Pixels();
+    // The size in a local: a pixel stored might, for all the compiler knows, change the frame's.
+    for (uint64_t k = 0, size = frame.DataSize(); k < size; ++k) pixels[k] = to[pixels[k]];
+}
+
 }  // namespace
 
 TInputEncodings::TInputEncodings(TGIFImage& document) {
@@ -133,43 +171,75 @@ std::vector<TInputEncodings::TChoice> TInputEncodings::Choose(TGIFImage& documen
     TScreenCompositor screen(document);
     TGIFImageList& frames = document.Images();
     size_t held = 0;
-    for (int i = 0; i < frames.Count(); ++i) {
-        TGIFSubImage& frame = *frames.Frame(i);
-        if (frame.Empty()) continue;
-        TChoice choice{&frame, sizeOf(frame), frame.LocalColorTable().EntryCount() == 0, false, false, {}};
-        // The screen before the frame is the same whichever encoding the frames before it took, as
-        // each leaves the screen as the other would: what lies beneath is known once.
-        const auto found = FInputs.find(&frame);
-        if (found != FInputs.end() && Smaller(document, frame, found->second, choice.Ours)) {
-            TInput& input = found->second;
-            std::vector<uint8_t> pixels = DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced);
-            if (!input.Entries.empty()) {
-                choice.WithOurTable = choice.WithFileTable =
-                    SameOnScreen(document, frame, input, pixels, input.Entries.data(), input.Count, screen);
-            } else {
-                choice.WithOurTable =
-                    SameOnScreen(document, frame, input, pixels, global.Entries(), global.EntryCount(), screen);
-                // Where the two tables agree on every index the pixels use, so do the answers.
-                std::array<bool, GIFMaxColors> used{};
-                for (uint8_t p : pixels) used[p] = true;
-                bool agree = true;
-                for (int c = 0; c < GIFMaxColors && agree; ++c)
-                    agree =
-                        !used[static_cast<size_t>(c)] || c == input.Transparent ||
-                        (c < global.EntryCount() && c < fileCount &&
-                         std::equal(global.Entries() + 3 * c, global.Entries() + 3 * c + 3, FGlobal.data() + 3 * c));
-                choice.WithFileTable =
-                    agree ? choice.WithOurTable
-                          : SameOnScreen(document, frame, input, pixels, FGlobal.data(), fileCount, screen);
-            }
-            // The pixels are kept for the frame to take, up to a bound: past it they are decoded again.
-            if ((choice.WithOurTable || choice.WithFileTable) && held + pixels.size() <= MostHeld) {
-                held += pixels.size();
-                choice.Pixels = std::move(pixels);
-            }
+    // Whether a frame's own encoding is the smaller, and the pixels it decodes to, are each frame's
+    // own: they are found on several threads a window of frames at a time, before the screen, which
+    // needs the frames in turn, goes through the window.
+    struct TAhead {
+        TInput* Input = nullptr;  // where the file's encoding is the smaller
+        std::vector<uint8_t> Pixels;
+    };
+    std::vector<int64_t> ours;
+    std::vector<TAhead> ahead;
+    for (int start = 0, end = 0; start < frames.Count(); start = end) {
+        uint64_t pixels = 0;
+        for (end = start; end < frames.Count() && (end == start || pixels < WindowPixels); ++end) {
+            const auto found = FInputs.find(frames.Frame(end));
+            if (found != FInputs.end())
+                pixels += static_cast<uint64_t>(found->second.Width) * found->second.Height;
         }
-        choices.push_back(choice);
-        screen.Show(frame);
+        const int window = end - start;
+        ours.assign(static_cast<size_t>(window), 0);
+        ahead.assign(static_cast<size_t>(window), TAhead{});
+        for (int k = 0; k < window; ++k)
+            if (!frames.Frame(start + k)->Empty()) ours[static_cast<size_t>(k)] = sizeOf(*frames.Frame(start + k));
+        RunFrameParts(window, pixels, [&](int k) {
+            TGIFSubImage& frame = *frames.Frame(start + k);
+            const auto found = FInputs.find(&frame);
+            if (frame.Empty() || found == FInputs.end() ||
+                !Smaller(document, frame, found->second, ours[static_cast<size_t>(k)]))
+                return;
+            TInput& input = found->second;
+            ahead[static_cast<size_t>(k)] = {&input,
+                                             DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced)};
+        });
+        for (int k = 0; k < window; ++k) {
+            TGIFSubImage& frame = *frames.Frame(start + k);
+            if (frame.Empty()) continue;
+            TChoice choice{&frame, ours[static_cast<size_t>(k)], frame.LocalColorTable().EntryCount() == 0, false,
+                           false, {}};
+            // The screen before the frame is the same whichever encoding the frames before it took, as
+            // each leaves the screen as the other would: what lies beneath is known once.
+            if (ahead[static_cast<size_t>(k)].Input != nullptr) {
+                TInput& input = *ahead[static_cast<size_t>(k)].Input;
+                std::vector<uint8_t> own = std::move(ahead[static_cast<size_t>(k)].Pixels);
+                if (!input.Entries.empty()) {
+                    choice.WithOurTable = choice.WithFileTable =
+                        SameOnScreen(document, frame, input, own, input.Entries.data(), input.Count, screen);
+                } else {
+                    choice.WithOurTable =
+                        SameOnScreen(document, frame, input, own, global.Entries(), global.EntryCount(), screen);
+                    // Where the two tables agree on every index the pixels use, so do the answers.
+                    std::array<bool, GIFMaxColors> used{};
+                    for (uint8_t p : own) used[p] = true;
+                    bool agree = true;
+                    for (int c = 0; c < GIFMaxColors && agree; ++c)
+                        agree = !used[static_cast<size_t>(c)] || c == input.Transparent ||
+                                (c < global.EntryCount() && c < fileCount &&
+                                 std::equal(global.Entries() + 3 * c, global.Entries() + 3 * c + 3,
+                                            FGlobal.data() + 3 * c));
+                    choice.WithFileTable =
+                        agree ? choice.WithOurTable
+                              : SameOnScreen(document, frame, input, own, FGlobal.data(), fileCount, screen);
+                }
+                // The pixels are kept for the frame to take, up to a bound: past it they are decoded again.
+                if ((choice.WithOurTable || choice.WithFileTable) && held + own.size() <= MostHeld) {
+                    held += own.size();
+                    choice.Pixels = std::move(own);
+                }
+            }
+            choices.push_back(choice);
+            screen.Show(frame);
+        }
     }
     return choices;
 }
@@ -201,14 +271,21 @@ bool TInputEncodings::UseFileTable(TGIFImage& document, std::vector<TRenumbered>
     // can be undone; its transparent index to one none of its colours takes (or shows, but for the file's own).
     std::vector<std::array<int, GIFMaxColors>> maps;
     TGIFImageList& frames = document.Images();
+    const auto renumberable = [](const TGIFSubImage& frame) {
+        return !frame.Empty() && frame.LocalColorTable().EntryCount() == 0;
+    };
+    // The values each frame uses, each frame's found on its own.
+    std::vector<std::array<bool, GIFMaxColors>> usedBy(static_cast<size_t>(frames.Count()));
+    RunFrameParts(frames.Count(), GlobalPixels(document), [&](int i) {
+        const TGIFSubImage& frame = *frames.Frame(i);
+        if (renumberable(frame)) usedBy[static_cast<size_t>(i)] = UsedValues(frame);
+    });
     for (int i = 0; i < frames.Count(); ++i) {
         TGIFSubImage& frame = *frames.Frame(i);
-        if (frame.Empty() || frame.LocalColorTable().EntryCount() > 0) continue;
+        if (!renumberable(frame)) continue;
         const int t = TransparentIndexOf(frame);
-        std::array<bool, GIFMaxColors> used{}, taken{};
-        const uint8_t* const values = frame.Pixels();
-        // The size in a local: a value stored might, for all the compiler knows, change the frame's.
-        for (uint64_t k = 0, size = frame.DataSize(); k < size; ++k) used[values[k]] = true;
+        const std::array<bool, GIFMaxColors>& used = usedBy[static_cast<size_t>(i)];
+        std::array<bool, GIFMaxColors> taken{};
         std::array<int, GIFMaxColors> map;
         map.fill(-1);
         std::unordered_set<uint32_t> shown;
@@ -249,7 +326,9 @@ bool TInputEncodings::UseFileTable(TGIFImage& document, std::vector<TRenumbered>
     }
     FOurGlobal.assign(global.Entries(), global.Entries() + 3 * ours);
     FOurGlobalSorted = global.SortedByUse();
-    for (size_t f = 0; f < renumbered.size(); ++f) {
+    // Each frame renumbered on its own.
+    RunFrameParts(static_cast<int>(renumbered.size()), GlobalPixels(document), [&](int i) {
+        const size_t f = static_cast<size_t>(i);
         TRenumbered& r = renumbered[f];
         TGIFSubImage& frame = *r.Frame;
         r.Was.assign(GIFMaxColors, 0);
@@ -259,27 +338,26 @@ bool TInputEncodings::UseFileTable(TGIFImage& document, std::vector<TRenumbered>
                 to[static_cast<size_t>(c)] = static_cast<uint8_t>(n);
                 r.Was[static_cast<size_t>(n)] = static_cast<uint8_t>(c);
             }
-        uint8_t* const pixels = frame.Pixels();
-        for (uint64_t k = 0, size = frame.DataSize(); k < size; ++k) pixels[k] = to[pixels[k]];
+        Renumber(frame, to.data());
         if (r.Transparent >= 0)
             frame.ControlExtension()->RestoreTransparentIndex(to[static_cast<size_t>(r.Transparent)]);
         frame.ReleaseBitmap();
         frame.ReleaseMask();
-    }
+    });
     global.ImportTriples(FGlobal, theirs);
     global.SetSortedByUse(FGlobalSorted);
     return true;
 }
 
 void TInputEncodings::UndoFileTable(TGIFImage& document, const std::vector<TRenumbered>& renumbered) {
-    for (const TRenumbered& r : renumbered) {
+    RunFrameParts(static_cast<int>(renumbered.size()), GlobalPixels(document), [&](int i) {
+        const TRenumbered& r = renumbered[static_cast<size_t>(i)];
         TGIFSubImage& frame = *r.Frame;
-        uint8_t* const pixels = frame.Pixels();
-        for (uint64_t k = 0, size = frame.DataSize(); k < size; ++k) pixels[k] = r.Was[pixels[k]];
+        Renumber(frame, r.Was.data());
         if (r.Transparent >= 0) frame.ControlExtension()->RestoreTransparentIndex(static_cast<uint8_t>(r.Transparent));
         frame.ReleaseBitmap();
         frame.ReleaseMask();
-    }
+    });
     TGIFGlobalColorMap& global = document.GlobalColorTable();
     global.ImportTriples(FOurGlobal, static_cast<int>(FOurGlobal.size() / 3));
     global.SetSortedByUse(FOurGlobalSorted);

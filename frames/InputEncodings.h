@@ -52,6 +52,8 @@ private:
     };
     // Bytes of such pixels held at once.
     static constexpr size_t MostHeld = size_t{1} << 26;
+    // Pixels of the frames whose own encodings are looked into together, on several threads.
+    static constexpr uint64_t WindowPixels = uint64_t{1} << 23;
     // A frame renumbered into the file's global table: the index each new one was.
     struct TRenumbered {
         TGIFSubImage* Frame;
