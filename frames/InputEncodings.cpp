@@ -46,6 +46,15 @@ struct TDrawn {
     int Count;
     int Transparent;
     int Disposal;
+    // What each value shows, looked up once: Through for the transparent one, Nothing past the table.
+    std::array<uint32_t, GIFMaxColors> Colours{};
+    static constexpr uint32_t Through = 0xFE000000u;
+
+    void Prepare() {
+        for (int p = 0; p < GIFMaxColors; ++p)
+            Colours[static_cast<size_t>(p)] =
+                p == Transparent ? Through : p < Count ? ScreenColourOf(Entries, p) : TScreenCompositor::Nothing;
+    }
 
     // What the screen shows at (x, y) with the frame drawn over s, and what it holds there once the
     // frame is disposed of.
@@ -53,9 +62,9 @@ struct TDrawn {
         const bool inside = x >= Left && x < Left + Width && y >= Top && y < Top + Height;
         shown = s;
         if (inside) {
-            const uint8_t p =
-                Pixels[static_cast<size_t>(y - Top) * static_cast<size_t>(Width) + static_cast<size_t>(x - Left)];
-            if (p != Transparent) shown = p < Count ? ScreenColourOf(Entries, p) : TScreenCompositor::Nothing;
+            const uint32_t c = Colours[Pixels[static_cast<size_t>(y - Top) * static_cast<size_t>(Width) +
+                                              static_cast<size_t>(x - Left)]];
+            if (c != Through) shown = c;
         }
         after = Disposal == dmBackground ? (inside ? TScreenCompositor::Nothing : s)
                 : Disposal == dmPrevious ? s
@@ -180,16 +189,27 @@ std::vector<TInputEncodings::TChoice> TInputEncodings::Choose(TGIFImage& documen
     };
     std::vector<int64_t> ours;
     std::vector<TAhead> ahead;
+    std::vector<TBeneath> beneath;
+    std::vector<TChoice> made;
     for (int start = 0, end = 0; start < frames.Count(); start = end) {
         uint64_t pixels = 0;
         for (end = start; end < frames.Count() && (end == start || pixels < WindowPixels); ++end) {
-            const auto found = FInputs.find(frames.Frame(end));
-            if (found != FInputs.end())
-                pixels += static_cast<uint64_t>(found->second.Width) * found->second.Height;
+            const TGIFSubImage& frame = *frames.Frame(end);
+            const auto found = FInputs.find(&frame);
+            if (found == FInputs.end()) continue;
+            // The frame's own pixels and the screen beneath both encodings of it are held until the
+            // window's frames are compared.
+            const TInput& input = found->second;
+            const uint64_t width = std::max(frame.Left() + frame.Width(), input.Left + input.Width) -
+                                   std::min<int>(frame.Left(), input.Left);
+            const uint64_t height = std::max(frame.Top() + frame.Height(), input.Top + input.Height) -
+                                    std::min<int>(frame.Top(), input.Top);
+            pixels += static_cast<uint64_t>(input.Width) * input.Height + width * height;
         }
         const int window = end - start;
         ours.assign(static_cast<size_t>(window), 0);
         ahead.assign(static_cast<size_t>(window), TAhead{});
+        beneath.assign(static_cast<size_t>(window), TBeneath{});
         for (int k = 0; k < window; ++k)
             if (!frames.Frame(start + k)->Empty()) ours[static_cast<size_t>(k)] = sizeOf(*frames.Frame(start + k));
         RunFrameParts(window, pixels, [&](int k) {
@@ -202,43 +222,54 @@ std::vector<TInputEncodings::TChoice> TInputEncodings::Choose(TGIFImage& documen
             ahead[static_cast<size_t>(k)] = {&input,
                                              DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced)};
         });
+        // The screen beneath each frame that may take its own encoding, as the frames come in turn.
         for (int k = 0; k < window; ++k) {
             TGIFSubImage& frame = *frames.Frame(start + k);
             if (frame.Empty()) continue;
-            TChoice choice{&frame, ours[static_cast<size_t>(k)], frame.LocalColorTable().EntryCount() == 0, false,
-                           false, {}};
-            // The screen before the frame is the same whichever encoding the frames before it took, as
-            // each leaves the screen as the other would: what lies beneath is known once.
-            if (ahead[static_cast<size_t>(k)].Input != nullptr) {
-                TInput& input = *ahead[static_cast<size_t>(k)].Input;
-                std::vector<uint8_t> own = std::move(ahead[static_cast<size_t>(k)].Pixels);
-                if (!input.Entries.empty()) {
-                    choice.WithOurTable = choice.WithFileTable =
-                        SameOnScreen(document, frame, input, own, input.Entries.data(), input.Count, screen);
-                } else {
-                    choice.WithOurTable =
-                        SameOnScreen(document, frame, input, own, global.Entries(), global.EntryCount(), screen);
-                    // Where the two tables agree on every index the pixels use, so do the answers.
-                    std::array<bool, GIFMaxColors> used{};
-                    for (uint8_t p : own) used[p] = true;
-                    bool agree = true;
-                    for (int c = 0; c < GIFMaxColors && agree; ++c)
-                        agree = !used[static_cast<size_t>(c)] || c == input.Transparent ||
-                                (c < global.EntryCount() && c < fileCount &&
-                                 std::equal(global.Entries() + 3 * c, global.Entries() + 3 * c + 3,
-                                            FGlobal.data() + 3 * c));
-                    choice.WithFileTable =
-                        agree ? choice.WithOurTable
-                              : SameOnScreen(document, frame, input, own, FGlobal.data(), fileCount, screen);
-                }
-                // The pixels are kept for the frame to take, up to a bound: past it they are decoded again.
-                if ((choice.WithOurTable || choice.WithFileTable) && held + own.size() <= MostHeld) {
-                    held += own.size();
-                    choice.Pixels = std::move(own);
-                }
-            }
-            choices.push_back(choice);
+            const TAhead& a = ahead[static_cast<size_t>(k)];
+            if (a.Input != nullptr && !a.Pixels.empty()) beneath[static_cast<size_t>(k)] = Beneath(document, frame, *a.Input, screen);
             screen.Show(frame);
+        }
+        // The screen before the frame is the same whichever encoding the frames before it took, as
+        // each leaves the screen as the other would: what lies beneath is known once. Each frame is
+        // compared with what lies beneath it on its own.
+        made.assign(static_cast<size_t>(window), TChoice{});
+        RunFrameParts(window, pixels, [&](int k) {
+            TGIFSubImage& frame = *frames.Frame(start + k);
+            if (frame.Empty()) return;
+            TChoice& choice = made[static_cast<size_t>(k)];
+            choice = {&frame, ours[static_cast<size_t>(k)], frame.LocalColorTable().EntryCount() == 0, false, false, {}};
+            if (ahead[static_cast<size_t>(k)].Input == nullptr) return;
+            TInput& input = *ahead[static_cast<size_t>(k)].Input;
+            std::vector<uint8_t> own = std::move(ahead[static_cast<size_t>(k)].Pixels);
+            const TBeneath below = std::move(beneath[static_cast<size_t>(k)]);
+            if (!input.Entries.empty()) {
+                choice.WithOurTable = choice.WithFileTable =
+                    SameOnScreen(frame, input, own, input.Entries.data(), input.Count, below);
+            } else {
+                choice.WithOurTable = SameOnScreen(frame, input, own, global.Entries(), global.EntryCount(), below);
+                // Where the two tables agree on every index the pixels use, so do the answers.
+                std::array<bool, GIFMaxColors> used{};
+                for (uint8_t p : own) used[p] = true;
+                bool agree = true;
+                for (int c = 0; c < GIFMaxColors && agree; ++c)
+                    agree = !used[static_cast<size_t>(c)] || c == input.Transparent ||
+                            (c < global.EntryCount() && c < fileCount &&
+                             std::equal(global.Entries() + 3 * c, global.Entries() + 3 * c + 3, FGlobal.data() + 3 * c));
+                choice.WithFileTable =
+                    agree ? choice.WithOurTable : SameOnScreen(frame, input, own, FGlobal.data(), fileCount, below);
+            }
+            if (choice.WithOurTable || choice.WithFileTable) choice.Pixels = std::move(own);
+        });
+        for (int k = 0; k < window; ++k) {
+            TChoice& choice = made[static_cast<size_t>(k)];
+            if (choice.Frame == nullptr) continue;
+            // The pixels are kept for the frame to take, up to a bound: past it they are decoded again.
+            if (held + choice.Pixels.size() <= MostHeld)
+                held += choice.Pixels.size();
+            else
+                choice.Pixels = {};
+            choices.push_back(std::move(choice));
         }
     }
     return choices;
@@ -364,28 +395,43 @@ void TInputEncodings::UndoFileTable(TGIFImage& document, const std::vector<TRenu
     document.Header().BackgroundColorIndex = FOurBackground;
 }
 
-bool TInputEncodings::SameOnScreen(TGIFImage& document, TGIFSubImage& frame, const TInput& input,
-                                   const std::vector<uint8_t>& pixels, const uint8_t* entries, int count,
-                                   TScreenCompositor& screen) const {
+TInputEncodings::TBeneath TInputEncodings::Beneath(const TGIFImage& document, const TGIFSubImage& frame,
+                                                   const TInput& input, TScreenCompositor& screen) {
+    // Only the screen's pixels count: the frames' parts past its edges are never shown.
+    TBeneath beneath;
+    beneath.Left = std::max(0, std::min<int>(frame.Left(), input.Left));
+    beneath.Top = std::max(0, std::min<int>(frame.Top(), input.Top));
+    beneath.Right = std::max(beneath.Left, std::min<int>(document.Width(), std::max(frame.Left() + frame.Width(),
+                                                                                  input.Left + input.Width)));
+    beneath.Bottom = std::max(beneath.Top, std::min<int>(document.Height(), std::max(frame.Top() + frame.Height(),
+                                                                                   input.Top + input.Height)));
+    beneath.Pixels.resize(static_cast<size_t>(beneath.Right - beneath.Left) *
+                          static_cast<size_t>(beneath.Bottom - beneath.Top));
+    uint32_t* to = beneath.Pixels.data();
+    for (int y = beneath.Top; y < beneath.Bottom; ++y)
+        for (int x = beneath.Left; x < beneath.Right; ++x)
+            // The screen holds only what some frame covers; nothing else was ever drawn.
+            *to++ = screen.Holds(x, y) ? *screen.At(x, y) : TScreenCompositor::Nothing;
+    return beneath;
+}
+
+bool TInputEncodings::SameOnScreen(TGIFSubImage& frame, const TInput& input, const std::vector<uint8_t>& pixels,
+                                   const uint8_t* entries, int count, const TBeneath& beneath) const {
     // A pixel past the table shows whatever a reader makes of it: not taken as the same.
     if (pixels.empty() || count == 0 ||
         std::any_of(pixels.begin(), pixels.end(), [&](uint8_t p) { return p >= count && p != input.Transparent; }))
         return false;
-    TGIFColorMap& table = frame.ActiveColorTable();
-    const TDrawn ours{frame.Left(),     frame.Top(),     frame.Width(),      frame.Height(),
-                      frame.Pixels(),   table.Entries(), table.EntryCount(), TransparentIndexOf(frame),
-                      DisposalOf(frame)};
-    const TDrawn theirs{input.Left, input.Top, input.Width,       input.Height,  pixels.data(),
-                        entries,    count,     input.Transparent, input.Disposal};
-    // Only the screen's pixels count: the frames' parts past its edges are never shown.
-    const int left = std::max(0, std::min(ours.Left, theirs.Left));
-    const int top = std::max(0, std::min(ours.Top, theirs.Top));
-    const int right = std::min<int>(document.Width(), std::max(ours.Left + ours.Width, theirs.Left + theirs.Width));
-    const int bottom = std::min<int>(document.Height(), std::max(ours.Top + ours.Height, theirs.Top + theirs.Height));
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) {
-            // The screen holds only what some frame covers; nothing else was ever drawn.
-            const uint32_t s = screen.Holds(x, y) ? *screen.At(x, y) : TScreenCompositor::Nothing;
+    const TGIFColorMap& table = frame.ActiveColorTable();
+    TDrawn ours{frame.Left(),     frame.Top(),     frame.Width(),      frame.Height(),
+                frame.Pixels(),   table.Entries(), table.EntryCount(), TransparentIndexOf(frame),
+                DisposalOf(frame)};
+    TDrawn theirs{input.Left, input.Top, input.Width,       input.Height,  pixels.data(),
+                  entries,    count,     input.Transparent, input.Disposal};
+    ours.Prepare();
+    theirs.Prepare();
+    for (int y = beneath.Top; y < beneath.Bottom; ++y)
+        for (int x = beneath.Left; x < beneath.Right; ++x) {
+            const uint32_t s = beneath.At(x, y);
             uint32_t shownOurs, afterOurs, shownTheirs, afterTheirs;
             ours.At(x, y, s, shownOurs, afterOurs);
             theirs.At(x, y, s, shownTheirs, afterTheirs);

@@ -61,6 +61,17 @@ private:
         int Transparent;
     };
     std::vector<TChoice> Choose(TGIFImage& document, const TSizeOf& sizeOf);
+    // The screen as it is before a frame, over the rectangle that it and the input's encoding of it
+    // cover on the screen (Nothing where no frame was ever drawn): taken in turn, compared later.
+    struct TBeneath {
+        int Left = 0, Top = 0, Right = 0, Bottom = 0;
+        std::vector<uint32_t> Pixels;
+        uint32_t At(int x, int y) const {
+            return Pixels[static_cast<size_t>(y - Top) * static_cast<size_t>(Right - Left) + static_cast<size_t>(x - Left)];
+        }
+    };
+    static TBeneath Beneath(const TGIFImage& document, const TGIFSubImage& frame, const TInput& input,
+                            TScreenCompositor& screen);
     // Whether the frame's own encoding can stand for it (its blocks allow the input's transparency
     // and disposal, its rectangle is on the screen) and takes fewer bytes than ours; its bytes go in
     // input.Bytes.
@@ -72,8 +83,8 @@ private:
 
     // Whether the frame, changed to the input's encoding (pixels, with these table entries), is the
     // same frame on the screen.
-    bool SameOnScreen(TGIFImage& document, TGIFSubImage& frame, const TInput& input, const std::vector<uint8_t>& pixels,
-                      const uint8_t* entries, int count, TScreenCompositor& screen) const;
+    bool SameOnScreen(TGIFSubImage& frame, const TInput& input, const std::vector<uint8_t>& pixels,
+                      const uint8_t* entries, int count, const TBeneath& beneath) const;
     static void Restore(TGIFSubImage& frame, TInput& input, const std::vector<uint8_t>& pixels);
 
     std::unordered_map<const TGIFSubImage*, TInput> FInputs;
