@@ -173,6 +173,18 @@ void TInputEncodings::KeepSmaller(TGIFImage& document, const TSizeOf& sizeOf) {
     }
 }
 
+TInputEncodings::TRect TInputEncodings::CompareRect(const TGIFImage& document, const TGIFSubImage& frame,
+                                                    const TInput& input) {
+    // Only the screen's pixels count: the frames' parts past its edges are never shown.
+    TRect r;
+    r.Left = std::max(0, std::min<int>(frame.Left(), input.Left));
+    r.Top = std::max(0, std::min<int>(frame.Top(), input.Top));
+    r.Right = std::max(r.Left, std::min<int>(document.Width(), std::max(frame.Left() + frame.Width(), input.Left + input.Width)));
+    r.Bottom =
+        std::max(r.Top, std::min<int>(document.Height(), std::max(frame.Top() + frame.Height(), input.Top + input.Height)));
+    return r;
+}
+
 std::vector<TInputEncodings::TChoice> TInputEncodings::Choose(TGIFImage& document, const TSizeOf& sizeOf) {
     std::vector<TChoice> choices;
     const TGIFColorMap& global = document.GlobalColorTable();
@@ -222,27 +234,16 @@ std::vector<TInputEncodings::TChoice> TInputEncodings::Choose(TGIFImage& documen
             ahead[static_cast<size_t>(k)] = {&input,
                                              DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced)};
         });
-        // The screen beneath each frame that may take its own encoding, as the frames come in turn.
-        for (int k = 0; k < window; ++k) {
-            TGIFSubImage& frame = *frames.Frame(start + k);
-            if (frame.Empty()) continue;
-            const TAhead& a = ahead[static_cast<size_t>(k)];
-            if (a.Input != nullptr && !a.Pixels.empty()) beneath[static_cast<size_t>(k)] = Beneath(document, frame, *a.Input, screen);
-            screen.Show(frame);
-        }
         // The screen before the frame is the same whichever encoding the frames before it took, as
-        // each leaves the screen as the other would: what lies beneath is known once. Each frame is
-        // compared with what lies beneath it on its own.
+        // each leaves the screen as the other would: what lies beneath is known once.
         made.assign(static_cast<size_t>(window), TChoice{});
-        RunFrameParts(window, pixels, [&](int k) {
+        const auto compare = [&](int k, const auto& below) {
             TGIFSubImage& frame = *frames.Frame(start + k);
-            if (frame.Empty()) return;
             TChoice& choice = made[static_cast<size_t>(k)];
             choice = {&frame, ours[static_cast<size_t>(k)], frame.LocalColorTable().EntryCount() == 0, false, false, {}};
             if (ahead[static_cast<size_t>(k)].Input == nullptr) return;
             TInput& input = *ahead[static_cast<size_t>(k)].Input;
             std::vector<uint8_t> own = std::move(ahead[static_cast<size_t>(k)].Pixels);
-            const TBeneath below = std::move(beneath[static_cast<size_t>(k)]);
             if (!input.Entries.empty()) {
                 choice.WithOurTable = choice.WithFileTable =
                     SameOnScreen(frame, input, own, input.Entries.data(), input.Count, below);
@@ -260,7 +261,35 @@ std::vector<TInputEncodings::TChoice> TInputEncodings::Choose(TGIFImage& documen
                     agree ? choice.WithOurTable : SameOnScreen(frame, input, own, FGlobal.data(), fileCount, below);
             }
             if (choice.WithOurTable || choice.WithFileTable) choice.Pixels = std::move(own);
-        });
+        };
+        if (FramePartThreads(window, pixels) <= 1) {
+            // One thread compares with the screen itself, frame after frame.
+            for (int k = 0; k < window; ++k) {
+                TGIFSubImage& frame = *frames.Frame(start + k);
+                if (frame.Empty()) continue;
+                const TAhead& a = ahead[static_cast<size_t>(k)];
+                TScreenNow now{{}, screen};
+                if (a.Input != nullptr) static_cast<TRect&>(now) = CompareRect(document, frame, *a.Input);
+                compare(k, now);
+                screen.Show(frame);
+            }
+        } else {
+            // The screen beneath each frame that may take its own encoding, taken as the frames come in
+            // turn; then each frame is compared with what lies beneath it on its own.
+            for (int k = 0; k < window; ++k) {
+                TGIFSubImage& frame = *frames.Frame(start + k);
+                if (frame.Empty()) continue;
+                const TAhead& a = ahead[static_cast<size_t>(k)];
+                if (a.Input != nullptr && !a.Pixels.empty())
+                    beneath[static_cast<size_t>(k)] = Beneath(document, frame, *a.Input, screen);
+                screen.Show(frame);
+            }
+            RunFrameParts(window, pixels, [&](int k) {
+                if (frames.Frame(start + k)->Empty()) return;
+                const TBeneath below = std::move(beneath[static_cast<size_t>(k)]);
+                compare(k, below);
+            });
+        }
         for (int k = 0; k < window; ++k) {
             TChoice& choice = made[static_cast<size_t>(k)];
             if (choice.Frame == nullptr) continue;
@@ -397,26 +426,18 @@ void TInputEncodings::UndoFileTable(TGIFImage& document, const std::vector<TRenu
 
 TInputEncodings::TBeneath TInputEncodings::Beneath(const TGIFImage& document, const TGIFSubImage& frame,
                                                    const TInput& input, TScreenCompositor& screen) {
-    // Only the screen's pixels count: the frames' parts past its edges are never shown.
-    TBeneath beneath;
-    beneath.Left = std::max(0, std::min<int>(frame.Left(), input.Left));
-    beneath.Top = std::max(0, std::min<int>(frame.Top(), input.Top));
-    beneath.Right = std::max(beneath.Left, std::min<int>(document.Width(), std::max(frame.Left() + frame.Width(),
-                                                                                  input.Left + input.Width)));
-    beneath.Bottom = std::max(beneath.Top, std::min<int>(document.Height(), std::max(frame.Top() + frame.Height(),
-                                                                                   input.Top + input.Height)));
-    beneath.Pixels.resize(static_cast<size_t>(beneath.Right - beneath.Left) *
-                          static_cast<size_t>(beneath.Bottom - beneath.Top));
+    const TScreenNow now{CompareRect(document, frame, input), screen};
+    TBeneath beneath{now, {}};
+    beneath.Pixels.resize(static_cast<size_t>(now.Right - now.Left) * static_cast<size_t>(now.Bottom - now.Top));
     uint32_t* to = beneath.Pixels.data();
-    for (int y = beneath.Top; y < beneath.Bottom; ++y)
-        for (int x = beneath.Left; x < beneath.Right; ++x)
-            // The screen holds only what some frame covers; nothing else was ever drawn.
-            *to++ = screen.Holds(x, y) ? *screen.At(x, y) : TScreenCompositor::Nothing;
+    for (int y = now.Top; y < now.Bottom; ++y)
+        for (int x = now.Left; x < now.Right; ++x) *to++ = now.At(x, y);
     return beneath;
 }
 
+template <class TScreen>
 bool TInputEncodings::SameOnScreen(TGIFSubImage& frame, const TInput& input, const std::vector<uint8_t>& pixels,
-                                   const uint8_t* entries, int count, const TBeneath& beneath) const {
+                                   const uint8_t* entries, int count, const TScreen& beneath) const {
     // A pixel past the table shows whatever a reader makes of it: not taken as the same.
     if (pixels.empty() || count == 0 ||
         std::any_of(pixels.begin(), pixels.end(), [&](uint8_t p) { return p >= count && p != input.Transparent; }))
