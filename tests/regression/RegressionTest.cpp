@@ -158,6 +158,9 @@ const std::map<std::string, TExpected>& Expectations() {
         // Two control blocks say transparent, the first (which governs) with an index past the table:
         // sorting dropped its transparency, and the second block's index hid the frame's white pixel.
         {"optimize-two-control-blocks-saying-transparent.gif", {TAction::OptimizeShown, "", 64}},
+        // Its one frame lies wholly off the screen: composing it, the optimiser took the place of a row
+        // past the part of the screen it held, none here (an offset from a null pointer).
+        {"optimize-frame-wholly-off-the-screen.gif", {TAction::OptimizeShown, "", 64}},
     };
     return table;
 }
