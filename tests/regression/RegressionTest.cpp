@@ -161,6 +161,10 @@ const std::map<std::string, TExpected>& Expectations() {
         // Its one frame lies wholly off the screen: composing it, the optimiser took the place of a row
         // past the part of the screen it held, none here (an offset from a null pointer).
         {"optimize-frame-wholly-off-the-screen.gif", {TAction::OptimizeShown, "", 64}},
+        // A frame of a control block alone (the reader stops it at a stray byte), then a wholly
+        // transparent image shown for 10: cropped away, its delay went to the frame without an image,
+        // which no picture shows, and the blank start was lost.
+        {"optimize-blank-first-image-after-a-frame-of-blocks-alone.gif", {TAction::OptimizeShown, "", 64}},
     };
     return table;
 }
