@@ -5,6 +5,7 @@
 // data kept) takes without an error and leaves showing the same pictures for the same time, looping
 // as often, and what it writes reads back showing them too (pictures composed as browsers compose
 // them, indices past their table black as the library renders them).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,10 +29,15 @@ struct TShown {
     bool operator==(const TShown&) const = default;
 };
 
-// A still picture shows for as long as it is looked at: its delay and its loop count say nothing.
+// An empty screen for no time before the first picture is no picture. A still picture shows for as
+// long as it is looked at: its delay and its loop count say nothing.
 TShown ShownBy(TGIFImage& document) {
     TShown shown{TimelineOf(document, true, 0), LoopCountOf(document)};
-    if (shown.Pictures.size() == 1) shown = {{{shown.Pictures[0].Pixels, 0}}, -1};
+    std::vector<TShownPicture>& pictures = shown.Pictures;
+    if (pictures.size() > 1 && pictures[0].Delay == 0 &&
+        std::all_of(pictures[0].Pixels.begin(), pictures[0].Pixels.end(), [](uint32_t p) { return p == NothingDrawn; }))
+        pictures.erase(pictures.begin());
+    if (pictures.size() == 1) shown = {{{pictures[0].Pixels, 0}}, -1};
     return shown;
 }
 
