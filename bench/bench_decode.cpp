@@ -5,7 +5,6 @@
 // Usage: bench_decode [-n RUNS] FILE.gif...   (RUNS default 31; each run reads the file REPEAT times,
 //        REPEAT chosen so that a run lasts about 20 ms)
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "frames/GIFImage.h"
 #include "platform/Streams.h"
 
@@ -25,13 +25,6 @@
 namespace zandrel {
 
 namespace {
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // A sum over every decoded pixel, so that both sides are seen to have decoded the same frames.
 uint64_t Checksum(const uint8_t* pixels, size_t count, uint64_t sum) {

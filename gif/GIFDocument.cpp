@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "gif/GIFFramesAhead.h"
 #include "gif/GIFStream.h"
 #include "platform/Errors.h"
 
@@ -202,9 +203,12 @@ void TGIFDocument::SaveToStream(TStream& stream) {
         for (int i = 0; i < count; ++i)
             FPixelsToSave += uint64_t(FFrames->Frame(i)->Width()) * uint64_t(FFrames->Frame(i)->Height());
         if (FPixelsToSave == 0) FPixelsToSave = 1;
+        // The frames' image data is encoded ahead on several threads where there is enough of it;
+        // the stream gets the same bytes, and the watchers the same reports, in the same order.
+        TGIFFramesAhead ahead(*FFrames, count > 1 ? TGIFFramesAhead::Threads() : 1, bool(OnProgress));
         for (int i = 0; i < count; ++i) {
             TGIFFrame& frame = *FFrames->Frame(i);
-            frame.SaveToStream(stream);
+            ahead.Save(i, stream);
             FSavedPixels += uint64_t(frame.Width()) * uint64_t(frame.Height());
             Progress(FFrames.get(), TProgressStage::psRunning,
                      RoundedPercent(int64_t(FSavedPixels), int64_t(FPixelsToSave)), false, TRect{}, "Saving...");

@@ -253,12 +253,13 @@ bool TGIFFrame::StoreCanBeHeld(uint64_t bytes) const {
 }
 
 void TGIFFrame::SaveToStream(TStream& stream) {
+    if (SaveHead(stream)) SaveImageData(stream);
+}
+
+bool TGIFFrame::SaveHead(TStream& stream) {
     FExtensions.SaveToStream(stream);
     if (FEndedByZeroByte && Empty()) stream.WriteByte(0);
-    // An image the file sized 0 on a screen of no width or height holds no pixels, yet it is a frame:
-    // it is written back as it was read, sized 0, so that it reads as the same frame again.
-    const bool zeroSizedImage = FSizeFromScreen && (FDescriptor.Width == 0 || FDescriptor.Height == 0);
-    if (Empty() && !zeroSizedImage) return;
+    if (!WritesImage()) return false;
     uint8_t flags = FDescriptor.PackedFields;
     if (FLocalColorTable.EntryCount() > 0) {
         flags = static_cast<uint8_t>((flags & (GIFInterlaced | 0x18)) | GIFHasLocalColorTable |
@@ -281,14 +282,37 @@ void TGIFFrame::SaveToStream(TStream& stream) {
                                     flags};
     stream.WriteBuffer(descriptor, sizeof descriptor);
     FLocalColorTable.SaveToStream(stream);
+    return true;
+}
 
+bool TGIFFrame::WritesImage() const {
+    // An image the file sized 0 on a screen of no width or height holds no pixels, yet it is a frame:
+    // it is written back as it was read, sized 0, so that it reads as the same frame again.
+    const bool zeroSizedImage = FSizeFromScreen && (FDescriptor.Width == 0 || FDescriptor.Height == 0);
+    return !Empty() || zeroSizedImage;
+}
+
+void TGIFFrame::SaveImageData(TStream& stream) {
+    // Rows are counted only for someone watching: the encoder then works in slices of the frame.
+    std::function<void(int)> rows;
+    if (TGIFDocument* document = Document(); document && document->OnProgress)
+        rows = [this](int done) { RowsSaved(done); };
+    EncodeImageData(stream, rows, [this](const std::string& message) { Warn(GIFWarningSeverity, message); });
+}
+
+void TGIFFrame::RowsSaved(int rows) {
+    if (TGIFDocument* document = Document()) document->FrameRowsSaved(*this, rows);
+}
+
+void TGIFFrame::EncodeImageData(TStream& stream, const std::function<void(int)>& rows, const TGIFWarnFunc& warn) const {
+    const TGIFDocument* const document = Document();
     int bitsPerPixel;
     int colors;
     if (FLocalColorTable.EntryCount() > 0) {
         bitsPerPixel = FLocalColorTable.TableBits();
         colors = FLocalColorTable.EntryCount();
     } else {
-        bitsPerPixel = Document() ? Document()->SavingBitsPerPixel() : 8;
+        bitsPerPixel = document ? document->SavingBitsPerPixel() : 8;
         colors = 1 << bitsPerPixel;
     }
     // Indices past the table are written back, not refused: a transparent index past the table
@@ -300,16 +324,11 @@ void TGIFFrame::SaveToStream(TStream& stream) {
     while (bitsPerPixel < 8 && (1 << bitsPerPixel) < colors) ++bitsPerPixel;
     // Data kept from the file is written as it is, where it still gives these very pixels and the
     // document asks for LZW data.
-    if (!FImageData.empty() && (!Document() || Document()->DataEncoding == 0) && ImageDataHolds()) {
+    if (!FImageData.empty() && (!document || document->DataEncoding == 0) && ImageDataHolds()) {
         stream.WriteBuffer(FImageData.data(), static_cast<int64_t>(FImageData.size()));
         return;
     }
-    TGIFWarnFunc warn = [this](const std::string& message) { Warn(GIFWarningSeverity, message); };
-    // Rows are counted only for someone watching: the encoder then works in slices of the frame.
-    std::function<void(int)> rows;
-    if (TGIFDocument* document = Document(); document && document->OnProgress)
-        rows = [this, document](int done) { document->FrameRowsSaved(*this, done); };
-    if (Document() && Document()->DataEncoding == 1) {
+    if (document && document->DataEncoding == 1) {
         TRLEEncoder encoder;
         encoder.OnWarning = warn;
         encoder.OnRows = rows;
@@ -318,7 +337,7 @@ void TGIFFrame::SaveToStream(TStream& stream) {
         TLZWEncoder encoder;
         encoder.OnWarning = warn;
         encoder.OnRows = rows;
-        encoder.FitCodeSize = Document() && Document()->FitCodeSizes;
+        encoder.FitCodeSize = document && document->FitCodeSizes;
         encoder.Compress(stream, bitsPerPixel, Width(), Height(), Interlaced(), Pixels(), colors);
     }
 }

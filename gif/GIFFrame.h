@@ -2,12 +2,14 @@
 // One frame of a GIF document: its place on the logical screen, descriptor flags, local colour table,
 // extensions and pixels (one colour index per pixel, rows top to bottom in display order).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "gif/GIFColorMap.h"
 #include "gif/GIFExtensionList.h"
 #include "gif/GIFItem.h"
+#include "gif/LZWDecoder.h"
 #include "platform/Types.h"
 
 namespace zandrel {
@@ -41,7 +43,22 @@ public:
     const char* ClassName() const override { return "TGIFFrame"; }
 
     int RequiredVersion() const override;
-    void SaveToStream(TStream& stream) override;
+    // The frame as a file holds it: SaveHead, then SaveImageData where the frame has an image.
+    void SaveToStream(TStream& stream) final;
+    // What comes before the image data: the extensions, the descriptor and the local table; answers
+    // whether image data follows.
+    bool SaveHead(TStream& stream);
+    // The image data, with rows and warnings reported to the document as they come.
+    void SaveImageData(TStream& stream);
+    // The same image data without a word to anyone: rows is told the rows encoded so far (none: the
+    // frame is encoded in one piece, the same bytes), warn what the encoder warns. It changes nothing
+    // in the frame or its document, so that the writer can encode frames on several threads at once
+    // and pass on what they told afterwards (RowsSaved, Warn), in order.
+    void EncodeImageData(TStream& stream, const std::function<void(int)>& rows, const TGIFWarnFunc& warn) const;
+    // Whether the frame is written with an image (not only its extensions).
+    bool WritesImage() const;
+    // Tells the document's progress that this many rows of the frame's image data are written.
+    void RowsSaved(int rows);
     void LoadFromStream(TStream& stream) override;
     // Allocates the pixels (filled with the transparent index, or 0) and decodes the image data.
     void DecodePixels(TStream& stream);

@@ -40,6 +40,13 @@ public:
         if (state.Spares.size() < Capacity) state.Spares.push_back(std::move(spare));
     }
 
+    // Spares there are now.
+    static size_t Count() {
+        TState& state = State();
+        std::lock_guard<std::mutex> guard(state.Lock);
+        return state.Spares.size();
+    }
+
     // Frees every spare: a host done with GIFs gets the memory back, and the next frames start from
     // new objects.
     static void Release() {

@@ -24,60 +24,122 @@ namespace {
 // table costs zeroing, which would weigh on the small frames of animations.
 using TSpareCodeTables = TSparePool<TLZWCodeTable>;
 
-// code where it is below 4096, else otherwise: a conditional move on x86, which compilers otherwise
-// turn into a branch, and the branch is a toss-up that the data decides.
-inline uint32_t CodeOr(uint32_t code, uint32_t otherwise) {
+// The parse's choice once the search for the string read + pixel has found its slot: where the slot
+// holds the string (entry not 0), the string goes on: prefix becomes the entry's code and slot the
+// home of the string + the next pixel, stored keeps the entry; else they stay as the caller set them
+// for a string that is written and stored. miss is all ones where the string was not found.
+// Conditional moves on x86, which compilers otherwise turn into branches, and the branch is a toss-up
+// that the data decides. The next search waits on slot, which follows from the entry in two steps.
+inline void Choose(uint32_t entry, uint32_t foundSlot, uint32_t code, uint32_t& slot, uint32_t& prefix,
+                   uint32_t& stored, uint32_t& miss) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    asm("cmpl $4096, %1\n\tcmovbl %1, %0" : "+r"(otherwise) : "r"(code) : "cc");
-    return otherwise;
+    asm("cmpl $1, %[entry]\n\t"
+        "cmovael %[foundSlot], %[slot]\n\t"
+        "cmovael %[code], %[prefix]\n\t"
+        "cmovael %[entry], %[stored]\n\t"
+        "sbbl %[miss], %[miss]"
+        : [slot] "+r"(slot), [prefix] "+r"(prefix), [stored] "+r"(stored), [miss] "=r"(miss)
+        : [entry] "rm"(entry), [foundSlot] "rm"(foundSlot), [code] "rm"(code)
+        : "cc");
 #else
-    return code < 4096 ? code : otherwise;
+    const bool found = entry != 0;
+    miss = 0u - uint32_t(!found);
+    slot = found ? foundSlot : slot;
+    prefix = found ? code : prefix;
+    stored = found ? entry : stored;
 #endif
 }
+
+// The value, computed where it is written: compilers would otherwise share the parts of
+// entry ^ (key ^ part) and entry ^ key, which puts a step more between a search's load and the next.
+inline uint32_t Opaque(uint32_t value) {
+#if defined(__GNUC__)
+    asm("" : "+r"(value));
+#endif
+    return value;
+}
+
+// Each pixel value's part of a string's home slot and of its key (TLZWCodeTable::Home and Key less
+// the prefix's part), looked up instead of computed in the parse's loop.
+struct TPixelParts {
+    uint32_t Home[256], Key[256];
+};
+constexpr TPixelParts PixelParts = [] {
+    TPixelParts parts{};
+    for (uint32_t c = 0; c < 256; ++c) {
+        parts.Home[c] = TLZWCodeTable::Home(0, c);
+        parts.Key[c] = TLZWCodeTable::Key(0, c) << 12;
+    }
+    return parts;
+}();
 
 // Parses the pixels from p to end (RunPixels at most) into codes, from the string so far and the next
 // free code, storing the new strings; stops after the string that leaves one free code, where the
 // table is about to fill. Answers where the codes end. Every pixel is below the colour count: the
 // caller checked them. The bits of the codes are left to the packer: the parse keeps only what the
 // search needs, all of it in registers.
+// Each pixel's search waits for the word the search before it loaded, so what lies between the two
+// loads sets the pace: once a word of another key has sent the search on (seldom), a word that is
+// not 0 is the string's, and the next home is that word with key and pixel part removed, or the
+// pixel's own home where the word is 0: an exclusive or and a conditional move.
 [[gnu::noinline]] uint16_t* ParseRun(const uint8_t*& from, const uint8_t* end, uint32_t& prefixInOut,
                                      uint32_t& freeEntryInOut, TLZWCodeTable& table, uint16_t* codes) {
     const uint8_t* p = from;
     uint32_t prefix = prefixInOut, freeEntry = freeEntryInOut;
     // The codes' slots follow the slots, reached from the same base.
     uint32_t* const slots = table.Slots;
-    while (p < end) {
-        const uint32_t c = *p++;
-        const uint32_t key = TLZWCodeTable::Key(prefix, c) << 12;
-        uint32_t slot = TLZWCodeTable::Home(prefix, c);
-        uint32_t entry = slots[slot];
-        // Where the word holds this key, what is left after removing it is the code; a free slot or
-        // another key leaves 4096 or more.
-        uint32_t code = entry ^ key;
-        // Another string took the home (the product is not 0 when the slot is taken and holds another
-        // key: one test, where two would be a branch each): search on.
-        if (uint64_t(entry) * (code >> 12) != 0) [[unlikely]] {
-            slot = table.Find(prefix, c);
+    uint32_t written = 0;
+    // The slot of the string prefix + c and its word: where the word holds another key, the search
+    // goes on past it, so that afterwards the word is the string's or 0.
+    const auto search = [&](uint32_t key, uint32_t& slot, uint32_t& entry) {
+        entry = slots[slot];
+        // The product is not 0 when the slot is taken by another key: one test, where two would be a
+        // branch each.
+        if (uint64_t(entry) * ((entry ^ key) >> 12) != 0) [[unlikely]] {
+            slot = table.Find(prefix, p[-1]);
             entry = slots[slot];
-            code = entry ^ key;
         }
-        // Found or not is decided without a branch (the data makes it a toss-up): a search that fails
-        // writes the prefix, stores the new string, and goes on from the pixel. The string found is
-        // what the next search waits for, so it takes the shortest way; the rest goes by masks.
-        const uint32_t hit = 0u - uint32_t(code < 4096);
-        slots[slot] = key | (code & hit) | (freeEntry & ~hit);
-        slots[TLZWCodeTable::Size + freeEntry] = slot;
-        *codes = uint16_t(prefix);
-        codes += ~hit & 1;
-        freeEntry += ~hit & 1;
-        prefix = CodeOr(code, c);
-        if (freeEntry >= 4095) [[unlikely]]
-            break;
+    };
+    // A pixel stores one string at most, so a stretch of as many pixels as free codes are left before
+    // the full table cannot fill it: the loop over the stretch needs no test of that.
+    while (p < end && freeEntry < TLZWCodeTable::Full) {
+        const uint8_t* const stop = p + std::min(size_t(end - p), size_t(TLZWCodeTable::Full - freeEntry));
+        // The string read, prefix + the pixel before p, is searched for: its key, slot and word. The
+        // prefix goes out at once, kept where the string is not found.
+        uint32_t key = (prefix << 20) + PixelParts.Key[*p], slot = prefix ^ PixelParts.Home[*p], entry;
+        codes[written] = uint16_t(prefix);
+        ++p;
+        search(key, slot, entry);
+        // Settles the string read (found: it goes on; else the prefix stays written and the string is
+        // stored), answering the slot where the string then read + the next pixel (whose part of the
+        // home is given) has its home.
+        const auto settle = [&](uint32_t nextHome) {
+            // Where the entry holds the key, removing the key leaves the code, and the code's part of
+            // the next home is what removing key and pixel part leaves: one step from the entry.
+            const uint32_t c = p[-1];
+            uint32_t slotAfter = c ^ nextHome, stored = key | freeEntry, miss;
+            prefix = c;
+            Choose(entry, entry ^ Opaque(key ^ nextHome), entry ^ key, slotAfter, prefix, stored, miss);
+            slots[TLZWCodeTable::Size + freeEntry] = slot;
+            slots[slot] = stored;
+            freeEntry -= miss;
+            written -= miss;
+            return slotAfter;
+        };
+        while (p < stop) {
+            const uint32_t next = *p;
+            slot = settle(PixelParts.Home[next]);
+            key = (prefix << 20) + PixelParts.Key[next];
+            codes[written] = uint16_t(prefix);
+            ++p;
+            search(key, slot, entry);
+        }
+        settle(0);
     }
     from = p;
     prefixInOut = prefix;
     freeEntryInOut = freeEntry;
-    return codes;
+    return codes + written;
 }
 
 // The count of pixels from p on (before end) that equal c.
@@ -177,6 +239,19 @@ bool MostlyRepeats(const uint8_t* p, const uint8_t* end) {
 }  // namespace
 
 void ReleaseSpareCodeTables() { TSpareCodeTables::Release(); }
+
+void PrepareSpareCodeTables(size_t count) {
+    count = std::min(count, TSpareCodeTables::Capacity);
+    for (size_t have = TSpareCodeTables::Count(); have < count; ++have) {
+        auto table = std::make_unique<TLZWCodeTable>();
+        // Written once here, page by page (through volatile stores, which no compiler drops for
+        // memory it knows to be zero): a table first touched on several threads at once costs each
+        // of its pages two faults, which wait for one another on the lock of the address space.
+        volatile uint32_t* const words = table->Slots;
+        for (size_t k = 0; k < TLZWCodeTable::Size + 4096; k += 1024) words[k] = 0;
+        TSpareCodeTables::Give(std::move(table));
+    }
+}
 
 TLZWCodeTable::TRuns& TLZWCodeTable::RunsOf(uint32_t value) {
     if (TRuns* found = FoundRuns(value)) return *found;

@@ -44,8 +44,8 @@ public:
     TLZWCodeTable(const TLZWCodeTable&) = delete;
     TLZWCodeTable& operator=(const TLZWCodeTable&) = delete;
 
-    static uint32_t Home(uint32_t prefix, uint32_t c) { return prefix ^ ((c * 2654435761u) >> 16); }
-    static uint32_t Key(uint32_t prefix, uint32_t c) { return (prefix << 8 | c) + 1; }
+    static constexpr uint32_t Home(uint32_t prefix, uint32_t c) { return prefix ^ ((c * 2654435761u) >> 16); }
+    static constexpr uint32_t Key(uint32_t prefix, uint32_t c) { return (prefix << 8 | c) + 1; }
 
     // The slot that holds the key, or the free one where it goes.
     uint32_t Find(uint32_t prefix, uint32_t c) const {
@@ -180,5 +180,8 @@ private:
 
 // Frees the tables kept for later images; the next images make new ones.
 void ReleaseSpareCodeTables();
+// Makes sure the tables kept for later images are at least count (a pass about to encode on count
+// threads), each new one with its memory already written.
+void PrepareSpareCodeTables(size_t count);
 
 }  // namespace zandrel
