@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/ReadKeepingData.h"
 #include "gif/GIFDocument.h"
 #include "gif/GIFDocumentDifference.h"
 #include "platform/Errors.h"
@@ -120,15 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SameWhenWritten(document, &narrow);
         SameWhenWritten(document, &runLength);
         TGIFDocument kept;
-        TGIFReadOptions keep = kept.ReadOptions;
-        keep.KeepImageData = true;
-        TMemoryStream keptStream(std::vector<uint8_t>(data, data + size));
-        try {
-            kept.LoadFromStream(keptStream, keep);
-        } catch (const Exception&) {
-            __builtin_trap();
-        }
-        if (!DocumentDifference(document, kept).empty()) __builtin_trap();
+        if (!ReadKeepingData(kept, data, size) || !DocumentDifference(document, kept).empty()) __builtin_trap();
         SameWhenWritten(kept, nullptr);
     }
     return 0;

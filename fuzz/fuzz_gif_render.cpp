@@ -14,6 +14,7 @@
 #include "frames/AnimationOptimizer.h"
 #include "frames/ComposedFrames.h"
 #include "frames/GIFImage.h"
+#include "fuzz/ReadKeepingData.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "tests/frames/HandBuiltFrames.h"
@@ -56,15 +57,8 @@ bool OneControlBlockEach(const TGIFImage& document) {
 
 void CheckOptimised(const uint8_t* data, size_t size) {
     TGIFImage document;
-    TGIFReadOptions options = document.ReadOptions;
-    options.KeepImageData = true;
-    TMemoryStream stream(std::vector<uint8_t>(data, data + size));
-    try {
-        document.LoadFromStream(stream, options);
-    } catch (const Exception&) {
-        return;  // zgif optimize refuses what the reader refuses
-    }
-    if (document.IsEmpty()) return;
+    // zgif optimize refuses what the reader refuses.
+    if (!ReadKeepingData(document, data, size) || document.IsEmpty()) return;
     const bool compare = OneControlBlockEach(document);
     const TShown before = ShownBy(document);
     TMemoryStream written;
