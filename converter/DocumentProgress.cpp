@@ -37,8 +37,6 @@ int64_t TLoadingStream::Read(void* buffer, int64_t count) {
 
 int64_t TLoadingStream::Write(const void*, int64_t) { throw EStreamError("Invalid stream operation"); }
 
-TTerminalProgress::TTerminalProgress(std::ostream& out) : FLine(out) {}
-
 void TTerminalProgress::Report(TProgressStage stage, uint8_t percent, const std::string& message) {
     if (stage == TProgressStage::psEnding) {
         FLine.Clear();

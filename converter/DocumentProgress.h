@@ -1,8 +1,8 @@
 #pragma once
 // Where the converter's GIF documents send their progress reports ("Loading...", "Saving...", and
 // the others of the library), so that a front end can show them; nobody listens by default.
-#include <iosfwd>
 #include <string>
+#include <utility>
 
 #include "converter/StatusLine.h"
 #include "platform/Graphics.h"
@@ -40,7 +40,8 @@ private:
 // clean line.
 class TTerminalProgress {
 public:
-    explicit TTerminalProgress(std::ostream& out);
+    explicit TTerminalProgress(TStatusLine::TWrite write) : FLine(std::move(write)) {}
+    explicit TTerminalProgress(std::ostream& out) : FLine(out) {}
     void Report(TProgressStage stage, uint8_t percent, const std::string& message);
     // A handler for SetDocumentProgress that reports to this object, which must outlive its use.
     TProgressEvent Handler();

@@ -1,7 +1,6 @@
 #include "converter/StatusLine.h"
 
 #include <cstdio>
-#include <ostream>
 
 #ifdef _WIN32
 #include <io.h>
@@ -16,24 +15,22 @@ TStatusLine::~TStatusLine() { Finish(); }
 void TStatusLine::Show(const std::string& text) {
     if (FShown > 0 && text == FText) return;
     FText = text;
-    FOut << '\r' << text;
-    if (text.size() < FShown) FOut << std::string(FShown - text.size(), ' ') << '\r' << text;
-    FOut.flush();
+    std::string out = '\r' + text;
+    if (text.size() < FShown) out += std::string(FShown - text.size(), ' ') + '\r' + text;
+    FWrite(out);
     // An empty text leaves nothing to finish.
     FShown = text.size();
 }
 
 void TStatusLine::Clear() {
     if (FShown == 0) return;
-    FOut << '\r' << std::string(FShown, ' ') << '\r';
-    FOut.flush();
+    FWrite('\r' + std::string(FShown, ' ') + '\r');
     FShown = 0;
 }
 
 void TStatusLine::Finish() {
     if (FShown == 0) return;
-    FOut << '\n';
-    FOut.flush();
+    FWrite("\n");
     FShown = 0;
 }
 

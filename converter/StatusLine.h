@@ -4,14 +4,25 @@
 // of a longer old text), so no escape sequence is needed and any console shows it.
 #include <chrono>
 #include <cstddef>
-#include <iosfwd>
+#include <functional>
+#include <ostream>
 #include <string>
+#include <utility>
 
 namespace zandrel {
 
 class TStatusLine {
 public:
-    explicit TStatusLine(std::ostream& out) : FOut(out) {}
+    // Puts text on the terminal at once (written and flushed).
+    using TWrite = std::function<void(const std::string& text)>;
+    explicit TStatusLine(TWrite write) : FWrite(std::move(write)) {}
+    // Defined here so that a program that writes through a function of its own does not take in the
+    // C++ streams with this class.
+    explicit TStatusLine(std::ostream& out)
+        : FWrite([&out](const std::string& text) {
+              out << text;
+              out.flush();
+          }) {}
     ~TStatusLine();
     TStatusLine(const TStatusLine&) = delete;
     TStatusLine& operator=(const TStatusLine&) = delete;
@@ -25,7 +36,7 @@ public:
     bool Visible() const { return FShown > 0; }
 
 private:
-    std::ostream& FOut;
+    TWrite FWrite;
     size_t FShown = 0;
     std::string FText;  // what the line shows, when FShown is not 0
 };

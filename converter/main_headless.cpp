@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,9 +46,15 @@ int main(int argc, char** argv) {
     // Loads and saves show how far they are, on a terminal only. Every step shows from its start: a
     // large picture may be read in a fraction of a second and then take seconds to convert, and a
     // quick file's line is blanked as soon as it ends.
+    // The line goes to standard error through the C library, unbuffered as std::cerr writes it: the
+    // program does not take in the C++ streams, whose set-up at start (the whole C++ locale) and size
+    // would cost every run on a small file more than reading it.
     std::unique_ptr<TTerminalProgress> progress;
     if (StandardErrorIsTerminal()) {
-        progress = std::make_unique<TTerminalProgress>(std::cerr);
+        progress = std::make_unique<TTerminalProgress>([](const std::string& text) {
+            std::fwrite(text.data(), 1, text.size(), stderr);
+            std::fflush(stderr);
+        });
         SetDocumentProgress(progress->Handler());
     }
     std::vector<std::string> arguments(argv, argv + argc);

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bitset>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -11,17 +15,27 @@
 #include "colour/ColorReduction.h"
 #include "frames/DocumentOptimizer.h"
 #include "frames/FrameCrop.h"
+#include "frames/FrameParts.h"
 #include "frames/InputEncodings.h"
 #include "frames/LZWSize.h"
 #include "frames/ScreenCompositor.h"
 #include "gif/GIFEncoder.h"
+#include "gif/LZWStringTable.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
+#include "platform/Threads.h"
 
 namespace zandrel {
 
 namespace {
+
+// The pixels the document's frames hold.
+uint64_t PixelsOf(TGIFImage& document) {
+    uint64_t pixels = 0;
+    for (int i = 0; i < document.Images().Count(); ++i) pixels += document.Images().Frame(i)->DataSize();
+    return pixels;
+}
 
 // Bytes the frame takes in the file.
 int64_t EncodedSize(TGIFSubImage& frame) {
@@ -84,7 +98,7 @@ public:
     // The exact size where it is below `below`; otherwise some size not below it (the count stops
     // once the frame cannot come out smaller: a version that loses needs no exact size).
     int64_t Of(TGIFSubImage& frame, int64_t below = INT64_MAX) {
-        FCurrent.erase(&frame);
+        NotCurrent(frame);
         const TLayout layout = LayoutOf(frame);
         if (layout.Bits == 0) return EncodedSize(frame);
         const size_t most =
@@ -94,19 +108,16 @@ public:
 
     // The codes the writer makes of the frame's pixels at that minimum code size.
     size_t CodesOf(TGIFSubImage& frame, int bits) {
-        FCurrent.erase(&frame);
+        NotCurrent(frame);
         return Codes(frame, bits, SIZE_MAX);
     }
 
     // A count ChooseLZWPixels made for pixels the frame may take, at that minimum code size.
     void Counted(TGIFSubImage& frame, const std::vector<uint8_t>& pixels, size_t codes, int bits) {
         Keep(frame, {frame.Width(), frame.Height(), frame.Interlaced(), bits, codes, pixels});
-        FCurrent.erase(&frame);
+        NotCurrent(frame);
     }
 
-    // Said by a step that has renumbered the frame's pixels one to one since it last asked for their
-    // size, and changed nothing else of them: their latest count holds for them as they are now,
-    // which spares the next size a pass that finds out.
     // The code size the writer gives frames without a table of their own: that of the widest table
     // in the document. The frames' tables are taken in once, and steps that change a local table say
     // so, instead of a walk over every frame for each size (which long animations make quadratic).
@@ -133,11 +144,15 @@ public:
     }
 
     // Said by a step that has changed the frame's pixels otherwise, or put back what they were.
-    void Changed(TGIFSubImage& frame) { FCurrent.erase(&frame); }
+    void Changed(TGIFSubImage& frame) { NotCurrent(frame); }
 
+    // Said by a step that has renumbered the frame's pixels one to one since it last asked for their
+    // size, and changed nothing else of them: their latest count holds for them as they are now,
+    // which spares the next size a pass that finds out.
     void Renumbered(TGIFSubImage& frame) {
-        if (FCurrent.count(&frame) == 0) return;
-        TCount& latest = FCounts[&frame].front();
+        TFrameCounts* const state = Find(frame);
+        if (state == nullptr || !state->Current || state->Counts.empty()) return;
+        TCount& latest = state->Counts.front();
         if (latest.Pixels.size() == static_cast<size_t>(frame.DataSize()))
             std::copy_n(frame.Pixels(), latest.Pixels.size(), latest.Pixels.begin());
     }
@@ -145,13 +160,77 @@ public:
     // The frame's latest count alone stays: what follows weighs only its pixels as they are and
     // renumberings of them, and the memory of the others goes to the frames still to come.
     void Settled(TGIFSubImage& frame) {
-        const auto found = FCounts.find(&frame);
-        if (found == FCounts.end() || found->second.size() < 2) return;
-        for (size_t k = 1; k < found->second.size(); ++k) FPixels -= found->second[k].Pixels.size();
-        found->second.resize(1);
+        TFrameCounts* const state = Find(frame);
+        if (state == nullptr || state->Counts.size() < 2) return;
+        for (size_t k = 1; k < state->Counts.size(); ++k) FPixels -= state->Counts[k].Pixels.size();
+        state->Counts.resize(1);
+    }
+
+    // Makes the counts safe for choices made for several frames at once, each frame's on one thread:
+    // every frame gets its place up front, and the memory of counts is shared out without clearing
+    // the counts of frames another thread works on. Answers false where the frames' choices cannot be
+    // made apart: a writer other than LZW's answers the sizes (it reads the whole document), or a
+    // choice may narrow the widest table (a frame dropping the transparent entry past a power of two),
+    // which would change the code size of every frame of the global table after it.
+    bool ShareOut() {
+        if (FDocument.DataEncoding != 0) return false;
+        const int widest = DocumentBits();
+        TGIFImageList& frames = FDocument.Images();
+        if (widest > FDocument.GlobalColorTable().TableBits()) {
+            int narrowing = 0;
+            for (int i = 0; i < frames.Count(); ++i) {
+                const TGIFSubImage& frame = *frames.Frame(i);
+                const int count = frame.LocalColorTable().EntryCount();
+                narrowing += frame.LocalColorTable().TableBits() == widest && count > 1 &&
+                             ((count - 1) & (count - 2)) == 0 && TransparentIndexOf(frame) == count - 1;
+            }
+            if (narrowing >= FLocalBits[static_cast<size_t>(widest)]) return false;
+        }
+        for (int i = 0; i < frames.Count(); ++i) FCounts[frames.Frame(i)];
+        FShared = true;
+        return true;
+    }
+    // Back to one frame at a time.
+    void Gather() { FShared = false; }
+
+    // The sizes of the frames, added up: on several threads (each frame's count on one) where there
+    // are processors and pixels enough, and where no frame's size needs the writer, which reads the
+    // whole document.
+    int64_t SumOf(const std::vector<TGIFSubImage*>& frames) {
+        uint64_t pixels = 0;
+        for (TGIFSubImage* frame : frames) pixels += frame->DataSize();
+        const int count = static_cast<int>(frames.size());
+        std::vector<int64_t> each(frames.size(), 0);
+        const bool apart = FramePartThreads(count, pixels) > 1 && Counted(frames) && ShareOut();
+        RunFrameParts(apart ? count : 0, pixels,
+                      [&](int i) { each[static_cast<size_t>(i)] = Of(*frames[static_cast<size_t>(i)]); });
+        if (apart) Gather();
+        int64_t sum = 0;
+        for (size_t i = 0; i < frames.size(); ++i) sum += apart ? each[i] : Of(*frames[i]);
+        return sum;
+    }
+
+    // Counts the sizes of the frames on several threads, ahead of the steps that weigh renumberings
+    // of them one frame after another: those find the counts in memory instead of counting. Only
+    // where there are processors and pixels enough to count apart: alone, counting ahead would be
+    // work that the steps may not need.
+    void CountAhead(const std::vector<TGIFSubImage*>& frames) {
+        uint64_t pixels = 0;
+        for (TGIFSubImage* frame : frames) pixels += frame->DataSize();
+        const int count = static_cast<int>(frames.size());
+        if (FramePartThreads(count, pixels) <= 1 || !Counted(frames) || !ShareOut()) return;
+        RunFrameParts(count, pixels, [&](int i) { Of(*frames[static_cast<size_t>(i)]); });
+        Gather();
     }
 
 private:
+    // Whether every frame's size is counted, none answered by the writer.
+    bool Counted(const std::vector<TGIFSubImage*>& frames) {
+        for (TGIFSubImage* frame : frames)
+            if (LayoutOf(*frame).Bits == 0) return false;
+        return true;
+    }
+
     struct TCount {
         int Width, Height;
         bool Interlace;
@@ -198,8 +277,9 @@ private:
         const size_t size = static_cast<size_t>(frame.DataSize());
         // The same pixels, which a byte compare finds at once, become the latest count; the latest
         // alone is tried renumbered, as renumberings follow the frame's latest pixels.
-        if (auto found = FCounts.find(&frame); found != FCounts.end()) {
-            std::vector<TCount>& counts = found->second;
+        TFrameCounts* const state = Find(frame);
+        if (state != nullptr) {
+            std::vector<TCount>& counts = state->Counts;
             const auto fits = [&](const TCount& c) {
                 return c.Width == frame.Width() && c.Height == frame.Height() && c.Interlace == frame.Interlaced() &&
                        c.Pixels.size() == size && LZWCountHolds(c.Codes, c.Bits, bits);
@@ -208,7 +288,7 @@ private:
                 if (fits(counts[k]) && std::memcmp(counts[k].Pixels.data(), frame.Pixels(), size) == 0) {
                     std::rotate(counts.begin(), counts.begin() + static_cast<ptrdiff_t>(k),
                                 counts.begin() + static_cast<ptrdiff_t>(k) + 1);
-                    FCurrent.insert(&frame);
+                    state->Current = true;
                     return counts.front().Codes;
                 }
             // A renumbering found takes the place of the pixels it renumbers, so that the pixels
@@ -216,7 +296,7 @@ private:
             if (!counts.empty() && fits(counts.front()) &&
                 RenumberingOf(counts.front().Pixels.data(), frame.Pixels(), size)) {
                 std::copy_n(frame.Pixels(), size, counts.front().Pixels.begin());
-                FCurrent.insert(&frame);
+                state->Current = true;
                 return counts.front().Codes;
             }
         }
@@ -224,35 +304,65 @@ private:
             LZWCodeCount(frame.Pixels(), frame.Width(), frame.Height(), frame.Interlaced(), bits, most);
         // A count stopped part way is no count of these pixels.
         if (codes > most) return codes;
-        Keep(frame, {frame.Width(), frame.Height(), frame.Interlaced(), bits, codes,
-                     std::vector<uint8_t>(frame.Pixels(), frame.Pixels() + size)});
-        FCurrent.insert(&frame);
+        if (Keep(frame, {frame.Width(), frame.Height(), frame.Interlaced(), bits, codes,
+                         std::vector<uint8_t>(frame.Pixels(), frame.Pixels() + size)}))
+            Find(frame)->Current = true;
         return codes;
     }
 
-    void Keep(TGIFSubImage& frame, TCount count) {
-        if (FPixels + count.Pixels.size() > MostPixels) {
+    // Answers whether the count is kept: frames working at once on their own threads keep their
+    // counts within the memory left, where a frame alone makes room by forgetting all counts.
+    bool Keep(TGIFSubImage& frame, TCount count) {
+        const size_t size = count.Pixels.size();
+        if (FShared) {
+            TFrameCounts& state = *Find(frame);
+            if (FPixels.fetch_add(size) + size > MostPixels) {
+                FPixels -= size;
+                for (const TCount& kept : state.Counts) FPixels -= kept.Pixels.size();
+                state.Counts.clear();
+                state.Current = false;
+                return false;
+            }
+            Place(state.Counts, std::move(count));
+            return true;
+        }
+        if (FPixels + size > MostPixels) {
             FCounts.clear();
-            FCurrent.clear();
             FPixels = 0;
         }
-        std::vector<TCount>& counts = FCounts[&frame];
+        FPixels += size;
+        Place(FCounts[&frame].Counts, std::move(count));
+        return true;
+    }
+    void Place(std::vector<TCount>& counts, TCount count) {
         if (counts.size() == PerFrame) {
             FPixels -= counts.back().Pixels.size();
             counts.pop_back();
         }
-        FPixels += count.Pixels.size();
         counts.insert(counts.begin(), std::move(count));
     }
 
+    struct TFrameCounts {
+        std::vector<TCount> Counts;
+        // Whether the latest count was made for the frame's pixels as they were when last asked.
+        bool Current = false;
+    };
+    // Looked up only, never added, so that frames on threads of their own touch no shared entry.
+    TFrameCounts* Find(const TGIFSubImage& frame) {
+        const auto found = FCounts.find(&frame);
+        return found != FCounts.end() ? &found->second : nullptr;
+    }
+    void NotCurrent(const TGIFSubImage& frame) {
+        if (TFrameCounts* const state = Find(frame)) state->Current = false;
+    }
+
     TGIFImage& FDocument;
-    std::unordered_map<const TGIFSubImage*, std::vector<TCount>> FCounts;
+    std::unordered_map<const TGIFSubImage*, TFrameCounts> FCounts;
     // Each frame's local table bits, and how many frames have each.
     std::unordered_map<const TGIFSubImage*, int> FBitsOf;
-    std::array<int, 9> FLocalBits{};
-    // Frames whose latest count was made for their pixels as they were when last asked.
-    std::unordered_set<const TGIFSubImage*> FCurrent;
-    size_t FPixels = 0;
+    std::array<std::atomic<int>, 9> FLocalBits{};
+    std::atomic<size_t> FPixels = 0;
+    bool FShared = false;
 };
 
 uint32_t ColourOf(const uint8_t* entries, int index) { return ScreenColourOf(entries, index); }
@@ -299,17 +409,25 @@ int FreeIndex(TGIFColorMap& table, const std::bitset<GIFMaxColors>& shown, int b
 // transparent index may change to the lowest index that no pixel showing its own colour needs, which narrows the codes;
 // a frame with a control extension but no transparency (its table full, say) takes such an index as its transparent
 // colour.
-void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenCompositor& screen, TFrameSizes& sizes) {
+// The versions of a frame's pixels a choice weighs, kept from frame to frame: fresh memory for each
+// frame costs the system a page fault for every page, and on several threads their freeing costs
+// every processor of the process a flush.
+struct TChoiceScratch {
+    std::vector<uint8_t> Kept, Best, Colour, Clear, Chosen;
+};
+
+// `beneath` holds the screen's pixels beneath the frame's, as TScreenCompositor::Beneath gives them.
+// Answers whether versions were weighed (the frame has pixels that may change, and an index for them).
+bool ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, const std::vector<uint32_t>& beneath,
+                       TFrameSizes& sizes, TChoiceScratch& scratch) {
     TGIFGraphicControlExtension* const control = frame.ControlExtension();
     TGIFColorMap& table = frame.ActiveColorTable();
     const int count = table.EntryCount();
-    if (!control || count == 0 || frame.Pixels() == nullptr) return;
+    if (!control || count == 0 || frame.Pixels() == nullptr) return false;
     const int t = frame.Transparent() ? control->TransparentIndex() : -1;
     uint8_t* const pixels = frame.Pixels();
     const size_t size = frame.DataSize();
     const uint8_t* const entries = table.Entries();
-
-    const std::vector<uint32_t> beneath = screen.Beneath(frame);
     // The colour each value shows, looked up once: a value that shows none (the transparent one, one
     // past the table) gets a mark that no screen pixel holds, so that it repeats nothing beneath.
     constexpr uint32_t ShowsNothing = 0xFE000000u;
@@ -329,18 +447,20 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         else
             neededMarks[p] = 1;
     }
-    if (choices == 0) return;
+    if (choices == 0) return false;
     std::bitset<GIFMaxColors> needed;
     for (size_t c = 0; c < GIFMaxColors; ++c)
         if (neededMarks[c]) needed.set(c);
     // A frame without transparency takes the lowest index its own colours leave free.
     const int u = t >= 0 ? t : FreeIndex(table, needed, count);
-    if (u < 0) return;
+    if (u < 0) return false;
 
     // Versions are weighed in the order: the pixels as they are, the two mixtures, all in colour, all
     // transparent; a later one wins only when smaller. The count of one that cannot win stops early.
-    const std::vector<uint8_t> kept(pixels, pixels + size);
-    std::vector<uint8_t> best;
+    std::vector<uint8_t>& kept = scratch.Kept;
+    kept.assign(pixels, pixels + size);
+    std::vector<uint8_t>& best = scratch.Best;
+    best.clear();
     int64_t bestSize = 0;
     int bestIndex = t;
     const auto consider = [&](const std::vector<uint8_t>& values, int index) {
@@ -348,7 +468,7 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         const int64_t encoded = sizes.Of(frame, bestSize);
         if (encoded < bestSize) {
             bestSize = encoded;
-            best = values;
+            best.assign(values.begin(), values.end());
             bestIndex = index;
         }
     };
@@ -356,30 +476,38 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     std::unordered_map<uint32_t, uint8_t> indices;
     for (int k = count - 1; k >= 0; --k)
         if (k != u) indices[ColourOf(entries, k)] = static_cast<uint8_t>(k);
-    std::vector<uint8_t> colour(size), clear(size);
+    std::vector<uint8_t>&colour = scratch.Colour, &clear = scratch.Clear;
+    // Every pixel of both is set below.
+    colour.resize(size);
+    clear.resize(size);
     // Neighbours mostly lie over one colour: the last one looked up is kept.
     uint32_t lastColour = TScreenCompositor::Nothing;
     int lastIndex = -1;
     // The largest value a pixel must take whichever it is given, and the largest it may take.
     uint8_t lowest = 0, highest = 0;
+    // Plain pointers: a byte stored through a vector's element may, for all the compiler knows, change
+    // the vector's own pointer, which it would then load again for every pixel.
+    const uint8_t* const from = kept.data();
+    const uint32_t* const under = beneath.data();
+    uint8_t *const toColour = colour.data(), *const toClear = clear.data();
     for (size_t k = 0; k < size; ++k) {
-        const uint8_t p = kept[k];
+        const uint8_t p = from[k];
         uint8_t c = p, x = p;
         if (p == t) {
             c = x = static_cast<uint8_t>(u);
-            if (beneath[k] != TScreenCompositor::Nothing) {
-                if (beneath[k] != lastColour) {
-                    lastColour = beneath[k];
+            if (under[k] != TScreenCompositor::Nothing) {
+                if (under[k] != lastColour) {
+                    lastColour = under[k];
                     const auto found = indices.find(lastColour);
                     lastIndex = found != indices.end() ? found->second : -1;
                 }
                 if (lastIndex >= 0) c = static_cast<uint8_t>(lastIndex);
             }
-        } else if (beneath[k] == shows[p]) {
+        } else if (under[k] == shows[p]) {
             x = static_cast<uint8_t>(u);
         }
-        colour[k] = c;
-        clear[k] = x;
+        toColour[k] = c;
+        toClear[k] = x;
         lowest = std::max(lowest, std::min(c, x));
         highest = std::max(highest, std::max(c, x));
     }
@@ -387,7 +515,8 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     // a run of the other (transparency first there came out smaller in a handful of frames only).
     const int bits = WriterCodeSize(document, table, colour, clear, sizes);
     {
-        std::vector<uint8_t> chosen(colour);
+        std::vector<uint8_t>& chosen = scratch.Chosen;
+        chosen.assign(colour.begin(), colour.end());
         const size_t codes =
             ChooseLZWPixels(chosen.data(), clear.data(), frame.Width(), frame.Height(), frame.Interlaced(), bits);
         sizes.Counted(frame, chosen, codes, bits);
@@ -398,10 +527,10 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         std::copy(kept.begin(), kept.end(), pixels);
         const int64_t asTheyAre = sizes.Of(frame, mixed + 1);
         if (asTheyAre <= mixed) {
-            best = kept;
+            best.assign(kept.begin(), kept.end());
             bestSize = asTheyAre;
         } else {
-            best = std::move(chosen);
+            best.swap(chosen);
             bestSize = mixed;
             bestIndex = u;
         }
@@ -417,7 +546,8 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         const TFrameSizes::TLayout low = sizes.LayoutOf(frame, lowest), high = sizes.LayoutOf(frame, largest);
         if (low.Bits == bits && high.Bits == bits && low.Fixed == high.Fixed)
             most = TFrameSizes::MostCodes(bestSize - low.Fixed, bits, size);
-        std::vector<uint8_t> chosen(clear);
+        std::vector<uint8_t>& chosen = scratch.Chosen;
+        chosen.assign(clear.begin(), clear.end());
         const size_t codes = ContinueLZWStrings(chosen.data(), colour.data(), frame.Width(), frame.Height(),
                                                 frame.Interlaced(), bits, most);
         if (codes <= most) {
@@ -446,7 +576,7 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
         std::copy(colour.begin(), colour.end(), pixels);
         withoutTransparency = sizes.Of(frame) < bestSize;
         if (withoutTransparency) {
-            best = colour;
+            best.assign(colour.begin(), colour.end());
         } else {
             local.ImportTriples(entriesBefore, count);
             sizes.TableChanged(frame);
@@ -463,23 +593,172 @@ void ChooseFramePixels(TGIFImage& document, TGIFSubImage& frame, TScreenComposit
     }
     frame.ReleaseBitmap();
     frame.ReleaseMask();
+    return true;
+}
+
+// The threads the frames' choices are shared out among: each choice is several counts of one
+// frame's pixels, and past eight threads the passes that stay sequential decide the time.
+int ChoiceThreads() { return std::clamp(UsableProcessors(), 1, 8); }
+
+// The pixels of frames whose choices weighed versions, one after another, before the rest are shared
+// out: threads cost their start and memory of their own, which the animations whose frames mostly
+// have nothing to choose (a cartoon over nothing, a picture changing everywhere) never win back.
+constexpr size_t AloneWeighed = size_t{1} << 16;
+// The pictures beneath frames composed and not yet chosen for, in pixels (four bytes each): past
+// this the composing thread chooses for frames itself until the others catch up.
+constexpr size_t HeldPixels = size_t{1} << 22;
+// Pixels composed between wake-ups of threads waiting for frames: a thread woken for every small
+// frame costs more in waking than the frame's choice.
+constexpr size_t WakePixels = size_t{1} << 14;
+
+// A frame composed and waiting for its choice, with the picture beneath it.
+struct TWaiting {
+    TGIFSubImage* Frame = nullptr;
+    std::vector<uint32_t> Beneath;
+    std::exception_ptr Error;
+};
+
+// What a frame needs before its choice: its borders that change nothing trimmed (with trim).
+void Trim(TScreenCompositor& screen, TGIFSubImage& frame, bool trim, TFrameSizes& sizes) {
+    if (!trim) return;
+    const TGIFGraphicControlExtension* g = frame.ControlExtension();
+    screen.TrimUnchanged(frame, g && g->DisposalMethod() == dmBackground);
+    sizes.Changed(frame);
+}
+
+// The choices of the frames from `first` on, shared out among threads: one composes the pictures
+// beneath the frames one after another while the others choose for the frames composed, each
+// choice reading and changing only its own frame (and the sizes' memory of it). Answers false,
+// having done nothing, where the frames cannot choose apart.
+bool ChooseApart(TGIFImage& document, TScreenCompositor& screen, int first, int threads, bool trim,
+                 TFrameSizes& sizes) {
+    TGIFImageList& frames = document.Images();
+    const int count = frames.Count();
+    // A frame whose sizes only the writer answers (it reads the whole document) keeps every frame
+    // to one thread; trimming keeps a frame's table and takes no value in.
+    for (int i = first; i < count; ++i) {
+        TGIFSubImage& frame = *frames.Frame(i);
+        if (!frame.Empty() && frame.ControlExtension() && frame.Pixels() != nullptr &&
+            frame.ActiveColorTable().EntryCount() > 0 && sizes.LayoutOf(frame).Bits == 0)
+            return false;
+    }
+    if (!sizes.ShareOut()) return false;
+    // Each thread parses with a table of its own.
+    PrepareSpareCodeTables(static_cast<size_t>(threads));
+    std::vector<TWaiting> waiting(static_cast<size_t>(count));
+    std::vector<TChoiceScratch> scratch(static_cast<size_t>(threads));
+    // Frames below `composed` have their pictures beneath; frames below `next` are taken.
+    std::atomic<int> composed = first, next = first, sleeping = 0;
+    std::atomic<size_t> held = 0;
+    bool done = false;  // under the lock, with the wake-up
+    std::mutex lock;
+    std::condition_variable wake;
+    const auto take = [&] {
+        for (int k = next.load(); k < composed.load();)
+            if (next.compare_exchange_weak(k, k + 1)) return k;
+        return -1;
+    };
+    const auto choose = [&](int k, TChoiceScratch& own) {
+        TWaiting& w = waiting[static_cast<size_t>(k)];
+        if (w.Frame == nullptr) return;
+        try {
+            ChooseFramePixels(document, *w.Frame, w.Beneath, sizes, own);
+            sizes.Settled(*w.Frame);
+        } catch (...) {
+            w.Error = std::current_exception();
+        }
+        held -= w.Beneath.size();
+        std::vector<uint32_t>().swap(w.Beneath);
+    };
+    const auto wakeUp = [&](bool all) {
+        { std::lock_guard<std::mutex> guard(lock); }
+        if (all)
+            wake.notify_all();
+        else
+            wake.notify_one();
+    };
+    // The composer never waits for the others, so that they, waiting only for it, always go on
+    // (whichever threads run which parts, and in whatever order).
+    RunParts(threads, [&](int part) {
+        TChoiceScratch& own = scratch[static_cast<size_t>(part)];
+        if (part == 0) {
+            size_t unannounced = 0;
+            for (int i = first; i < count; ++i) {
+                TWaiting& w = waiting[static_cast<size_t>(i)];
+                TGIFSubImage& frame = *frames.Frame(i);
+                bool failed = false;
+                if (!frame.Empty()) try {
+                        Trim(screen, frame, trim, sizes);
+                        // No rendering is left for the frame's thread to drop, which would tell the
+                        // document.
+                        frame.ReleaseBitmap();
+                        w.Beneath = screen.Beneath(frame);
+                        w.Frame = &frame;
+                        held += w.Beneath.size();
+                        unannounced += w.Beneath.size();
+                        screen.Show(frame);
+                    } catch (...) {
+                        w.Frame = nullptr;
+                        w.Error = std::current_exception();
+                        failed = true;
+                    }
+                composed = i + 1;
+                if (failed) break;
+                if (unannounced >= WakePixels && sleeping > 0) {
+                    unannounced = 0;
+                    wakeUp(false);
+                }
+                while (held > HeldPixels)
+                    if (const int k = take(); k >= 0)
+                        choose(k, own);
+                    else
+                        break;
+            }
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                done = true;
+            }
+            wake.notify_all();
+        }
+        for (;;) {
+            if (const int k = take(); k >= 0) {
+                choose(k, own);
+                continue;
+            }
+            std::unique_lock<std::mutex> guard(lock);
+            ++sleeping;
+            wake.wait(guard, [&] { return next < composed || done; });
+            --sleeping;
+            if (done && next >= composed) break;
+        }
+    });
+    sizes.Gather();
+    // What the first frame to fail raised, as one frame after another would have.
+    for (TWaiting& w : waiting)
+        if (w.Error) std::rethrow_exception(w.Error);
+    return true;
 }
 
 // Frames first lose the borders that change nothing, transparent or not (with trim), then choose
-// between transparency and colour where they repeat the picture beneath.
+// between transparency and colour where they repeat the picture beneath. The choices never change
+// what a frame shows, so the screen can go on to the next frame before a frame has chosen: past the
+// first frames, the choices are shared out among threads, each what it would have been made in turn.
 void ChooseTransparencyBySize(TGIFImage& document, bool trim, TFrameSizes& sizes) {
     TGIFImageList& frames = document.Images();
     TScreenCompositor screen(document);
-    for (int i = 0; i < frames.Count(); ++i) {
+    const int count = frames.Count();
+    int threads = count > 1 ? ChoiceThreads() : 1;
+    TChoiceScratch scratch;
+    size_t weighed = 0;
+    for (int i = 0; i < count; ++i) {
+        if (threads > 1 && weighed >= AloneWeighed && i + 1 < count) {
+            if (ChooseApart(document, screen, i, threads, trim, sizes)) return;
+            threads = 1;
+        }
         TGIFSubImage& frame = *frames.Frame(i);
         if (frame.Empty()) continue;
-        const TGIFGraphicControlExtension* g = frame.ControlExtension();
-        const int disposal = g ? g->DisposalMethod() : 0;
-        if (trim) {
-            screen.TrimUnchanged(frame, disposal == dmBackground);
-            sizes.Changed(frame);
-        }
-        ChooseFramePixels(document, frame, screen, sizes);
+        Trim(screen, frame, trim, sizes);
+        if (ChooseFramePixels(document, frame, screen.Beneath(frame), sizes, scratch)) weighed += frame.DataSize();
         sizes.Settled(frame);
         screen.Show(frame);
     }
@@ -543,13 +822,23 @@ void PoolIntoGlobalTable(TGIFImage& document, TFrameSizes& sizes) {
     const size_t before = colours.size();
     TGIFImageList& frames = document.Images();
     std::vector<std::bitset<GIFMaxColors>> shownBy(static_cast<size_t>(frames.Count()));
-    for (int i = 0; i < frames.Count(); ++i) {
+    const auto pooled = [&](int i) {
         TGIFSubImage& frame = *frames.Frame(i);
-        TGIFLocalColorMap& local = frame.LocalColorTable();
-        if (local.EntryCount() == 0 || frame.Empty() || frame.Pixels() == nullptr) continue;
-        const std::bitset<GIFMaxColors>& shown = shownBy[static_cast<size_t>(i)] = ColoursShown(frame);
+        return frame.LocalColorTable().EntryCount() > 0 && !frame.Empty() && frame.Pixels() != nullptr;
+    };
+    RunFrameParts(frames.Count(), PixelsOf(document), [&](int i) {
+        if (pooled(i)) shownBy[static_cast<size_t>(i)] = ColoursShown(*frames.Frame(i));
+    });
+    std::vector<TGIFSubImage*> locals;
+    for (int i = 0; i < frames.Count(); ++i)
+        if (pooled(i)) locals.push_back(frames.Frame(i));
+    sizes.CountAhead(locals);
+    for (int i = 0; i < frames.Count(); ++i) {
+        if (!pooled(i)) continue;
+        const TGIFLocalColorMap& local = frames.Frame(i)->LocalColorTable();
         for (int k = 0; k < local.EntryCount(); ++k)
-            if (shown.test(static_cast<size_t>(k))) colours.insert(ColourOf(local.Entries(), k));
+            if (shownBy[static_cast<size_t>(i)].test(static_cast<size_t>(k)))
+                colours.insert(ColourOf(local.Entries(), k));
     }
     // Room for one more, a transparent colour that no frame shows.
     if (colours.size() > before && colours.size() < GIFMaxColors &&
@@ -634,7 +923,8 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, const std::vector<s
         const std::vector<uint8_t> pixelsBefore(pixels, pixels + frame.DataSize());
         const std::vector<uint8_t> entries(local.Entries(), local.Entries() + 3 * localCount);
         const bool sorted = local.SortedByUse();
-        for (uint64_t k = 0; k < frame.DataSize(); ++k) pixels[k] = to[pixels[k]];
+        // The size in a local: a pixel stored might, for all the compiler knows, change the frame's.
+        for (uint64_t k = 0, size = frame.DataSize(); k < size; ++k) pixels[k] = to[pixels[k]];
         // Colours the local table holds twice become one index, which is no renumbering.
         const bool renumbering = shownThere.count() == shown.count();
         if (renumbering) sizes.Renumbered(frame);
@@ -761,11 +1051,7 @@ void PackGlobalColours(TGIFImage& document, const std::vector<std::bitset<GIFMax
     }
     if (!moved) return;
 
-    const auto framesSize = [&] {
-        int64_t size = 0;
-        for (TGIFSubImage* frame : users) size += sizes.Of(*frame);
-        return size;
-    };
+    const auto framesSize = [&] { return sizes.SumOf(users); };
     const int64_t before = framesSize();
     std::vector<std::vector<uint8_t>> pixelsBefore;
     std::vector<int> transparentBefore;
@@ -782,16 +1068,30 @@ void PackGlobalColours(TGIFImage& document, const std::vector<std::bitset<GIFMax
     std::vector<uint8_t> renumbered(entries.size());
     for (int k = 0; k < count; ++k)
         std::copy_n(entries.begin() + 3 * order[static_cast<size_t>(k)], 3, renumbered.begin() + 3 * k);
-    table.RemapPixels(xlat);
+    // What the table's RemapPixels does one frame after another, frame by frame on several threads.
+    RunFrameParts(frames.Count(), PixelsOf(document), [&](int i) {
+        TGIFSubImage& frame = *frames.Frame(i);
+        if (&frame.ActiveColorTable() != &table) return;
+        uint8_t* const p = frame.Pixels();
+        for (uint64_t k = 0, size = p != nullptr ? frame.DataSize() : 0; k < size; ++k) p[k] = xlat[p[k]];
+        // An index past the table names no entry and stays.
+        TGIFGraphicControlExtension* const g = frame.ControlExtension();
+        if (frame.Transparent() && g && g->TransparentIndex() < count)
+            g->SetTransparentIndex(xlat[g->TransparentIndex()]);
+    });
     table.ImportTriples(renumbered, count);
     table.SetSortedByUse(false);
-    for (size_t f = 0; f < users.size(); ++f) {
+    uint64_t pixels = 0;
+    for (TGIFSubImage* frame : users) pixels += frame->DataSize();
+    // Each frame on its own: the sizes' memory of it is only looked up.
+    RunFrameParts(static_cast<int>(users.size()), pixels, [&](int i) {
+        const size_t f = static_cast<size_t>(i);
         sizes.Renumbered(*users[f]);
         std::bitset<GIFMaxColors> shown;
         for (size_t c = 0; c < GIFMaxColors; ++c)
             if (used[f].test(c)) shown.set(xlat[c]);
         LowerTransparentIndex(*users[f], shown, sizes);
-    }
+    });
     if (framesSize() >= before) {
         table.ImportTriples(entries, count);
         table.SetSortedByUse(sorted);
@@ -871,16 +1171,17 @@ void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& op
     if (steps & OptimizeOptions::SortColorTables) PoolIntoGlobalTable(document, sizes);
     if (steps & OptimizeOptions::MergeFrames)
         ChooseTransparencyBySize(document, steps & OptimizeOptions::CropFrames, sizes);
-    // The colours each frame shows, which lowering its transparent index leaves as they are.
+    // The colours each frame shows, which lowering its transparent index leaves as they are. Each
+    // frame on its own: the sizes' memory of it is only looked up.
     std::vector<std::bitset<GIFMaxColors>> shownBy(static_cast<size_t>(document.Images().Count()));
-    for (int i = 0; i < document.Images().Count(); ++i) {
+    RunFrameParts(document.Images().Count(), PixelsOf(document), [&](int i) {
         TGIFSubImage& frame = *document.Images().Frame(i);
         // Wanted where the index may go lower, and by the frames of the global table, for packing.
         if (TransparentIndexOf(frame) > 0 ||
             (!frame.Empty() && &frame.ActiveColorTable() == &document.GlobalColorTable()))
             shownBy[static_cast<size_t>(i)] = ColoursShown(frame);
         LowerTransparentIndex(frame, shownBy[static_cast<size_t>(i)], sizes);
-    }
+    });
     PackGlobalColours(document, shownBy, sizes);
     // Per frame, the smaller of the file's own encoding and ours.
     input.KeepSmaller(document, [&sizes](TGIFSubImage& frame) { return sizes.Of(frame); });

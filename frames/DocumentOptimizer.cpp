@@ -1,10 +1,13 @@
 #include "frames/DocumentOptimizer.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "colour/ColorReduction.h"
 #include "frames/FrameBitmap.h"
 #include "frames/FrameCrop.h"
+#include "frames/FrameParts.h"
 
 namespace zandrel {
 
@@ -172,13 +175,26 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
 
         if (options & OptimizeOptions::SortColorTables) {
             if (GlobalColorTable().EntryCount() > 0) SortGlobalTable(*this);
+            // Each local table is sorted by its own frame's pixels alone, on several threads where
+            // no frame has a rendering, whose dropping would tell the document.
+            std::vector<bool> local(static_cast<size_t>(frames.Count()));
+            uint64_t pixels = 0;
+            bool rendered = false;
+            for (int i = 0; i < frames.Count(); ++i) {
+                local[static_cast<size_t>(i)] = frames.Frame(i)->LocalColorTable().EntryCount() > 0;
+                pixels += frames.Frame(i)->DataSize();
+                rendered = rendered || frames.Frame(i)->HasBitmap();
+            }
+            const auto sort = [&](int i) {
+                if (local[static_cast<size_t>(i)]) frames.Frame(i)->LocalColorTable().SortByUse();
+            };
+            if (rendered)
+                for (int i = 0; i < frames.Count(); ++i) sort(i);
+            else
+                RunFrameParts(frames.Count(), pixels, sort);
             for (int i = 0; i < frames.Count(); ++i) {
                 ++c;
-                TGIFLocalColorMap& local = frames.Frame(i)->LocalColorTable();
-                if (local.EntryCount() > 0) {
-                    local.SortByUse();
-                    running();
-                }
+                if (local[static_cast<size_t>(i)]) running();
             }
             // Sorting drops the colours no pixel shows, an unused transparent colour among them: its
             // index then lies past the table, where merging would write it into pixels that no

@@ -206,7 +206,9 @@ bool TInputEncodings::UseFileTable(TGIFImage& document, std::vector<TRenumbered>
         if (frame.Empty() || frame.LocalColorTable().EntryCount() > 0) continue;
         const int t = TransparentIndexOf(frame);
         std::array<bool, GIFMaxColors> used{}, taken{};
-        for (uint64_t k = 0; k < frame.DataSize(); ++k) used[frame.Pixels()[k]] = true;
+        const uint8_t* const values = frame.Pixels();
+        // The size in a local: a value stored might, for all the compiler knows, change the frame's.
+        for (uint64_t k = 0, size = frame.DataSize(); k < size; ++k) used[values[k]] = true;
         std::array<int, GIFMaxColors> map;
         map.fill(-1);
         std::unordered_set<uint32_t> shown;
@@ -258,7 +260,7 @@ bool TInputEncodings::UseFileTable(TGIFImage& document, std::vector<TRenumbered>
                 r.Was[static_cast<size_t>(n)] = static_cast<uint8_t>(c);
             }
         uint8_t* const pixels = frame.Pixels();
-        for (uint64_t k = 0; k < frame.DataSize(); ++k) pixels[k] = to[pixels[k]];
+        for (uint64_t k = 0, size = frame.DataSize(); k < size; ++k) pixels[k] = to[pixels[k]];
         if (r.Transparent >= 0)
             frame.ControlExtension()->RestoreTransparentIndex(to[static_cast<size_t>(r.Transparent)]);
         frame.ReleaseBitmap();
@@ -273,7 +275,7 @@ void TInputEncodings::UndoFileTable(TGIFImage& document, const std::vector<TRenu
     for (const TRenumbered& r : renumbered) {
         TGIFSubImage& frame = *r.Frame;
         uint8_t* const pixels = frame.Pixels();
-        for (uint64_t k = 0; k < frame.DataSize(); ++k) pixels[k] = r.Was[pixels[k]];
+        for (uint64_t k = 0, size = frame.DataSize(); k < size; ++k) pixels[k] = r.Was[pixels[k]];
         if (r.Transparent >= 0) frame.ControlExtension()->RestoreTransparentIndex(static_cast<uint8_t>(r.Transparent));
         frame.ReleaseBitmap();
         frame.ReleaseMask();

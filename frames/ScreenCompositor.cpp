@@ -1,6 +1,7 @@
 #include "frames/ScreenCompositor.h"
 
 #include <algorithm>
+#include <array>
 
 #include "gif/GIFGraphicControlExtension.h"
 #include "platform/Bitmap.h"
@@ -44,11 +45,12 @@ std::vector<uint32_t> TScreenCompositor::Beneath(TGIFSubImage& frame) {
 void TScreenCompositor::Draw(TGIFSubImage& frame) {
     const int t = TransparentIndexOf(frame);
     TGIFColorMap& table = frame.ActiveColorTable();
-    const uint8_t* e = table.Entries();
-    const int count = table.EntryCount();
-    Each(frame, [&](uint32_t& s, uint8_t p) {
-        if (p != t) s = p < count ? ScreenColourOf(e, p) : Nothing;
-    });
+    // The colour each value draws, put together once instead of from its entry for every pixel.
+    std::array<uint32_t, GIFMaxColors> colours;
+    colours.fill(Nothing);
+    for (int k = 0; k < std::min(table.EntryCount(), GIFMaxColors); ++k)
+        colours[static_cast<size_t>(k)] = ScreenColourOf(table.Entries(), k);
+    Each(frame, [&](uint32_t& s, uint8_t p) { s = p == t ? s : colours[p]; });
 }
 
 void TScreenCompositor::Show(TGIFSubImage& frame) {

@@ -1,5 +1,6 @@
 #include "gif/GIFStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Errors.h"
@@ -45,14 +46,18 @@ void TGIFWriter::FlushBuffer() {
 }
 
 TGIFReadBuffer::TGIFReadBuffer(TStream& source)
-    : FSource(&source), FSize(source.Size()), FStart(source.Position()), FBuffer(new uint8_t[Capacity]) {}
+    : FSource(&source),
+      FSize(source.Size()),
+      FCapacity(size_t(std::clamp<int64_t>(FSize, 1, int64_t(Capacity)))),
+      FStart(source.Position()),
+      FBuffer(new uint8_t[FCapacity]) {}
 
 void TGIFReadBuffer::Fill() {
     FStart += int64_t(FCount);
     FCount = 0;
     FAt = 0;
     if (FStart >= FSize) return;
-    const int64_t want = FSize - FStart < int64_t(Capacity) ? FSize - FStart : int64_t(Capacity);
+    const int64_t want = FSize - FStart < int64_t(FCapacity) ? FSize - FStart : int64_t(FCapacity);
     FSource->SetPosition(FStart);
     const int64_t got = FSource->Read(FBuffer.get(), want);
     if (got != want) throw EReadError("Stream read error");

@@ -72,6 +72,7 @@ private:
 
     TStream* FSource;  // not owned
     int64_t FSize;
+    size_t FCapacity;    // Capacity, or less for a smaller source: a small file touches no more memory
     int64_t FStart = 0;  // source position of the buffer's first byte
     size_t FCount = 0;   // bytes in the buffer
     size_t FAt = 0;      // read position in the buffer

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <sstream>
+#include <string>
+#include <string_view>
 
 #include "platform/Errors.h"
 #include "platform/Registry.h"
@@ -46,6 +47,18 @@ std::string Escape(const std::string& text) {
         }
     }
     return out.empty() ? "%" : out;  // a lone '%' stands for the empty text
+}
+
+// The next field of a line and the position after it; fields are separated by runs of blanks (space,
+// tab, line and page breaks, carriage returns), a missing one is empty. Parsed by hand rather than with
+// string streams, whose first use sets up the whole C++ locale: most runs read this file and nothing
+// else of the kind.
+std::string NextField(std::string_view line, size_t& at) {
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (at < line.size() && blank(line[at])) ++at;
+    const size_t start = at;
+    while (at < line.size() && !blank(line[at])) ++at;
+    return std::string(line.substr(start, at - start));
 }
 
 std::string Unescape(const std::string& text) {
@@ -191,13 +204,14 @@ private:
         } catch (const EStreamError&) {
             return;  // no store yet: everything is absent
         }
-        std::istringstream lines(text);
-        std::string line;
         TKey* current = nullptr;
-        while (std::getline(lines, line)) {
-            std::istringstream fields(line);
-            std::string kind, a, b, c;
-            fields >> kind >> a >> b;
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string_view line(text.data() + start, end - start);
+            start = end + 1;
+            size_t at = 0;
+            const std::string kind = NextField(line, at), a = NextField(line, at), b = NextField(line, at);
             if (kind == "K") {
                 std::vector<std::string> parts;
                 current = nullptr;
@@ -213,7 +227,7 @@ private:
                 }
                 current = key;
             } else if (kind == "V" && current) {
-                fields >> c;
+                const std::string c = NextField(line, at);
                 TValue value;
                 value.Type = static_cast<TRegDataType>(std::clamp(std::atoi(a.c_str()), 0, 4));
                 value.Name = Unescape(b);

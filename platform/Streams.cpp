@@ -207,7 +207,15 @@ int64_t TSafeFileStream::Write(const void* buffer, int64_t count) {
         if (written < count) RaiseWriteError(FFile->LastError());
         return written;
     }
-    if (!FPending) FPending = std::make_unique_for_overwrite<uint8_t[]>(PendingCapacity);
+    if (FPendingCount + static_cast<size_t>(count) > FPendingSize) {
+        size_t size = std::max<size_t>(FPendingSize * 2, 4096);
+        while (size < FPendingCount + static_cast<size_t>(count)) size *= 2;
+        size = std::min(size, PendingCapacity);
+        auto grown = std::make_unique_for_overwrite<uint8_t[]>(size);
+        if (FPendingCount > 0) std::memcpy(grown.get(), FPending.get(), FPendingCount);
+        FPending = std::move(grown);
+        FPendingSize = size;
+    }
     std::memcpy(FPending.get() + FPendingCount, buffer, static_cast<size_t>(count));
     FPendingCount += static_cast<size_t>(count);
     return count;

@@ -175,8 +175,11 @@ private:
     std::unique_ptr<TRemovedOnInterrupt> FInterruptGuard;  // the temporary file, while it exists
     // Small writes (a GIF's sub-blocks are 256 bytes) are collected and go to the file in large pieces:
     // one system call per sub-block cost more than encoding it.
+    // The buffer grows to that size as the bytes come, so a small file touches no more memory than
+    // it needs.
     static constexpr size_t PendingCapacity = 64 * 1024;
     std::unique_ptr<uint8_t[]> FPending;
+    size_t FPendingSize = 0;  // of the buffer allocated so far
     size_t FPendingCount = 0;
 };
 

@@ -7,6 +7,9 @@ export DEBIAN_FRONTEND=noninteractive
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
+  # lld orders the command-line programs' start-up code (GNU ld links them unordered without it);
+  # valgrind writes that order (scripts/start-up-order.sh).
+  lld valgrind
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   g++-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386 xvfb xauth

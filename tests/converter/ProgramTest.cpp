@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +130,43 @@ TEST_F(TRealBmpTest, BmpToBmpThroughAnExplicitName) {
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, "BMP " + copy + " Saved.  Zandrel 2.3\n");
     ExpectSamplePicture(copy);
+}
+
+// On a terminal, standard error shows how far the load and the save are, on one line that each step
+// blanks at its end; what the run did still goes to standard output alone.
+TEST_F(TRealBmpTest, OnATerminalStandardErrorShowsTheProgressLine) {
+    int terminal = -1, side = -1;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    const std::string program = ProgramPath(), gif = Folder.Path("out.gif"), out = Folder.Path("out.txt");
+    const std::string store = "ZANDREL_REGISTRY=" + Store.Path("registry");
+    const char* const argv[] = {"zandrel", "/ay", Bmp.c_str(), gif.c_str(), nullptr};
+    const char* const envp[] = {store.c_str(), "PATH=/usr/bin:/bin", nullptr};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only calls that are safe between fork and exec in a process with threads.
+        const int in = open("/dev/null", O_RDONLY), to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || to < 0 || dup2(in, 0) < 0 || dup2(to, 1) < 0 || dup2(side, 2) < 0) _exit(126);
+        close(terminal);
+        execve(program.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(envp));
+        _exit(127);
+    }
+    close(side);
+    std::string said;
+    char buffer[256];
+    // The read fails (EIO) once the program has closed its side.
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    close(terminal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    EXPECT_EQ(Slurp(out), "GIF " + gif + " Saved.  Zandrel 2.3\n");
+    EXPECT_EQ(said.rfind("\rLoading... ", 0), 0u) << said;
+    EXPECT_NE(said.find("\rSaving... "), std::string::npos) << said;
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), '\r') << "the line is blanked at the end";
+    EXPECT_EQ(said.find("Saved"), std::string::npos) << said;
 }
 
 // Started from a file manager: no terminal, but a display. What needs the user reaches the desktop's

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+// Before the library's headers, as the system header it includes on Windows renames some of their
+// names (LoadBitmap) by its macros, the same way in all of them.
+#include "tests/OneProcessor.h"
+
 #include "frames/AnimationOptimizer.h"
 #include "platform/Bitmap.h"
 #include "platform/Streams.h"
@@ -40,6 +44,52 @@ void Recording(TGIFImage& document) {
     }
 }
 
+// Frames of many sizes changing a busy picture in places: transparent or not, disposed in each way,
+// some with a table of their own (wider than the global one, or with the transparent entry past a
+// power of two, which a choice may drop). Made from a seeded generator, the same every time; large
+// enough that the choices of the later frames and the passes frame by frame are shared out.
+void Busy(TGIFImage& document) {
+    constexpr int W = 320, H = 240;
+    std::vector<TColor> palette;
+    for (int k = 0; k < 16; ++k)
+        palette.push_back(
+            RGBColor(static_cast<uint8_t>(k * 16), static_cast<uint8_t>(255 - k * 13), static_cast<uint8_t>(k * k)));
+    for (TColor c : palette) document.GlobalColorTable().Add(c);
+    document.SetScreenWidth(W);
+    document.SetScreenHeight(H);
+    uint32_t seed = 2027;
+    const auto random = [&](uint32_t below) { return ((seed = seed * 1664525u + 1013904223u) >> 16) % below; };
+    const auto background = [](int x, int y) { return static_cast<uint8_t>((x * 3 + y * y + x * y / 5) % 12); };
+    for (int k = 0; k < 80; ++k) {
+        const int w = k == 0 ? W : 8 + static_cast<int>(random(W - 8)),
+                  h = k == 0 ? H : 4 + static_cast<int>(random(H - 4));
+        const int left = static_cast<int>(random(static_cast<uint32_t>(W - w + 1))),
+                  top = static_cast<int>(random(static_cast<uint32_t>(H - h + 1)));
+        std::vector<TColor> local;
+        int transparent = k % 3 == 1 ? 15 : -1;
+        if (k % 7 == 3) {
+            // Wider than the global table: 32 colours.
+            local = palette;
+            for (int c = 0; c < 16; ++c)
+                local.push_back(RGBColor(static_cast<uint8_t>(c), 7, static_cast<uint8_t>(200 - c)));
+        } else if (k % 5 == 2) {
+            // The transparent colour past 16.
+            local = palette;
+            local.push_back(RGBColor(1, 2, 3));
+            transparent = 16;
+        }
+        std::vector<uint8_t> pixels(static_cast<size_t>(w * h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t r = random(10);
+                uint8_t& p = pixels[static_cast<size_t>(y * w + x)];
+                p = r < 6 ? background(left + x, top + y) : static_cast<uint8_t>(12 + r % 4);
+                if (transparent >= 0 && r == 9) p = static_cast<uint8_t>(transparent);
+            }
+        AddPlannedFrame(document, TFramePlan(left, top, w, h, pixels, local, transparent, k % 4, 5));
+    }
+}
+
 TEST(OptimizeAnimation, ADocumentComesOutSmallerShowingTheSame) {
     TGIFImage document;
     Recording(document);
@@ -50,6 +100,37 @@ TEST(OptimizeAnimation, ADocumentComesOutSmallerShowingTheSame) {
     EXPECT_LT(SavedSize(document), before / 2);
     for (int i = 0; i < document.Images().Count(); ++i)
         EXPECT_EQ(document.Images().Frame(i)->LocalColorTable().EntryCount(), 0) << "frame " << i;
+}
+
+// The document optimised and written, with what it showed before and after where asked.
+TBytes OptimisedFile(TGIFImage& document, std::vector<TShownPicture>* before = nullptr,
+                     std::vector<TShownPicture>* after = nullptr) {
+    if (before) *before = TimelineOf(document);
+    OptimizeAnimation(document);
+    if (after) *after = TimelineOf(document);
+    TMemoryStream out;
+    document.SaveToStream(out);
+    return out.Data();
+}
+
+// Each frame's choice is shared out to one of the processors the process may use: on one processor
+// or on many, and over repeated rounds, the file comes out the same and shows the same.
+TEST(OptimizeAnimation, OneProcessorOrManyWriteTheSameBytes) {
+    const auto optimised = [](std::vector<TShownPicture>* before, std::vector<TShownPicture>* after) {
+        TGIFImage document;
+        Busy(document);
+        return OptimisedFile(document, before, after);
+    };
+    TBytes alone;
+    {
+        TOneProcessor one;
+        ASSERT_TRUE(one.Narrowed());
+        alone = optimised(nullptr, nullptr);
+    }
+    std::vector<TShownPicture> before, after;
+    EXPECT_EQ(optimised(&before, &after), alone);
+    EXPECT_EQ(after, before);
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(optimised(nullptr, nullptr), alone) << "round " << round;
 }
 
 TEST(OptimizeAnimation, StepsLeftOutLeaveTheirPartAlone) {
@@ -104,12 +185,7 @@ TBytes Optimised(const TBytes& file, bool keep, std::vector<TShownPicture>* befo
     options.KeepImageData = keep;
     TMemoryStream in(file);
     document.LoadFromStream(in, options);
-    if (before) *before = TimelineOf(document);
-    OptimizeAnimation(document);
-    if (after) *after = TimelineOf(document);
-    TMemoryStream out;
-    document.SaveToStream(out);
-    return out.Data();
+    return OptimisedFile(document, before, after);
 }
 
 bool Holds(const TBytes& file, const TBytes& part) {

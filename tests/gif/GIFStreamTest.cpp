@@ -85,16 +85,52 @@ TEST(GIFWriter, RefusesReadsAndSeeks) {
     EXPECT_EQ(target.Size(), 0);
 }
 
+namespace {
+
+struct TReadStep {
+    char Kind;  // 'r' read Count bytes; 's' seek to Offset from Origin
+    int64_t Count;
+    TSeekOrigin Origin;
+};
+
+// Runs the steps on a read buffer over data (started at position start) and on a memory stream
+// holding the same bytes, and expects the same answers, bytes and positions of both.
+void ExpectReadsAsTheMemoryStream(const std::vector<uint8_t>& data, int64_t start,
+                                  const std::vector<TReadStep>& steps) {
+    TMemoryStream memory(data);
+    TMemoryStream source(data);
+    memory.SetPosition(start);
+    source.SetPosition(start);
+    TGIFReadBuffer buffered(source);
+    EXPECT_EQ(buffered.Size(), memory.Size());
+    EXPECT_EQ(buffered.Position(), memory.Position());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const TReadStep& step = steps[i];
+        if (step.Kind == 'r') {
+            std::vector<uint8_t> a(size_t(step.Count) + 1, 0xAA), b(a);
+            EXPECT_EQ(buffered.Read(a.data(), step.Count), memory.Read(b.data(), step.Count));
+            EXPECT_EQ(a, b);
+        } else {
+            EXPECT_EQ(buffered.Seek(step.Count, step.Origin), memory.Seek(step.Count, step.Origin));
+        }
+        EXPECT_EQ(buffered.Position(), memory.Position());
+    }
+    for (const auto& move : {std::pair{int64_t(-1), TSeekOrigin::soBeginning}, {int64_t(1), TSeekOrigin::soEnd}}) {
+        EXPECT_EQ(MessageOf([&] { buffered.Seek(move.first, move.second); }),
+                  MessageOf([&] { memory.Seek(move.first, move.second); }));
+        EXPECT_EQ(buffered.Position(), memory.Position()) << "a refused move leaves the position";
+    }
+    EXPECT_EQ(MessageOf([&] { buffered.Write(data.data(), 1); }), "Invalid stream operation");
+}
+
+}  // namespace
+
 // The read buffer answers every read and move as the memory stream holding the same bytes does,
 // across the edges of its 64 KB buffer, and refuses what the memory stream refuses.
 TEST(GIFReadBuffer, ReadsAndMovesAsTheMemoryStreamDoes) {
     const std::vector<uint8_t> data = Bytes(150000, 7);
-    struct TStep {
-        char Kind;  // 'r' read Count bytes; 's' seek to Offset from Origin
-        int64_t Count;
-        TSeekOrigin Origin;
-    };
-    const std::vector<TStep> steps = {
+    const std::vector<TReadStep> steps = {
         {'r', 1, {}},
         {'r', 65534, {}},
         {'r', 3, {}},  // across the first edge
@@ -112,29 +148,24 @@ TEST(GIFReadBuffer, ReadsAndMovesAsTheMemoryStreamDoes) {
         {'r', 0, {}},
         {'r', 9, {}},
     };
-    TMemoryStream memory(data);
-    TMemoryStream source(data);
-    source.SetPosition(0);
-    TGIFReadBuffer buffered(source);
-    EXPECT_EQ(buffered.Size(), memory.Size());
-    for (size_t i = 0; i < steps.size(); ++i) {
-        SCOPED_TRACE("step " + std::to_string(i));
-        const TStep& step = steps[i];
-        if (step.Kind == 'r') {
-            std::vector<uint8_t> a(size_t(step.Count) + 1, 0xAA), b(a);
-            EXPECT_EQ(buffered.Read(a.data(), step.Count), memory.Read(b.data(), step.Count));
-            EXPECT_EQ(a, b);
-        } else {
-            EXPECT_EQ(buffered.Seek(step.Count, step.Origin), memory.Seek(step.Count, step.Origin));
-        }
-        EXPECT_EQ(buffered.Position(), memory.Position());
-    }
-    for (const auto& move : {std::pair{int64_t(-1), TSeekOrigin::soBeginning}, {int64_t(1), TSeekOrigin::soEnd}}) {
-        EXPECT_EQ(MessageOf([&] { buffered.Seek(move.first, move.second); }),
-                  MessageOf([&] { memory.Seek(move.first, move.second); }));
-        EXPECT_EQ(buffered.Position(), memory.Position()) << "a refused move leaves the position";
-    }
-    EXPECT_EQ(MessageOf([&] { buffered.Write(data.data(), 1); }), "Invalid stream operation");
+    ExpectReadsAsTheMemoryStream(data, 0, steps);
+}
+
+// A source smaller than the buffer gets a buffer of its own size: a reader started in its middle
+// still reads and moves anywhere in it, back before where it started too.
+TEST(GIFReadBuffer, ASmallSourceIsReadAnywhereFromItsMiddle) {
+    ExpectReadsAsTheMemoryStream(Bytes(300, 7), 100,
+                                 {
+                                     {'r', 50, {}},
+                                     {'s', 0, TSeekOrigin::soBeginning},
+                                     {'r', 120, {}},
+                                     {'s', -1, TSeekOrigin::soEnd},
+                                     {'r', 10, {}},  // a short read at the end
+                                     {'s', 20, TSeekOrigin::soBeginning},
+                                     {'r', 400, {}},
+                                     {'s', 0, TSeekOrigin::soBeginning},
+                                     {'r', 300, {}},
+                                 });
 }
 
 // A source that gives fewer bytes than its size promised (a file cut while it is read) is an error,

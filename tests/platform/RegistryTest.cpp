@@ -1,6 +1,7 @@
 // The same cases run against the file store (both builds) and, in the Windows build, the real registry.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -125,6 +126,41 @@ TEST(FileRegistry, SurvivesOddNamesAndDataAcrossInstances) {
     EXPECT_EQ(reg.ReadString(odd), odd);
     EXPECT_TRUE(reg.ValueExists("empty"));
     EXPECT_EQ(reg.ReadString("empty"), "");
+}
+
+// Files edited by hand or carried over from another system: fields apart by any run of blanks, line
+// ends with carriage returns, no end of line after the last line, fields missing. Each file holds the
+// key a\b; "value" is what ReadValue gives for v, or "(none)".
+TEST(FileRegistry, ReadsEveryLayoutOfItsLines) {
+    struct TCase {
+        const char* Name;
+        const char* Text;
+        bool Key;
+        const char* Value;
+    } const cases[] = {
+        {"as written", "ZANDREL-REGISTRY 1\nK U a\nK U a\\b\nV 0 v one\n", true, "one"},
+        {"runs of blanks", "ZANDREL-REGISTRY 1\n  K \t U  a\\b\nV\t0\v v\f one  \n", true, "one"},
+        {"carriage returns", "ZANDREL-REGISTRY 1\r\nK U a\\b\r\nV 0 v one\r\n", true, "one"},
+        {"no last line end", "ZANDREL-REGISTRY 1\nK U a\\b\nV 0 v one", true, "one"},
+        {"empty lines", "\n\nK U a\\b\n\nV 0 v one\n\n", true, "one"},
+        {"data missing", "K U a\\b\nV 0 v\n", true, ""},
+        {"escaped data", "K U a\\b\nV 0 v %41%20b%\n", true, "A b%"},
+        {"extra fields", "K U a\\b extra\nV 0 v one two\n", true, "one"},
+        {"value before any key", "V 0 v one\nK U a\\b\n", true, "(none)"},
+        {"value of another key", "K U a\\b\nK U c\nV 0 v one\n", true, "(none)"},
+        {"key of the other root", "K C a\\b\nV 0 v one\n", false, "(none)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempFolder folder;
+        const std::string file = folder.Path("reg");
+        std::ofstream(file, std::ios::binary) << c.Text;
+        auto backend = CreateFileRegistry(file);
+        EXPECT_EQ(backend->KeyExists(TRegistryRoot::rkCurrentUser, "a\\b"), c.Key);
+        TRegDataType type;
+        std::string data;
+        EXPECT_EQ(backend->ReadValue(TRegistryRoot::rkCurrentUser, "a\\b", "v", type, data) ? data : "(none)", c.Value);
+    }
 }
 
 // A store that keeps what it read sees, at its next look, every change another instance (another
