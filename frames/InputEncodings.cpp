@@ -52,8 +52,9 @@ struct TDrawn {
 
     void Prepare() {
         for (int p = 0; p < GIFMaxColors; ++p)
-            Colours[static_cast<size_t>(p)] =
-                p == Transparent ? Through : p < Count ? ScreenColourOf(Entries, p) : TScreenCompositor::Nothing;
+            Colours[static_cast<size_t>(p)] = p == Transparent ? Through
+                                              : p < Count      ? ScreenColourOf(Entries, p)
+                                                               : TScreenCompositor::Nothing;
     }
 
     // What the screen shows at (x, y) with the frame drawn over s, and what it holds there once the
@@ -179,9 +180,10 @@ TInputEncodings::TRect TInputEncodings::CompareRect(const TGIFImage& document, c
     TRect r;
     r.Left = std::max(0, std::min<int>(frame.Left(), input.Left));
     r.Top = std::max(0, std::min<int>(frame.Top(), input.Top));
-    r.Right = std::max(r.Left, std::min<int>(document.Width(), std::max(frame.Left() + frame.Width(), input.Left + input.Width)));
-    r.Bottom =
-        std::max(r.Top, std::min<int>(document.Height(), std::max(frame.Top() + frame.Height(), input.Top + input.Height)));
+    r.Right = std::max(
+        r.Left, std::min<int>(document.Width(), std::max(frame.Left() + frame.Width(), input.Left + input.Width)));
+    r.Bottom = std::max(
+        r.Top, std::min<int>(document.Height(), std::max(frame.Top() + frame.Height(), input.Top + input.Height)));
     return r;
 }
 
@@ -240,7 +242,8 @@ std::vector<TInputEncodings::TChoice> TInputEncodings::Choose(TGIFImage& documen
         const auto compare = [&](int k, const auto& below) {
             TGIFSubImage& frame = *frames.Frame(start + k);
             TChoice& choice = made[static_cast<size_t>(k)];
-            choice = {&frame, ours[static_cast<size_t>(k)], frame.LocalColorTable().EntryCount() == 0, false, false, {}};
+            choice = {&frame, ours[static_cast<size_t>(k)], frame.LocalColorTable().EntryCount() == 0, false, false,
+                      {}};
             if (ahead[static_cast<size_t>(k)].Input == nullptr) return;
             TInput& input = *ahead[static_cast<size_t>(k)].Input;
             std::vector<uint8_t> own = std::move(ahead[static_cast<size_t>(k)].Pixels);
@@ -254,9 +257,10 @@ std::vector<TInputEncodings::TChoice> TInputEncodings::Choose(TGIFImage& documen
                 for (uint8_t p : own) used[p] = true;
                 bool agree = true;
                 for (int c = 0; c < GIFMaxColors && agree; ++c)
-                    agree = !used[static_cast<size_t>(c)] || c == input.Transparent ||
-                            (c < global.EntryCount() && c < fileCount &&
-                             std::equal(global.Entries() + 3 * c, global.Entries() + 3 * c + 3, FGlobal.data() + 3 * c));
+                    agree =
+                        !used[static_cast<size_t>(c)] || c == input.Transparent ||
+                        (c < global.EntryCount() && c < fileCount &&
+                         std::equal(global.Entries() + 3 * c, global.Entries() + 3 * c + 3, FGlobal.data() + 3 * c));
                 choice.WithFileTable =
                     agree ? choice.WithOurTable : SameOnScreen(frame, input, own, FGlobal.data(), fileCount, below);
             }

@@ -71,7 +71,8 @@ private:
     struct TBeneath : TRect {
         std::vector<uint32_t> Pixels;
         uint32_t At(int x, int y) const {
-            return Pixels[static_cast<size_t>(y - Top) * static_cast<size_t>(Right - Left) + static_cast<size_t>(x - Left)];
+            return Pixels[static_cast<size_t>(y - Top) * static_cast<size_t>(Right - Left) +
+                          static_cast<size_t>(x - Left)];
         }
     };
     // The screen as it is now, over such a rectangle: it holds only what some frame covers, nothing
