@@ -1225,15 +1225,13 @@ void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& op
     // Where some frame's picture is in doubt, the document is left as it is, which shows what it
     // showed, rather than refused or changed. A document that shows no pixel at all would lose every
     // frame to cropping, and with them all that a file is written from.
-    // Each frame's answers are its own, found frame by frame on several threads.
-    const int count = document.Images().Count();
-    std::vector<uint8_t> known(static_cast<size_t>(count)), showing(static_cast<size_t>(count));
-    RunFrameParts(count, PixelsOf(document), [&](int i) {
+    bool shown = false;
+    for (int i = 0; i < document.Images().Count(); ++i) {
         TGIFSubImage& frame = *document.Images().Frame(i);
-        known[static_cast<size_t>(i)] = StepsKnowWhatItShows(frame, steps);
-        showing[static_cast<size_t>(i)] = known[static_cast<size_t>(i)] && ShowsSomePixel(frame);
-    });
-    if (std::count(known.begin(), known.end(), 0) > 0 || std::count(showing.begin(), showing.end(), 1) == 0) return;
+        if (!StepsKnowWhatItShows(frame, steps)) return;
+        shown = shown || ShowsSomePixel(frame);
+    }
+    if (!shown) return;
     TInputEncodings input(document);
     document.OptimizeDocument(steps, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
     TFrameSizes sizes(document);
