@@ -4,6 +4,7 @@
 #include "gif/GIFDocument.h"
 #include "gif/GIFException.h"
 #include "gif/GIFFrame.h"
+#include "gif/GIFFramesReadAhead.h"
 #include "gif/GIFHeader.h"
 #include "gif/GIFReadOptions.h"
 
@@ -28,6 +29,18 @@ void TGIFFrameList::LoadFromStream(TStream& stream, TObject* parent) {
     const bool skipZeros = quirks.ZeroBytesBetweenBlocks;
     uint8_t b;
     if (!ReadBlockByte(stream, b, skipZeros)) return;
+    // The image data of frames to come is decoded ahead where there are threads for it, and pixels
+    // to be read at all.
+    const TGIFDocument* document = Document();
+    const int threads = document && document->ReadPixels ? TGIFFramesReadAhead::Threads() : 1;
+    std::unique_ptr<TGIFFramesReadAhead> ahead;
+    if (threads > 1)
+        ahead = std::make_unique<TGIFFramesReadAhead>(threads, uint64_t(document->PixelBudget.Limit()),
+                                                      ReadOptionsOf(document).MaxPixelStoreSize);
+    struct TReadingAhead {
+        TGIFFramesReadAhead*& Ahead;
+        ~TReadingAhead() { Ahead = nullptr; }
+    } reading{FReadAhead = ahead.get()};
     while (b != GIFTrailerByte) {
         StepBack(stream);
         if (b != GIFExtensionIntroducer && b != GIFImageSeparator) {
