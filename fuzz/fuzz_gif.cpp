@@ -11,6 +11,7 @@
 #include "gif/GIFDocument.h"
 #include "gif/GIFDocumentDifference.h"
 #include "platform/Errors.h"
+#include "tests/OneProcessor.h"
 
 namespace zandrel {
 
@@ -54,6 +55,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const TGIFFrame* b = bare.Images().Frame(i);
             if (!b->Empty() || b->Pixels() || a->Width() != b->Width() || a->Height() != b->Height() ||
                 a->Left() != b->Left() || a->Top() != b->Top() || a->Extensions().Count() != b->Extensions().Count())
+                __builtin_trap();
+        }
+    }
+    // On one processor every frame is decoded at its turn; with several, frames are decoded ahead on
+    // threads: the same frames, pixels, warnings, error and position either way.
+    {
+        TOneProcessor one;
+        TGIFDocument alone;
+        std::vector<std::string> aloneWarnings;
+        alone.WarningHandler = [&](TObject* sender, int, const std::string& message) {
+            aloneWarnings.push_back(std::string(sender ? sender->ClassName() : "") + message);
+        };
+        TMemoryStream aloneStream(std::vector<uint8_t>(data, data + size));
+        std::string aloneError;
+        try {
+            alone.LoadFromStream(aloneStream);
+        } catch (const Exception& e) {
+            aloneError = e.Message();
+        }
+        if (aloneError != error || aloneWarnings != warnings || aloneStream.Position() != stream.Position() ||
+            alone.Images().Count() != document.Images().Count())
+            __builtin_trap();
+        for (int i = 0; i < alone.Images().Count(); ++i) {
+            const TGIFFrame* a = document.Images().Frame(i);
+            const TGIFFrame* b = alone.Images().Frame(i);
+            if (a->DataSize() != b->DataSize() || !a->Pixels() != !b->Pixels() ||
+                (a->Pixels() && !std::equal(a->Pixels(), a->Pixels() + a->DataSize(), b->Pixels())))
                 __builtin_trap();
         }
     }

@@ -47,8 +47,8 @@ struct TGIFFramesReadAhead::TFrameData {
     TGIFDecodedAhead Decoded;
 };
 
-TGIFFramesReadAhead::TGIFFramesReadAhead(int threads, uint64_t pixelLimit, uint64_t storeLimit, uint64_t windowPixels)
-    : FThreads(std::max(threads, 1)), FPixelLimit(pixelLimit), FStoreLimit(storeLimit), FWindowPixels(windowPixels) {}
+TGIFFramesReadAhead::TGIFFramesReadAhead(uint64_t pixelLimit, uint64_t storeLimit, int threads, uint64_t windowPixels)
+    : FThreads(std::max(threads, 0)), FPixelLimit(pixelLimit), FStoreLimit(storeLimit), FWindowPixels(windowPixels) {}
 
 TGIFFramesReadAhead::~TGIFFramesReadAhead() = default;
 
@@ -119,6 +119,9 @@ void TGIFFramesReadAhead::ReadWindow(TStream& stream, uint16_t width, uint16_t h
         Walk(stream, width, height, interlaced);
         uint64_t pixels = 0;
         for (const TFrameData& frame : FFrames) pixels += PixelStoreSize(frame.Width, frame.Height);
+        // The processors are asked for only where there is work for two threads: a small file's read
+        // pays nothing for them.
+        if (FThreads == 0 && FFrames.size() > 1 && pixels / PixelsPerThread > 1) FThreads = Threads();
         const int threads = int(std::min<uint64_t>({uint64_t(FThreads), FFrames.size(), pixels / PixelsPerThread}));
         // Too little for a second thread: the frames are decoded at their turns.
         if (threads <= 1) FFrames.clear();
@@ -161,7 +164,7 @@ void TGIFFramesReadAhead::ReadWindow(TStream& stream, uint16_t width, uint16_t h
 
 bool TGIFFramesReadAhead::Take(TStream& stream, uint16_t width, uint16_t height, bool interlaced,
                                TGIFDecodedAhead& decoded) {
-    if (FThreads <= 1) return false;
+    if (FThreads == 1) return false;
     const int64_t at = stream.Position();
     if (at < FFrom || at >= FTo) ReadWindow(stream, width, height, interlaced);
     while (FNext < FFrames.size() && FFrames[FNext].Start < at) FFrames[FNext++].Decoded = TGIFDecodedAhead{};

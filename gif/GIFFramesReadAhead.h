@@ -35,9 +35,10 @@ public:
     // Fewer pixels than this to a thread are not worth waking it for.
     static constexpr uint64_t PixelsPerThread = uint64_t{1} << 16;
 
-    // threads: how many may decode at once (1: nothing goes ahead). pixelLimit and storeLimit: the
-    // largest frame, in pixels and in bytes of its store, the document would hold.
-    TGIFFramesReadAhead(int threads, uint64_t pixelLimit, uint64_t storeLimit, uint64_t windowPixels = WindowPixels);
+    // pixelLimit and storeLimit: the largest frame, in pixels and in bytes of its store, the document
+    // would hold. threads: how many may decode at once (1: nothing goes ahead; 0: Threads(), asked
+    // once there are frames enough for two).
+    TGIFFramesReadAhead(uint64_t pixelLimit, uint64_t storeLimit, int threads = 0, uint64_t windowPixels = WindowPixels);
     ~TGIFFramesReadAhead();
 
     // For a frame of width x height about to decode the image data at the stream's position: answers

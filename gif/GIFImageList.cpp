@@ -32,15 +32,12 @@ void TGIFFrameList::LoadFromStream(TStream& stream, TObject* parent) {
     // The image data of frames to come is decoded ahead where there are threads for it, and pixels
     // to be read at all.
     const TGIFDocument* document = Document();
-    const int threads = document && document->ReadPixels ? TGIFFramesReadAhead::Threads() : 1;
-    std::unique_ptr<TGIFFramesReadAhead> ahead;
-    if (threads > 1)
-        ahead = std::make_unique<TGIFFramesReadAhead>(threads, uint64_t(document->PixelBudget.Limit()),
-                                                      ReadOptionsOf(document).MaxPixelStoreSize);
+    TGIFFramesReadAhead ahead(document ? uint64_t(document->PixelBudget.Limit()) : 0,
+                              ReadOptionsOf(document).MaxPixelStoreSize);
     struct TReadingAhead {
         TGIFFramesReadAhead*& Ahead;
         ~TReadingAhead() { Ahead = nullptr; }
-    } reading{FReadAhead = ahead.get()};
+    } reading{FReadAhead = document && document->ReadPixels ? &ahead : nullptr};
     while (b != GIFTrailerByte) {
         StepBack(stream);
         if (b != GIFExtensionIntroducer && b != GIFImageSeparator) {

@@ -203,7 +203,7 @@ TEST(FramesReadAhead, DecodesTheFramesOfEachWindow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Window);
-        TGIFFramesReadAhead ahead(4, frame, frame, c.Window);
+        TGIFFramesReadAhead ahead(frame, frame, 4, c.Window);
         TMemoryStream stream(file);
         std::vector<int> decoded;
         for (size_t i = 0; i < kinds.size(); ++i) {
@@ -245,7 +245,7 @@ TEST(FramesReadAhead, NothingAheadWithoutWorkForTwoThreads) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const TBytes file = Animation(std::vector<K>(c.Frames, K::Plain));
-        TGIFFramesReadAhead ahead(c.Threads, frame, frame, c.Window);
+        TGIFFramesReadAhead ahead(frame, frame, c.Threads, c.Window);
         TMemoryStream stream(file);
         stream.SetPosition(int64_t(ScreenWithTwoColors(255, 255).size()) + 10);
         TGIFDecodedAhead decoded;
