@@ -85,6 +85,7 @@ struct TSetUp {
     int64_t PixelLimit = 0;  // 0: the document's own
     bool ReadPixels = true;
     bool Watch = false;  // progress reports recorded
+    bool FirstPixelsOnly = false;  // the watcher stops the pixels being read once a frame is in
 };
 
 TRead Read(const TBytes& file, const TSetUp& setUp) {
@@ -95,8 +96,10 @@ TRead Read(const TBytes& file, const TSetUp& setUp) {
     TWarnings warnings;
     warnings.Attach(document);
     if (setUp.Watch)
-        document.OnProgress = [&](TObject*, TProgressStage, uint8_t percent, bool, const TRect&, const std::string&) {
+        document.OnProgress = [&](TObject*, TProgressStage stage, uint8_t percent, bool, const TRect&,
+                                  const std::string&) {
             read.Progress.push_back(percent);
+            if (setUp.FirstPixelsOnly && stage == TProgressStage::psRunning) document.ReadPixels = false;
         };
     TMemoryStream stream(file);
     stream.SetPosition(0);
@@ -132,6 +135,8 @@ TEST(FramesReadAhead, ReadWhatOneFrameAfterAnotherReads) {
     counting.ReadPixels = false;
     TSetUp watched;
     watched.Watch = true;
+    TSetUp firstPixels = watched;
+    firstPixels.FirstPixelsOnly = true;
     const struct {
         const char* Name;
         std::vector<K> Kinds;
@@ -152,6 +157,7 @@ TEST(FramesReadAhead, ReadWhatOneFrameAfterAnotherReads) {
         {"a file cut off, strict", with(11, K::CutOff), strict, "Premature end of data"},
         {"no pixels read", with(4, K::ShortData), counting, nullptr},
         {"progress watched", with(3, K::Commented), watched, nullptr},
+        {"pixels of the first frame only", with(3, K::Commented), firstPixels, nullptr},
         {"one frame", {K::Plain}, {}, nullptr},
     };
     for (const auto& c : cases) {
