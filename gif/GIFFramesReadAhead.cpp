@@ -126,6 +126,10 @@ void TGIFFramesReadAhead::ReadWindow(TStream& stream, uint16_t width, uint16_t h
         // Too little for a second thread: the frames are decoded at their turns.
         if (threads <= 1) FFrames.clear();
         for (TFrameData& frame : FFrames) {
+            // The stores are made here, one after another: made by the threads at once, each mapping
+            // of fresh memory would wait for the others' page faults.
+            frame.Decoded.Pixels.reset(
+                static_cast<uint8_t*>(std::malloc(size_t(PixelStoreSize(frame.Width, frame.Height)))));
             frame.Decoded.Data.resize(size_t(frame.End - frame.Start));
             stream.SetPosition(frame.Start);
             stream.ReadBuffer(frame.Decoded.Data.data(), int64_t(frame.Decoded.Data.size()));
@@ -137,13 +141,11 @@ void TGIFFramesReadAhead::ReadWindow(TStream& stream, uint16_t width, uint16_t h
                 // Whatever goes wrong here (memory, a code the table lacks) happens again at the frame's turn.
                 try {
                     const size_t store = size_t(PixelStoreSize(frame.Width, frame.Height));
-                    frame.Decoded.Pixels.reset(static_cast<uint8_t*>(std::malloc(store)));
                     if (!frame.Decoded.Pixels) continue;
                     bool told = false;
                     TMemoryStream data(std::move(frame.Decoded.Data));
-                    const size_t reached =
-                        DecodeLZW(data, frame.Decoded.Pixels.get(), frame.Width, frame.Height, frame.Interlaced,
-                                  [&told](const std::string&) { told = true; });
+                    const size_t reached = DecodeLZW(data, frame.Decoded.Pixels.get(), frame.Width, frame.Height,
+                                                     frame.Interlaced, [&told](const std::string&) { told = true; });
                     const bool whole = data.Position() == data.Size();
                     frame.Decoded.Data = data.TakeData();
                     frame.Done = !told && whole && reached == store;

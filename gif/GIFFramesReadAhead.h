@@ -38,7 +38,8 @@ public:
     // pixelLimit and storeLimit: the largest frame, in pixels and in bytes of its store, the document
     // would hold. threads: how many may decode at once (1: nothing goes ahead; 0: Threads(), asked
     // once there are frames enough for two).
-    TGIFFramesReadAhead(uint64_t pixelLimit, uint64_t storeLimit, int threads = 0, uint64_t windowPixels = WindowPixels);
+    TGIFFramesReadAhead(uint64_t pixelLimit, uint64_t storeLimit, int threads = 0,
+                        uint64_t windowPixels = WindowPixels);
     ~TGIFFramesReadAhead();
 
     // For a frame of width x height about to decode the image data at the stream's position: answers

@@ -32,12 +32,12 @@ std::vector<uint8_t> FramePixels(int frame, size_t count) {
 enum class TFrameKind {
     Plain,
     Interlaced,
-    LocalTable,        // a local table of 4 colours, a control block with a transparent index
-    Commented,         // a comment before it, padding after it
-    ShortData,         // the terminator after the first sub-block: "Decoder bit buffer under-run"
-    ZeroSize,          // a descriptor sized 0 x 0: "Image exceeds Logical Screen size"
-    Larger,            // 255 x 255, which a budget of Side x Side pixels refuses
-    CutOff,            // the file ends inside its data: "Premature end of data"
+    LocalTable,  // a local table of 4 colours, a control block with a transparent index
+    Commented,   // a comment before it, padding after it
+    ShortData,   // the terminator after the first sub-block: "Decoder bit buffer under-run"
+    ZeroSize,    // a descriptor sized 0 x 0: "Image exceeds Logical Screen size"
+    Larger,      // 255 x 255, which a budget of Side x Side pixels refuses
+    CutOff,      // the file ends inside its data: "Premature end of data"
 };
 
 TBytes Frame(int index, TFrameKind kind) {
@@ -48,9 +48,15 @@ TBytes Frame(int index, TFrameKind kind) {
     uint8_t flags = 0;
     switch (kind) {
         case TFrameKind::Interlaced: flags = 0x40; break;
-        case TFrameKind::LocalTable: head = ControlBlock(0x01, 5, 2); flags = 0x81; break;
+        case TFrameKind::LocalTable:
+            head = ControlBlock(0x01, 5, 2);
+            flags = 0x81;
+            break;
         case TFrameKind::Commented: head = CommentBlock("frame " + std::to_string(index)); break;
-        case TFrameKind::ShortData: data.resize(1 + 256); data.push_back(0); break;
+        case TFrameKind::ShortData:
+            data.resize(1 + 256);
+            data.push_back(0);
+            break;
         case TFrameKind::CutOff: data.resize(data.size() / 2); break;
         default: break;
     }
@@ -84,7 +90,7 @@ struct TSetUp {
     TGIFReadOptions Options = TGIFReadOptions::Defaults();
     int64_t PixelLimit = 0;  // 0: the document's own
     bool ReadPixels = true;
-    bool Watch = false;  // progress reports recorded
+    bool Watch = false;            // progress reports recorded
     bool FirstPixelsOnly = false;  // the watcher stops the pixels being read once a frame is in
 };
 
@@ -149,7 +155,10 @@ TEST(FramesReadAhead, ReadWhatOneFrameAfterAnotherReads) {
           K::ShortData, K::Plain, K::LocalTable, K::Plain, K::Plain},
          {},
          nullptr},
-        {"data kept", {K::Plain, K::Interlaced, K::ShortData, K::Plain, K::LocalTable, K::Plain, K::Plain}, keep, nullptr},
+        {"data kept",
+         {K::Plain, K::Interlaced, K::ShortData, K::Plain, K::LocalTable, K::Plain, K::Plain},
+         keep,
+         nullptr},
         {"a short frame amid the frames", with(6, K::ShortData), {}, nullptr},
         {"a short frame, strict", with(6, K::ShortData), strict, "Decoder bit buffer under-run"},
         {"a frame the budget refuses", with(7, K::Larger), budget, "too large"},
@@ -228,7 +237,8 @@ TEST(FramesReadAhead, DecodesTheFramesOfEachWindow) {
             if (!interlaced) {
                 EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pixels.Pixels.get())) << i;
             }
-            EXPECT_EQ(pixels.Data, TBytes(file.begin() + starts[i], file.begin() + starts[i] + int64_t(pixels.Data.size())));
+            EXPECT_EQ(pixels.Data,
+                      TBytes(file.begin() + starts[i], file.begin() + starts[i] + int64_t(pixels.Data.size())));
             EXPECT_EQ(pixels.Data.back(), 0);
         }
         EXPECT_EQ(decoded, c.Decoded);
