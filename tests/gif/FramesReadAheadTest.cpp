@@ -115,7 +115,8 @@ TRead Read(const TBytes& file, const TSetUp& setUp) {
         const TGIFFrame& frame = *document.Images().Frame(i);
         std::string text = std::to_string(frame.Width()) + "x" + std::to_string(frame.Height()) + ":";
         if (frame.Pixels()) text.append(reinterpret_cast<const char*>(frame.Pixels()), size_t(frame.DataSize()));
-        text += "|" + std::string(frame.ImageData().begin(), frame.ImageData().end());
+        text.push_back('|');
+        text.append(frame.ImageData().begin(), frame.ImageData().end());
         read.Frames.push_back(std::move(text));
     }
     read.Warnings = warnings.Messages;
