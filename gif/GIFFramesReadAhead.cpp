@@ -68,8 +68,9 @@ void TGIFFramesReadAhead::Walk(TStream& stream, uint16_t width, uint16_t height,
         uint64_t dataBytes = 0;
         if (!NextByte(stream, minCodeSize) || !PassSubBlocks(stream, size, dataBytes)) return;
         FTo = stream.Position();
-        // Data too short to fill its frame may be charged to the pixel budget: such a frame goes at its turn.
-        if (GIFFillablePixels(dataBytes, minCodeSize) >= store) {
+        // Data too short to fill its frame may be charged to the pixel budget: such a frame goes at its
+        // turn, as a small frame does.
+        if (store >= MinFramePixels && GIFFillablePixels(dataBytes, minCodeSize) >= store) {
             TFrameData frame;
             frame.Start = at;
             frame.End = FTo;
@@ -117,12 +118,17 @@ void TGIFFramesReadAhead::ReadWindow(TStream& stream, uint16_t width, uint16_t h
     FTo = FFrom + 1;
     try {
         Walk(stream, width, height, interlaced);
-        uint64_t pixels = 0;
-        for (const TFrameData& frame : FFrames) pixels += PixelStoreSize(frame.Width, frame.Height);
+        uint64_t pixels = 0, bytes = 0;
+        for (const TFrameData& frame : FFrames) {
+            pixels += PixelStoreSize(frame.Width, frame.Height);
+            bytes += frame.Decoded.DataBytes;
+        }
+        // Flat frames decode many pixels from few codes: the codes are the work as much as the pixels.
+        const uint64_t parts = std::min(pixels / PixelsPerThread, bytes / BytesPerThread);
         // The processors are asked for only where there is work for two threads: a small file's read
         // pays nothing for them.
-        if (FThreads == 0 && FFrames.size() > 1 && pixels / PixelsPerThread > 1) FThreads = Threads();
-        const int threads = int(std::min<uint64_t>({uint64_t(FThreads), FFrames.size(), pixels / PixelsPerThread}));
+        if (FThreads == 0 && FFrames.size() > 1 && parts > 1) FThreads = Threads();
+        const int threads = int(std::min<uint64_t>({uint64_t(FThreads), FFrames.size(), parts}));
         // Too little for a second thread: the frames are decoded at their turns.
         if (threads <= 1) FFrames.clear();
         for (TFrameData& frame : FFrames) {

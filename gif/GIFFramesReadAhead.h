@@ -32,8 +32,12 @@ public:
     static constexpr uint64_t WindowPixels = uint64_t{1} << 23;
     // The image data copied for a window, at most (a window takes at least one frame's).
     static constexpr uint64_t WindowBytes = uint64_t{1} << 24;
+    // Smaller frames are decoded at their turns: their decoding costs less than handing them over.
+    static constexpr uint64_t MinFramePixels = uint64_t{1} << 14;
     // Fewer pixels than this to a thread are not worth waking it for.
     static constexpr uint64_t PixelsPerThread = uint64_t{1} << 16;
+    // Nor fewer bytes of image data than this.
+    static constexpr uint64_t BytesPerThread = uint64_t{1} << 15;
 
     // pixelLimit and storeLimit: the largest frame, in pixels and in bytes of its store, the document
     // would hold. threads: how many may decode at once (1: nothing goes ahead; 0: Threads(), asked

@@ -38,11 +38,12 @@ enum class TFrameKind {
     ZeroSize,    // a descriptor sized 0 x 0: "Image exceeds Logical Screen size"
     Larger,      // 255 x 255, which a budget of Side x Side pixels refuses
     CutOff,      // the file ends inside its data: "Premature end of data"
+    Small,       // 100 x 100
 };
 
 TBytes Frame(int index, TFrameKind kind) {
     const bool larger = kind == TFrameKind::Larger;
-    const uint8_t side = larger ? 255 : Side;
+    const uint8_t side = larger ? 255 : kind == TFrameKind::Small ? 100 : Side;
     TBytes data = LiteralImageData(FramePixels(index, size_t(side) * side));
     TBytes head;
     uint8_t flags = 0;
@@ -169,6 +170,10 @@ TEST(FramesReadAhead, ReadWhatOneFrameAfterAnotherReads) {
         {"progress watched", with(3, K::Commented), watched, nullptr},
         {"pixels of the first frame only", with(3, K::Commented), firstPixels, nullptr},
         {"one frame", {K::Plain}, {}, nullptr},
+        {"small frames among the others",
+         {K::Small, K::Plain, K::Small, K::Plain, K::Plain, K::Small, K::Plain},
+         {},
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -246,7 +251,7 @@ TEST(FramesReadAhead, DecodesTheFramesOfEachWindow) {
     }
 }
 
-// One thread, a single frame, or too few pixels for a second thread: nothing goes ahead.
+// One thread, a single frame, frames too large or too small: nothing goes ahead.
 TEST(FramesReadAhead, NothingAheadWithoutWorkForTwoThreads) {
     const uint64_t frame = uint64_t(Side) * Side;
     const struct {
@@ -254,19 +259,22 @@ TEST(FramesReadAhead, NothingAheadWithoutWorkForTwoThreads) {
         int Threads;
         size_t Frames;
         uint64_t Window;
+        K Kind;
     } cases[] = {
-        {"one thread", 1, 6, frame * 8},
-        {"one frame", 4, 1, frame * 8},
-        {"a frame larger than the window", 4, 6, frame - 1},
+        {"one thread", 1, 6, frame * 8, K::Plain},
+        {"one frame", 4, 1, frame * 8, K::Plain},
+        {"a frame larger than the window", 4, 6, frame - 1, K::Plain},
+        {"small frames", 4, 40, frame * 8, K::Small},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const TBytes file = Animation(std::vector<K>(c.Frames, K::Plain));
+        const TBytes file = Animation(std::vector<K>(c.Frames, c.Kind));
+        const uint16_t side = c.Kind == K::Small ? 100 : Side;
         TGIFFramesReadAhead ahead(frame, frame, c.Threads, c.Window);
         TMemoryStream stream(file);
         stream.SetPosition(int64_t(ScreenWithTwoColors(255, 255).size()) + 10);
         TGIFDecodedAhead decoded;
-        EXPECT_FALSE(ahead.Take(stream, Side, Side, false, decoded));
+        EXPECT_FALSE(ahead.Take(stream, side, side, false, decoded));
         EXPECT_EQ(ahead.DecodedInWindow(), 0);
     }
 }
