@@ -1107,6 +1107,40 @@ void PackGlobalColours(TGIFImage& document, const std::vector<std::bitset<GIFMax
     }
 }
 
+// Whether the steps can know what the frame shows: it has colours and lies within the largest screen
+// (the steps refuse other frames), and it shows no index past its table but its transparent one (the painter shows
+// black there, a merge would take entry 0's colour, sorting may empty the table, pooling may give the index a colour).
+// A frame of several control blocks that say transparent is in doubt too unless dropping folds them into one: a step
+// that clears the transparency of the block that governs hands the frame another block's transparent index.
+bool StepsKnowWhatItShows(TGIFSubImage& frame, uint8_t steps) {
+    if (frame.Empty()) return true;
+    const int colours = frame.ActiveColorTable().EntryCount();
+    if (colours == 0 || frame.Left() + frame.Width() > UINT16_MAX || frame.Top() + frame.Height() > UINT16_MAX)
+        return false;
+    const int t = TransparentIndexOf(frame);
+    int flagged = 0;
+    const TGIFExtensionList& extensions = frame.Extensions();
+    for (int e = 0; e < extensions.Count(); ++e)
+        if (const auto* g = dynamic_cast<const TGIFGraphicControlExtension*>(extensions.Extension(e)))
+            flagged += g->TransparencyFlag();
+    if (flagged > 1 && (!(steps & OptimizeOptions::DropRedundant) || t >= colours)) return false;
+    if (colours == GIFMaxColors) return true;
+    const uint8_t* pixels = frame.Pixels();
+    for (uint64_t i = 0; i < frame.DataSize(); ++i)
+        if (pixels[i] >= colours && pixels[i] != t) return false;
+    return true;
+}
+
+bool ShowsSomePixel(const TGIFSubImage& frame) {
+    if (frame.Empty()) return false;
+    const int t = TransparentIndexOf(frame);
+    if (t < 0) return true;
+    const uint8_t* pixels = frame.Pixels();
+    for (uint64_t i = 0; i < frame.DataSize(); ++i)
+        if (pixels[i] != t) return true;
+    return false;
+}
+
 }  // namespace
 
 void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& options) {
@@ -1121,6 +1155,16 @@ void OptimizeAnimation(TGIFImage& document, const TAnimationOptimizerOptions& op
     for (int i = 0; i < document.Images().Count(); ++i)
         if (static_cast<int64_t>(document.Images().Frame(i)->DataSize()) > BitmapPixelLimit())
             throw EOutOfMemory("Bitmap image is too large");
+    // Where some frame's picture is in doubt, the document is left as it is, which shows what it
+    // showed, rather than refused or changed. A document that shows no pixel at all would lose every
+    // frame to cropping, and with them all that a file is written from.
+    bool shown = false;
+    for (int i = 0; i < document.Images().Count(); ++i) {
+        TGIFSubImage& frame = *document.Images().Frame(i);
+        if (!StepsKnowWhatItShows(frame, steps)) return;
+        shown = shown || ShowsSomePixel(frame);
+    }
+    if (!shown) return;
     TInputEncodings input(document);
     document.OptimizeDocument(steps, TReductionMethod::KeepTrueColor, TDitherStyle::NearestColor, 8);
     TFrameSizes sizes(document);

@@ -54,15 +54,24 @@ void SortGlobalTable(TGIFImage& document) {
 // Whether an all-transparent frame i may go without changing what is shown or for how long: its
 // delay goes to the frame before, which must stay on screen, and a first frame keeps the loop count
 // of the animation.
+// The frame before frame i that holds an image, or -1: a frame of blocks alone shows nothing, and a
+// delay given to it is no time that any picture shows.
+int PreviousImage(TGIFImageList& frames, int i) {
+    int j = i - 1;
+    while (j >= 0 && frames.Frame(j)->Empty()) --j;
+    return j;
+}
+
 bool MayDropEmptied(TGIFImageList& frames, int i) {
     TGIFSubImage& frame = *frames.Frame(i);
     const uint16_t delay = frame.ControlExtension() ? frame.ControlExtension()->DelayTime() : 0;
     // The frame that carries the loop block is where the painter starts each repeat.
     if (LoopExtension(frame)) return false;
-    if (i == 0) return delay == 0;
+    const int previous = PreviousImage(frames, i);
+    if (previous < 0) return delay == 0;
     // A frame before that leaves the screen makes the blank frame show the picture without it, for
     // the blank frame's delay and, at the end of an animation that stops, for good.
-    const TGIFSubImage& before = *frames.Frame(i - 1);
+    const TGIFSubImage& before = *frames.Frame(previous);
     const uint16_t earlier = before.ControlExtension() ? before.ControlExtension()->DelayTime() : 0;
     return !LeavesScreen(Disposal(before)) && uint32_t{earlier} + delay <= UINT16_MAX;
 }
@@ -271,7 +280,8 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
                     } else {
                         CropFrame(*frame);
                         if (frame->Empty()) {
-                            if (i > 0) CarryDelay(*frames.Frame(i - 1), delay);
+                            if (const int previous = PreviousImage(frames, i); previous >= 0)
+                                CarryDelay(*frames.Frame(previous), delay);
                             emptied[static_cast<size_t>(i)] = true;
                         }
                     }

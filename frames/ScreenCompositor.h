@@ -27,6 +27,8 @@ public:
         const int left = std::max<int>(frame.Left(), FLeft), top = std::max<int>(frame.Top(), FTop),
                   right = std::min<int>(frame.Left() + frame.Width(), FRight),
                   bottom = std::min<int>(frame.Top() + frame.Height(), FBottom);
+        // A frame wholly off the screen has no row to visit: its place would lie past the screen held.
+        if (left >= right) return;
         for (int y = top; y < bottom; ++y) {
             uint8_t* f = frame.Pixels() + static_cast<size_t>(y - frame.Top()) * frame.Width();
             uint32_t* s = At(left, y);

@@ -8,12 +8,34 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/ReadKeepingData.h"
 #include "gif/GIFDocument.h"
 #include "gif/GIFDocumentDifference.h"
 #include "platform/Errors.h"
 #include "tests/OneProcessor.h"
 
 namespace zandrel {
+
+namespace {
+
+// Written (with the options given, else the document's own) and read back, the document is the same.
+void SameWhenWritten(TGIFDocument& document, const TGIFWriteOptions* options) {
+    TMemoryStream written;
+    TGIFDocument copy;
+    try {
+        if (options)
+            document.SaveToStream(written, *options);
+        else
+            document.SaveToStream(written);
+        written.SetPosition(0);
+        copy.LoadFromStream(written);
+    } catch (const Exception&) {
+        __builtin_trap();
+    }
+    if (!DocumentDifference(document, copy).empty()) __builtin_trap();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Frames of up to 64 KiB pixels each: a short input may declare 65535 x 65535 frames, and
@@ -116,19 +138,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint64_t{document.Header().LogicalScreenWidth} * document.Header().LogicalScreenHeight > (1 << 14))
         return 0;
 
-    // Whatever the reader accepted, the writer writes, and the reader reads that back as the same
-    // document.
+    // Whatever the reader accepted, the writer writes, in each of its ways, and the reader reads that
+    // back as the same document: codes as wide as the table or as narrow as the pixels, run-length
+    // codes, and each frame's own image data as the file held it (as zgif optimize reads files).
     if (error.empty() && !document.IsEmpty()) {
-        TMemoryStream written;
-        TGIFDocument copy;
-        try {
-            document.SaveToStream(written);
-            written.SetPosition(0);
-            copy.LoadFromStream(written);
-        } catch (const Exception&) {
-            __builtin_trap();
-        }
-        if (!DocumentDifference(document, copy).empty()) __builtin_trap();
+        TGIFWriteOptions narrow, runLength;
+        narrow.FitCodeSizes = true;
+        runLength.DataEncoding = 1;
+        SameWhenWritten(document, nullptr);
+        SameWhenWritten(document, &narrow);
+        SameWhenWritten(document, &runLength);
+        TGIFDocument kept;
+        if (!ReadKeepingData(kept, data, size) || !DocumentDifference(document, kept).empty()) __builtin_trap();
+        SameWhenWritten(kept, nullptr);
     }
     return 0;
 }

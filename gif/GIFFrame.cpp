@@ -403,7 +403,9 @@ void TGIFFrame::ChangeGeometry(uint16_t left, uint16_t top, uint16_t width, uint
         ReleasePixels();
         AllocatePixels();
     }
-    if (!FDocument) return;
+    // A frame of no pixels covers nothing on the screen: cleared, it must not widen the screen to
+    // where it was (nor fail where other frames reach further).
+    if (!FDocument || width == 0 || height == 0) return;
     bool warned = false;
     if (FDocument->Width() < right) {
         if (FDocument->Width() >= 1) {

@@ -65,10 +65,14 @@ inline std::vector<TColor> TableOf(const TGIFColorMap& table) {
     return colours;
 }
 
-inline std::vector<TShownPicture> TimelineOf(TGIFImage& document) {
+// With imagesOnly, the frames that hold no image (blocks before the trailer, say) are passed over, as
+// viewers pass over them; an index past its table shows pastTheTable (the library renders black).
+inline std::vector<TShownPicture> TimelineOf(TGIFImage& document, bool imagesOnly = false,
+                                             uint32_t pastTheTable = NoSuchColour) {
     std::vector<TTimelineFrame> frames;
     for (int i = 0; i < document.Images().Count(); ++i) {
         TGIFSubImage& frame = *document.Images().Frame(i);
+        if (imagesOnly && frame.Empty()) continue;
         const TGIFGraphicControlExtension* g = frame.ControlExtension();
         TTimelineFrame f{frame.Left(),
                          frame.Top(),
@@ -83,7 +87,7 @@ inline std::vector<TShownPicture> TimelineOf(TGIFImage& document) {
             if (transparent && p == g->TransparentIndex()) {
                 f.Colours.push_back(SeeThrough);
             } else if (p >= table.EntryCount()) {
-                f.Colours.push_back(NoSuchColour);
+                f.Colours.push_back(pastTheTable);
             } else {
                 const uint8_t* e = table.Entries() + 3 * p;
                 f.Colours.push_back(static_cast<uint32_t>(e[0]) << 16 | static_cast<uint32_t>(e[1]) << 8 | e[2]);

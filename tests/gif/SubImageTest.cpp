@@ -84,6 +84,20 @@ TEST(SubImage, GeometryGrowsTheScreenWarningOnlyWhenItWasNotEmpty) {
                                                              "Image exceeds Logical Screen size"}));
 }
 
+TEST(SubImage, AFrameClearedToNothingLeavesTheScreenAsItWas) {
+    // The reader keeps the screen a file gives, frames reaching past it and all; a frame of no pixels
+    // covers nothing, so clearing one there neither widens the screen nor fails for the frame further
+    // out.
+    TGIFDocument document;
+    TMemoryStream file(ScreenWithTwoColors(2, 1) + Descriptor(5, 0, 2, 1) + LiteralImageData({0, 1}) +
+                       Descriptor(9, 0, 1, 1) + LiteralImageData({1}) + Trailer);
+    document.LoadFromStream(file);
+    ASSERT_EQ(document.Images().Count(), 2);
+    document.Images().Frame(0)->Clear();
+    EXPECT_EQ(document.Width(), 2);
+    EXPECT_EQ(document.Height(), 1);
+}
+
 TEST(SubImage, AFrameThatNoScreenCanHoldIsRefusedUnchanged) {
     TDocumentWithFrame d;
     d.Frame->ChangeGeometry(1, 1, 2, 2);

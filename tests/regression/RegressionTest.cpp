@@ -15,12 +15,14 @@
 
 #include "colour/ColorReduction.h"
 #include "converter/ImageFiles.h"
+#include "frames/AnimationOptimizer.h"
 #include "frames/GIFImage.h"
 #include "frames/GIFPainter.h"
 #include "platform/Bitmap.h"
 #include "platform/Metafile.h"
 #include "plugins/shared/PluginText.h"
 #include "plugins/shared/ResultBuffer.h"
+#include "tests/frames/HandBuiltFrames.h"
 #include "tests/regression/PeakMemory.h"
 #include "tools/zgif/Zgif.h"
 
@@ -38,6 +40,8 @@ enum class TAction {
     ZgifRender,          // zgif render FILE DIR, DIR not there yet
     Paint,               // the animation painter, direct, once through every frame onto a screen-sized canvas
     Optimize,            // zgif optimize over an existing output, every step
+    OptimizeShown,       // the optimiser as zgif optimize reads and runs it, the document and its file then
+                         // showing what the file showed; then Optimize
     PluginField,         // a plug-in's field rule and result buffer: the first byte is the field number
     RewriteGif,          // the GIF reader, then written as read (zgif convert) and optimised (zgif optimize),
                          // each output read back, then the converter's load and save
@@ -140,6 +144,27 @@ const std::map<std::string, TExpected>& Expectations() {
         // Optimised, its one frame without an image lost the block the file was written from, and
         // the save failed with "Unsupported GIF version".
         {"control-block-cut-short-saying-transparent.gif", {TAction::Optimize, "", 64}},
+        // Found by the fuzzer, each a file the reader takes that zgif optimize refused or changed.
+        // The steps refused a frame without any colour table.
+        {"optimize-frame-without-a-colour-table.gif", {TAction::OptimizeShown, "", 64}},
+        // Cleared to nothing, a wholly transparent frame reaching past the screen widened the screen
+        // to hold where it had been, which a frame further out made fail.
+        {"optimize-frames-reaching-past-the-screen.gif", {TAction::OptimizeShown, "", 64}},
+        // Index 2 of a 2-colour table shows black; merged, it counted as entry 0 (white, the colour
+        // beneath) and turned transparent.
+        {"optimize-index-past-the-table-over-entry-0.gif", {TAction::OptimizeShown, "", 64}},
+        // Cropped to nothing and deleted, its only frame left nothing to write: "Unsupported GIF version".
+        {"optimize-one-wholly-transparent-frame.gif", {TAction::OptimizeShown, "", 64}},
+        // Two control blocks say transparent, the first (which governs) with an index past the table:
+        // sorting dropped its transparency, and the second block's index hid the frame's white pixel.
+        {"optimize-two-control-blocks-saying-transparent.gif", {TAction::OptimizeShown, "", 64}},
+        // Its one frame lies wholly off the screen: composing it, the optimiser took the place of a row
+        // past the part of the screen it held, none here (an offset from a null pointer).
+        {"optimize-frame-wholly-off-the-screen.gif", {TAction::OptimizeShown, "", 64}},
+        // A frame of a control block alone (the reader stops it at a stray byte), then a wholly
+        // transparent image shown for 10: cropped away, its delay went to the frame without an image,
+        // which no picture shows, and the blank start was lost.
+        {"optimize-blank-first-image-after-a-frame-of-blocks-alone.gif", {TAction::OptimizeShown, "", 64}},
     };
     return table;
 }
@@ -216,6 +241,25 @@ std::string Outcome(const std::string& file, TAction action, const std::string& 
                                       8);
             readBack();
             action = TAction::Convert;
+        }
+        if (action == TAction::OptimizeShown) {
+            // Compared without zgif's keeping the file as it came where that is not larger.
+            TGIFImage document;
+            TGIFReadOptions options = document.ReadOptions;
+            options.KeepImageData = true;
+            TMemoryStream in;
+            in.LoadFromFile(file);
+            document.LoadFromStream(in, options);
+            const std::vector<TShownPicture> shown = TimelineOf(document, true, 0);
+            OptimizeAnimation(document);
+            TMemoryStream written;
+            document.SaveToStream(written);
+            if (TimelineOf(document, true, 0) != shown) return "the optimised document shows other pictures";
+            written.SetPosition(0);
+            TGIFImage copy;
+            copy.LoadFromStream(written);
+            if (TimelineOf(copy, true, 0) != shown) return "the optimised file shows other pictures";
+            action = TAction::Optimize;
         }
         if (action == TAction::Optimize) {
             std::ostringstream out, err;

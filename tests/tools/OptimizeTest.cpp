@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "frames/GIFImage.h"
+#include "gif/GIFDocumentDifference.h"
 #include "tests/TempFolder.h"
 #include "tests/tools/ZgifTestSupport.h"
 
@@ -77,18 +78,34 @@ struct TFailureCase {
     const char* Message;
 };
 
-TEST(ZgifOptimize, FailuresLeaveTheOutputAlone) {
+// What the steps cannot take is a file the reader takes all the same: it is written as it was read.
+TEST(ZgifOptimize, FramesTheStepsCannotTakeAreWrittenAsTheyWereRead) {
     TBytes colourless = GifStart(2, 1, {});
     AddFrame(colourless, {0, 0, 2, 1, false, {}, {0, 1}, {}});
     colourless({0x3B});
     TBytes outside = GifStart(2, 1, {0xFF0000, 0x00FF00});
     AddFrame(outside, {65534, 0, 2, 1, false, {}, {0, 1}, {}});
     outside({0x3B});
+    const std::vector<std::pair<const char*, TBytes>> cases = {{"a frame without colours", colourless},
+                                                               {"a frame past the largest screen", outside}};
+    for (const auto& [name, input] : cases) {
+        SCOPED_TRACE(name);
+        TTempFolder folder;
+        const std::string in = folder.Path("in.gif"), out = folder.Path("out.gif");
+        WriteFileBytes(in, input.Data);
+        const TZgifRun run = RunTool({"optimize", in, out});
+        ASSERT_EQ(run.Status, ZgifOk) << run.Err;
+        TGIFImage read, written;
+        read.LoadFromFile(in);
+        written.LoadFromFile(out);
+        EXPECT_EQ(DocumentDifference(read, written), "");
+    }
+}
+
+TEST(ZgifOptimize, FailuresLeaveTheOutputAlone) {
     TBytes empty = GifStart(2, 1, {0xFF0000, 0x00FF00});
     empty({0x3B});
     const std::vector<TFailureCase> cases = {
-        {"a frame without colours", colourless.Data, "No global or local color table defined"},
-        {"a frame past the largest screen", outside.Data, "Logical screen width out of range"},
         {"no frames", empty.Data, "no frames"},
         {"not a GIF", {'B', 'M', 0, 0}, ""},
     };
