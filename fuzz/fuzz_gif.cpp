@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fuzz/ReadKeepingData.h"
@@ -35,6 +36,31 @@ void SameWhenWritten(TGIFDocument& document, const TGIFWriteOptions* options) {
     if (!DocumentDifference(document, copy).empty()) __builtin_trap();
 }
 
+// What a read of the bytes told: its error (empty for none), its warnings with their senders, and
+// where it left the stream.
+struct TReadOutcome {
+    std::string Error;
+    std::vector<std::string> Warnings;
+    int64_t Position = 0;
+    bool operator==(const TReadOutcome&) const = default;
+};
+
+TReadOutcome ReadInto(TGIFDocument& document, const uint8_t* data, size_t size) {
+    TReadOutcome outcome;
+    document.WarningHandler = [&](TObject* sender, int, const std::string& message) {
+        outcome.Warnings.push_back(std::string(sender ? sender->ClassName() : "") + message);
+    };
+    TMemoryStream stream(std::vector<uint8_t>(data, data + size));
+    try {
+        document.LoadFromStream(stream);
+    } catch (const Exception& e) {
+        outcome.Error = e.Message();
+    }
+    outcome.Position = stream.Position();
+    document.WarningHandler = nullptr;
+    return outcome;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,22 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The stream is put back where loading began.
         if (stream.Position() != 0) __builtin_trap();
     }
+    const TReadOutcome read{error, warnings, stream.Position()};
     {
         TGIFDocument bare;
         bare.ReadPixels = false;
-        std::vector<std::string> bareWarnings;
-        bare.WarningHandler = [&](TObject* sender, int, const std::string& message) {
-            bareWarnings.push_back(std::string(sender ? sender->ClassName() : "") + message);
-        };
-        TMemoryStream bareStream(std::vector<uint8_t>(data, data + size));
-        std::string bareError;
-        try {
-            bare.LoadFromStream(bareStream);
-        } catch (const Exception& e) {
-            bareError = e.Message();
-        }
-        if (bareError != error || bareWarnings != warnings || bareStream.Position() != stream.Position() ||
-            bare.Images().Count() != document.Images().Count())
+        if (!(ReadInto(bare, data, size) == read) || bare.Images().Count() != document.Images().Count())
             __builtin_trap();
         for (int i = 0; i < bare.Images().Count(); ++i) {
             const TGIFFrame* a = document.Images().Frame(i);
@@ -85,19 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         TOneProcessor one;
         TGIFDocument alone;
-        std::vector<std::string> aloneWarnings;
-        alone.WarningHandler = [&](TObject* sender, int, const std::string& message) {
-            aloneWarnings.push_back(std::string(sender ? sender->ClassName() : "") + message);
-        };
-        TMemoryStream aloneStream(std::vector<uint8_t>(data, data + size));
-        std::string aloneError;
-        try {
-            alone.LoadFromStream(aloneStream);
-        } catch (const Exception& e) {
-            aloneError = e.Message();
-        }
-        if (aloneError != error || aloneWarnings != warnings || aloneStream.Position() != stream.Position() ||
-            alone.Images().Count() != document.Images().Count())
+        if (!(ReadInto(alone, data, size) == read) || alone.Images().Count() != document.Images().Count())
             __builtin_trap();
         for (int i = 0; i < alone.Images().Count(); ++i) {
             const TGIFFrame* a = document.Images().Frame(i);
