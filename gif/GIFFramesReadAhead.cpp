@@ -69,8 +69,8 @@ void TGIFFramesReadAhead::Walk(TStream& stream, uint16_t width, uint16_t height,
         if (!NextByte(stream, minCodeSize) || !PassSubBlocks(stream, size, dataBytes)) return;
         FTo = stream.Position();
         // Data too short to fill its frame may be charged to the pixel budget: such a frame goes at its
-        // turn, as a small frame does.
-        if (store >= MinFramePixels && GIFFillablePixels(dataBytes, minCodeSize) >= store) {
+        // turn, as a small frame does, and one with more data than a window copies.
+        if (store >= MinFramePixels && dataBytes <= WindowBytes && GIFFillablePixels(dataBytes, minCodeSize) >= store) {
             TFrameData frame;
             frame.Start = at;
             frame.End = FTo;

@@ -30,7 +30,7 @@ public:
     // Frames whose pixels, together, are at most this many are decoded ahead at once, and no frame
     // larger: what is held besides the document stays a few megabytes whatever the file.
     static constexpr uint64_t WindowPixels = uint64_t{1} << 23;
-    // The image data copied for a window, at most (a window takes at least one frame's).
+    // A window takes no more frames once it holds this many bytes of image data, and no frame with more.
     static constexpr uint64_t WindowBytes = uint64_t{1} << 24;
     // Smaller frames are decoded at their turns: their decoding costs less than handing them over.
     static constexpr uint64_t MinFramePixels = uint64_t{1} << 14;
