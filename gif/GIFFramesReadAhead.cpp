@@ -17,6 +17,8 @@ namespace zandrel {
 namespace {
 // The pool's threads and the caller: more gain little on work that is bound by memory as much as this.
 constexpr int MostThreads = 8;
+// Frames a window passes over, one after another, before it ends without them.
+constexpr int MostPassedOver = 32;
 
 // Reads one byte, or answers false at the end of the stream.
 bool NextByte(TStream& stream, uint8_t& b) { return stream.Read(&b, 1) == 1; }
@@ -58,6 +60,9 @@ void TGIFFramesReadAhead::Walk(TStream& stream, uint16_t width, uint16_t height,
     const int64_t size = stream.Size();
     uint64_t pixels = 0, bytes = 0;
     int64_t at = stream.Position();
+    // Frames passed over since the last one taken: a long run of frames too small to go ahead ends
+    // the window, so that an animation of small frames after a large first one is not walked twice.
+    int passed = 0;
     for (;;) {
         // At the image data of a frame of width x height. A frame larger than a window is decoded at
         // its turn, and its data not even passed over here: a one-frame picture pays nothing.
@@ -82,6 +87,9 @@ void TGIFFramesReadAhead::Walk(TStream& stream, uint16_t width, uint16_t height,
             FFrames.push_back(std::move(frame));
             pixels += store;
             bytes += dataBytes;
+            passed = 0;
+        } else if (++passed > MostPassedOver) {
+            return;
         }
         // On to the next image descriptor, past padding and extensions; anything else ends the window.
         uint8_t b;
@@ -174,7 +182,11 @@ bool TGIFFramesReadAhead::Take(TStream& stream, uint16_t width, uint16_t height,
                                TGIFDecodedAhead& decoded) {
     if (FThreads == 1) return false;
     const int64_t at = stream.Position();
-    if (at < FFrom || at >= FTo) ReadWindow(stream, width, height, interlaced);
+    if (at < FFrom || at >= FTo) {
+        // A window starts only at a frame that may go ahead: a file of small frames is never walked.
+        if (PixelStoreSize(width, height) < MinFramePixels) return false;
+        ReadWindow(stream, width, height, interlaced);
+    }
     while (FNext < FFrames.size() && FFrames[FNext].Start < at) FFrames[FNext++].Decoded = TGIFDecodedAhead{};
     if (FNext == FFrames.size()) return false;
     TFrameData& frame = FFrames[FNext];

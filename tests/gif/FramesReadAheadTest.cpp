@@ -133,6 +133,9 @@ TEST(FramesReadAhead, ReadWhatOneFrameAfterAnotherReads) {
         kinds[at] = kind;
         return kinds;
     };
+    std::vector<K> longRun(40, K::Small);
+    longRun.insert(longRun.begin(), K::Plain);
+    longRun.insert(longRun.end(), 3, K::Plain);
     TSetUp keep;
     keep.Options.KeepImageData = true;
     TSetUp strict;
@@ -174,6 +177,7 @@ TEST(FramesReadAhead, ReadWhatOneFrameAfterAnotherReads) {
          {K::Small, K::Plain, K::Small, K::Plain, K::Plain, K::Small, K::Plain},
          {},
          nullptr},
+        {"a long run of small frames between large ones", longRun, {}, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
