@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fuzz/ReadKeepingData.h"
 #include "gif/GIFDocument.h"
 #include "gif/GIFDocumentDifference.h"
 #include "platform/Errors.h"
+#include "tests/OneProcessor.h"
 
 namespace zandrel {
 
@@ -34,6 +36,31 @@ void SameWhenWritten(TGIFDocument& document, const TGIFWriteOptions* options) {
     if (!DocumentDifference(document, copy).empty()) __builtin_trap();
 }
 
+// What a read of the bytes told: its error (empty for none), its warnings with their senders, and
+// where it left the stream.
+struct TReadOutcome {
+    std::string Error;
+    std::vector<std::string> Warnings;
+    int64_t Position = 0;
+    bool operator==(const TReadOutcome&) const = default;
+};
+
+TReadOutcome ReadInto(TGIFDocument& document, const uint8_t* data, size_t size) {
+    TReadOutcome outcome;
+    document.WarningHandler = [&](TObject* sender, int, const std::string& message) {
+        outcome.Warnings.push_back(std::string(sender ? sender->ClassName() : "") + message);
+    };
+    TMemoryStream stream(std::vector<uint8_t>(data, data + size));
+    try {
+        document.LoadFromStream(stream);
+    } catch (const Exception& e) {
+        outcome.Error = e.Message();
+    }
+    outcome.Position = stream.Position();
+    document.WarningHandler = nullptr;
+    return outcome;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,28 +81,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The stream is put back where loading began.
         if (stream.Position() != 0) __builtin_trap();
     }
+    const TReadOutcome read{error, warnings, stream.Position()};
     {
         TGIFDocument bare;
         bare.ReadPixels = false;
-        std::vector<std::string> bareWarnings;
-        bare.WarningHandler = [&](TObject* sender, int, const std::string& message) {
-            bareWarnings.push_back(std::string(sender ? sender->ClassName() : "") + message);
-        };
-        TMemoryStream bareStream(std::vector<uint8_t>(data, data + size));
-        std::string bareError;
-        try {
-            bare.LoadFromStream(bareStream);
-        } catch (const Exception& e) {
-            bareError = e.Message();
-        }
-        if (bareError != error || bareWarnings != warnings || bareStream.Position() != stream.Position() ||
-            bare.Images().Count() != document.Images().Count())
+        if (!(ReadInto(bare, data, size) == read) || bare.Images().Count() != document.Images().Count())
             __builtin_trap();
         for (int i = 0; i < bare.Images().Count(); ++i) {
             const TGIFFrame* a = document.Images().Frame(i);
             const TGIFFrame* b = bare.Images().Frame(i);
             if (!b->Empty() || b->Pixels() || a->Width() != b->Width() || a->Height() != b->Height() ||
                 a->Left() != b->Left() || a->Top() != b->Top() || a->Extensions().Count() != b->Extensions().Count())
+                __builtin_trap();
+        }
+    }
+    // On one processor every frame is decoded at its turn; with several, frames are decoded ahead on
+    // threads: the same frames, pixels, warnings, error and position either way.
+    {
+        TOneProcessor one;
+        TGIFDocument alone;
+        if (!(ReadInto(alone, data, size) == read) || alone.Images().Count() != document.Images().Count())
+            __builtin_trap();
+        for (int i = 0; i < alone.Images().Count(); ++i) {
+            const TGIFFrame* a = document.Images().Frame(i);
+            const TGIFFrame* b = alone.Images().Frame(i);
+            if (a->DataSize() != b->DataSize() || !a->Pixels() != !b->Pixels() ||
+                (a->Pixels() && !std::equal(a->Pixels(), a->Pixels() + a->DataSize(), b->Pixels())))
                 __builtin_trap();
         }
     }

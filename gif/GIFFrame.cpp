@@ -9,8 +9,10 @@
 #include "gif/GIFDocument.h"
 #include "gif/GIFEncoder.h"
 #include "gif/GIFException.h"
+#include "gif/GIFFramesReadAhead.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "gif/GIFHeader.h"
+#include "gif/GIFImageList.h"
 #include "gif/GIFReadOptions.h"
 #include "gif/GIFUnknownExtension.h"
 #include "gif/LZWDecoder.h"
@@ -218,6 +220,7 @@ void TGIFFrame::DecodePixels(TStream& stream) {
             return;
         }
     }
+    if (TakeDecodedAhead(stream)) return;
     ChargePixelBudget(stream);
     // The decoder runs to its end before a strict reader refuses what it found.
     bool ranOut = false, warned = false;
@@ -246,6 +249,22 @@ void TGIFFrame::DecodePixels(TStream& stream) {
     }
     if (!quirks.ShortImageData && (ranOut || reached < PixelStoreSize(FDescriptor.Width, FDescriptor.Height)))
         throw GIFException(UnderRunMessage);
+}
+
+bool TGIFFrame::TakeDecodedAhead(TStream& stream) {
+    if (!FDocument || !FDocument->ReadPixels) return false;
+    TGIFFramesReadAhead* ahead = FDocument->Images().ReadAhead();
+    TGIFDecodedAhead decoded;
+    if (!ahead || !ahead->Take(stream, FDescriptor.Width, FDescriptor.Height, Interlaced(), decoded)) return false;
+    // Refused just as the frame decoded now would be; the data fills the frame, so nothing is charged.
+    ChargePixelBudget(decoded.DataBytes, decoded.MinCodeSize);
+    ReleasePixels();
+    FPixels.reset(decoded.Pixels.release());
+    FDataSize = PixelStoreSize(FDescriptor.Width, FDescriptor.Height);
+    FPixelsFromFile = true;
+    stream.Seek(int64_t(decoded.Data.size()), TSeekOrigin::soCurrent);
+    if (ReadOptionsOf(FDocument).KeepImageData) FImageData = std::move(decoded.Data);
+    return true;
 }
 
 bool TGIFFrame::StoreCanBeHeld(uint64_t bytes) const {

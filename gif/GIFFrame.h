@@ -62,6 +62,9 @@ public:
     void LoadFromStream(TStream& stream) override;
     // Allocates the pixels (filled with the transparent index, or 0) and decodes the image data.
     void DecodePixels(TStream& stream);
+    // Takes the pixels of the image data at the stream's position where they were decoded ahead (the
+    // same pixels, kept data and budget as decoding them now), the stream then after the data.
+    bool TakeDecodedAhead(TStream& stream);
     // Refuses, before the store is made, a frame larger than the document's pixel limit or one whose
     // image data (at the stream's position) leaves the document with too many pixels nothing fills.
     void ChargePixelBudget(TStream& stream);

@@ -4,6 +4,7 @@
 #include "gif/GIFDocument.h"
 #include "gif/GIFException.h"
 #include "gif/GIFFrame.h"
+#include "gif/GIFFramesReadAhead.h"
 #include "gif/GIFHeader.h"
 #include "gif/GIFReadOptions.h"
 
@@ -28,6 +29,17 @@ void TGIFFrameList::LoadFromStream(TStream& stream, TObject* parent) {
     const bool skipZeros = quirks.ZeroBytesBetweenBlocks;
     uint8_t b;
     if (!ReadBlockByte(stream, b, skipZeros)) return;
+    // The image data of frames to come is decoded ahead where there are threads for it, and pixels
+    // to be read at all. Not while someone watches the progress: a watcher may change what the next
+    // frames are read for (the converter stops reading pixels after the first frame), and the work
+    // ahead would be thrown away.
+    const TGIFDocument* document = Document();
+    TGIFFramesReadAhead ahead(document ? uint64_t(document->PixelBudget.Limit()) : 0,
+                              ReadOptionsOf(document).MaxPixelStoreSize);
+    struct TReadingAhead {
+        TGIFFramesReadAhead*& Ahead;
+        ~TReadingAhead() { Ahead = nullptr; }
+    } reading{FReadAhead = document && document->ReadPixels && !document->OnProgress ? &ahead : nullptr};
     while (b != GIFTrailerByte) {
         StepBack(stream);
         if (b != GIFExtensionIntroducer && b != GIFImageSeparator) {

@@ -5,6 +5,7 @@
 namespace zandrel {
 
 class TGIFFrame;
+class TGIFFramesReadAhead;
 
 class TGIFFrameList : public TGIFList {
 public:
@@ -17,6 +18,11 @@ public:
     // Reads frames up to the trailer (left for the trailer reader) or the end of the stream; a byte
     // that starts no block ends the frames with the warning "Unknown GIF block type".
     void LoadFromStream(TStream& stream, TObject* parent) override;
+    // While the frames are read: what decodes the frames to come ahead, or none.
+    TGIFFramesReadAhead* ReadAhead() const { return FReadAhead; }
+
+private:
+    TGIFFramesReadAhead* FReadAhead = nullptr;
 };
 
 }  // namespace zandrel
