@@ -866,15 +866,36 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, const std::vector<s
     std::unordered_map<uint32_t, uint8_t> lowest;
     for (int k = global.EntryCount() - 1; k >= 0; --k) lowest[ColourOf(global.Entries(), k)] = static_cast<uint8_t>(k);
     TGIFImageList& frames = document.Images();
-    for (int i = 0; i < frames.Count(); ++i) {
+    // A frame to pool: the colours the global table takes for it, what its values become, and what
+    // it was.
+    struct TPlan {
+        TGIFSubImage* Frame = nullptr;
+        int Transparent = -1, Unused = -1;  // its transparent index, and the global index that takes it
+        std::vector<uint32_t> Missing;
+        int CountBefore = 0;
+        std::vector<uint8_t> GlobalBefore;
+        int64_t Growth = 0;
+        std::array<uint8_t, GIFMaxColors> To{};
+        bool Renumbering = false;
+        int LargestBefore = 0, LargestAfter = 0;
+        std::vector<uint8_t> PixelsBefore;
+    };
+    const auto undoGlobal = [&](const TPlan& plan) {
+        for (uint32_t colour : plan.Missing) lowest.erase(colour);
+        global.ImportTriples(plan.GlobalBefore, plan.CountBefore);
+    };
+    // The global table grows by the colours the frame shows that it lacks; false, and the table as it
+    // was, where the frame cannot be pooled.
+    const auto planned = [&](int i, TPlan& plan) {
         TGIFSubImage& frame = *frames.Frame(i);
-        TGIFLocalColorMap& local = frame.LocalColorTable();
+        const TGIFLocalColorMap& local = frame.LocalColorTable();
         const int localCount = local.EntryCount();
-        if (localCount == 0 || frame.Empty() || frame.Pixels() == nullptr) continue;
-        const int t = TransparentIndexOf(frame);
+        if (localCount == 0 || frame.Empty() || frame.Pixels() == nullptr) return false;
+        plan.Frame = &frame;
+        const int t = plan.Transparent = TransparentIndexOf(frame);
         const std::bitset<GIFMaxColors>& shown = shownBy[static_cast<size_t>(i)];
         bool valid = true;
-        std::vector<uint32_t> missing;
+        std::vector<uint32_t>& missing = plan.Missing;
         for (int k = 0; k < GIFMaxColors && valid; ++k) {
             if (!shown.test(static_cast<size_t>(k))) continue;
             valid = k < localCount;
@@ -882,16 +903,16 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, const std::vector<s
                 std::find(missing.begin(), missing.end(), ColourOf(local.Entries(), k)) == missing.end())
                 missing.push_back(ColourOf(local.Entries(), k));
         }
-        const int countBefore = global.EntryCount();
-        if (!valid || countBefore + static_cast<int>(missing.size()) > GIFMaxColors) continue;
+        const int countBefore = plan.CountBefore = global.EntryCount();
+        if (!valid || countBefore + static_cast<int>(missing.size()) > GIFMaxColors) return false;
         const int bitsBefore = global.TableBits();
-        const std::vector<uint8_t> globalBefore(global.Entries(), global.Entries() + 3 * countBefore);
+        plan.GlobalBefore.assign(global.Entries(), global.Entries() + 3 * countBefore);
         for (uint32_t colour : missing)
             lowest[colour] =
                 static_cast<uint8_t>(global.Add(RGBColor(colour >> 16, (colour >> 8) & 255, colour & 255)));
-        const int64_t growth = 3 * ((int64_t{1} << global.TableBits()) - (int64_t{1} << bitsBefore));
+        plan.Growth = 3 * ((int64_t{1} << global.TableBits()) - (int64_t{1} << bitsBefore));
 
-        std::array<uint8_t, GIFMaxColors> to{};
+        std::array<uint8_t, GIFMaxColors>& to = plan.To;
         std::bitset<GIFMaxColors> shownThere;
         for (int k = 0; k < localCount; ++k)
             if (shown.test(static_cast<size_t>(k))) {
@@ -906,68 +927,114 @@ void PoolIntoGlobalTable(TGIFImage& document, bool together, const std::vector<s
             if (!shownThere.test(static_cast<size_t>(k)) &&
                 ColourOf(global.Entries(), k) == ColourOf(local.Entries(), t))
                 u = k;
-        const auto undoGlobal = [&] {
-            for (uint32_t colour : missing) lowest.erase(colour);
-            global.ImportTriples(globalBefore, countBefore);
-        };
         if (t >= 0 && u < 0) {
-            undoGlobal();
-            continue;
+            undoGlobal(plan);
+            return false;
         }
         if (t >= 0) to[static_cast<size_t>(t)] = static_cast<uint8_t>(u);
-
-        // The writer's size answers without a layout, and is taken before anything changes.
-        const TFrameSizes::TLayout layoutBefore = sizes.LayoutOf(frame);
-        const int64_t sizeBefore = layoutBefore.Bits == 0 ? sizes.Of(frame) : 0;
-        uint8_t* const pixels = frame.Pixels();
-        const std::vector<uint8_t> pixelsBefore(pixels, pixels + frame.DataSize());
-        const std::vector<uint8_t> entries(local.Entries(), local.Entries() + 3 * localCount);
-        const bool sorted = local.SortedByUse();
-        // The size in a local: a pixel stored might, for all the compiler knows, change the frame's.
-        for (uint64_t k = 0, size = frame.DataSize(); k < size; ++k) pixels[k] = to[pixels[k]];
+        plan.Unused = u;
         // Colours the local table holds twice become one index, which is no renumbering.
-        const bool renumbering = shownThere.count() == shown.count();
-        if (renumbering) sizes.Renumbered(frame);
-        local.Clear();
+        plan.Renumbering = shownThere.count() == shown.count();
+        return true;
+    };
+    const auto renumber = [](TPlan& plan) {
+        uint8_t* const pixels = plan.Frame->Pixels();
+        // The size in a local: a pixel stored might, for all the compiler knows, change the frame's.
+        for (uint64_t k = 0, size = plan.Frame->DataSize(); k < size; ++k) pixels[k] = plan.To[pixels[k]];
+    };
+    // Pools the planned frame, its pixels renumbered already, and answers what that saves, given the
+    // layout and the size it had before.
+    const auto pool = [&](TPlan& plan, const TFrameSizes::TLayout& layoutBefore, int64_t sizeBefore,
+                          bool largestKnown) -> int64_t {
+        TGIFSubImage& frame = *plan.Frame;
+        if (plan.Renumbering) sizes.Renumbered(frame);
+        frame.LocalColorTable().Clear();
         sizes.TableChanged(frame);
-        if (t >= 0) frame.ControlExtension()->SetTransparentIndex(u);
+        if (plan.Transparent >= 0) frame.ControlExtension()->SetTransparentIndex(plan.Unused);
         frame.ReleaseBitmap();
         frame.ReleaseMask();
         // What the frame saves pooled. A renumbering one to one leaves the encoder's strings as they
         // were: at the same code size the data is the same size, and only the bytes besides it
         // differ, which needs no count.
-        const auto saving = [&]() -> int64_t {
-            if (layoutBefore.Bits == 0) return sizeBefore - sizes.Of(frame);
-            const TFrameSizes::TLayout layoutAfter = sizes.LayoutOf(frame);
-            if (renumbering && layoutAfter.Bits == layoutBefore.Bits) return layoutBefore.Fixed - layoutAfter.Fixed;
-            size_t codes = 0;
-            int64_t after = 0;
-            if (layoutAfter.Bits != 0) {
-                codes = sizes.CodesOf(frame, layoutAfter.Bits);
-                after = layoutAfter.Fixed + LZWDataBytes(codes, layoutAfter.Bits);
-            } else {
-                after = sizes.Of(frame);
-            }
-            if (!renumbering || layoutAfter.Bits == 0 || !LZWCountHolds(codes, layoutAfter.Bits, layoutBefore.Bits))
-                codes = LZWCodeCount(pixelsBefore.data(), frame.Width(), frame.Height(), frame.Interlaced(),
-                                     layoutBefore.Bits);
-            return layoutBefore.Fixed + LZWDataBytes(codes, layoutBefore.Bits) - after;
-        };
-        if (together) {
-            saved += saving();
-            pooled.push_back({&frame, pixelsBefore, entries, sorted, t});
-            continue;
+        if (layoutBefore.Bits == 0) return sizeBefore - sizes.Of(frame);
+        const TFrameSizes::TLayout layoutAfter =
+            largestKnown ? sizes.LayoutOf(frame, plan.LargestAfter) : sizes.LayoutOf(frame);
+        if (plan.Renumbering && layoutAfter.Bits == layoutBefore.Bits) return layoutBefore.Fixed - layoutAfter.Fixed;
+        size_t codes = 0;
+        int64_t after = 0;
+        if (layoutAfter.Bits != 0) {
+            codes = sizes.CodesOf(frame, layoutAfter.Bits);
+            after = layoutAfter.Fixed + LZWDataBytes(codes, layoutAfter.Bits);
+        } else {
+            after = sizes.Of(frame);
         }
-        if (growth < saving()) continue;
+        if (!plan.Renumbering || layoutAfter.Bits == 0 || !LZWCountHolds(codes, layoutAfter.Bits, layoutBefore.Bits))
+            codes = LZWCodeCount(plan.PixelsBefore.data(), frame.Width(), frame.Height(), frame.Interlaced(),
+                                 layoutBefore.Bits);
+        return layoutBefore.Fixed + LZWDataBytes(codes, layoutBefore.Bits) - after;
+    };
+    const auto tableOf = [](const TGIFSubImage& frame) {
+        const TGIFLocalColorMap& local = frame.LocalColorTable();
+        return std::vector<uint8_t>(local.Entries(), local.Entries() + 3 * local.EntryCount());
+    };
+    if (together) {
+        // Only the global table grows frame by frame: each frame's plan is made in turn, and the
+        // passes over its pixels, its own, on several threads.
+        std::vector<TPlan> plans;
+        for (int i = 0; i < frames.Count(); ++i)
+            if (TPlan plan; planned(i, plan)) plans.push_back(std::move(plan));
+        uint64_t pixels = 0;
+        for (const TPlan& plan : plans) pixels += plan.Frame->DataSize();
+        RunFrameParts(static_cast<int>(plans.size()), pixels, [&](int k) {
+            TPlan& plan = plans[static_cast<size_t>(k)];
+            const uint8_t* const values = plan.Frame->Pixels();
+            const size_t size = static_cast<size_t>(plan.Frame->DataSize());
+            plan.PixelsBefore.assign(values, values + size);
+            plan.LargestBefore = Largest(values, size);
+            renumber(plan);
+            plan.LargestAfter = Largest(values, size);
+        });
+        for (TPlan& plan : plans) {
+            TGIFSubImage& frame = *plan.Frame;
+            const TFrameSizes::TLayout layoutBefore = sizes.LayoutOf(frame, plan.LargestBefore);
+            int64_t sizeBefore = 0;
+            if (layoutBefore.Bits == 0) {
+                // The writer's size, of the pixels as they were.
+                std::copy(plan.PixelsBefore.begin(), plan.PixelsBefore.end(), frame.Pixels());
+                sizes.Changed(frame);
+                sizeBefore = sizes.Of(frame);
+                renumber(plan);
+            }
+            std::vector<uint8_t> entries = tableOf(frame);
+            const bool sorted = frame.LocalColorTable().SortedByUse();
+            saved += pool(plan, layoutBefore, sizeBefore, true);
+            pooled.push_back({&frame, std::move(plan.PixelsBefore), std::move(entries), sorted, plan.Transparent});
+        }
+    }
+    for (int i = 0; i < frames.Count() && !together; ++i) {
+        TPlan plan;
+        if (!planned(i, plan)) continue;
+        TGIFSubImage& frame = *plan.Frame;
+        TGIFLocalColorMap& local = frame.LocalColorTable();
+        const int localCount = local.EntryCount();
+        // The writer's size answers without a layout, and is taken before anything changes.
+        const TFrameSizes::TLayout layoutBefore = sizes.LayoutOf(frame);
+        const int64_t sizeBefore = layoutBefore.Bits == 0 ? sizes.Of(frame) : 0;
+        plan.PixelsBefore.assign(frame.Pixels(), frame.Pixels() + frame.DataSize());
+        const std::vector<uint8_t> entries = tableOf(frame);
+        const bool sorted = local.SortedByUse();
+        renumber(plan);
+        if (plan.Growth < pool(plan, layoutBefore, sizeBefore, false)) continue;
         local.ImportTriples(entries, localCount);
         sizes.TableChanged(frame);
         local.SetSortedByUse(sorted);
-        std::copy(pixelsBefore.begin(), pixelsBefore.end(), pixels);
+        std::copy(plan.PixelsBefore.begin(), plan.PixelsBefore.end(), frame.Pixels());
         sizes.Changed(frame);
-        if (t >= 0) frame.ControlExtension()->RestoreTransparentIndex(static_cast<uint8_t>(t));
+        if (plan.Transparent >= 0)
+            frame.ControlExtension()->RestoreTransparentIndex(static_cast<uint8_t>(plan.Transparent));
         frame.ReleaseBitmap();
         frame.ReleaseMask();
-        undoGlobal();
+        undoGlobal(plan);
     }
     if (!together) return;
     const int64_t growth = 3 * ((int64_t{1} << global.TableBits()) - (int64_t{1} << bitsAtStart));

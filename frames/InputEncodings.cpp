@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "frames/FrameParts.h"
 #include "frames/ScreenCompositor.h"
 #include "gif/GIFGraphicControlExtension.h"
 #include "gif/LZWDecoder.h"
@@ -45,6 +46,16 @@ struct TDrawn {
     int Count;
     int Transparent;
     int Disposal;
+    // What each value shows, looked up once: Through for the transparent one, Nothing past the table.
+    std::array<uint32_t, GIFMaxColors> Colours{};
+    static constexpr uint32_t Through = 0xFE000000u;
+
+    void Prepare() {
+        for (int p = 0; p < GIFMaxColors; ++p)
+            Colours[static_cast<size_t>(p)] = p == Transparent ? Through
+                                              : p < Count      ? ScreenColourOf(Entries, p)
+                                                               : TScreenCompositor::Nothing;
+    }
 
     // What the screen shows at (x, y) with the frame drawn over s, and what it holds there once the
     // frame is disposed of.
@@ -52,9 +63,9 @@ struct TDrawn {
         const bool inside = x >= Left && x < Left + Width && y >= Top && y < Top + Height;
         shown = s;
         if (inside) {
-            const uint8_t p =
-                Pixels[static_cast<size_t>(y - Top) * static_cast<size_t>(Width) + static_cast<size_t>(x - Left)];
-            if (p != Transparent) shown = p < Count ? ScreenColourOf(Entries, p) : TScreenCompositor::Nothing;
+            const uint32_t c = Colours[Pixels[static_cast<size_t>(y - Top) * static_cast<size_t>(Width) +
+                                              static_cast<size_t>(x - Left)]];
+            if (c != Through) shown = c;
         }
         after = Disposal == dmBackground ? (inside ? TScreenCompositor::Nothing : s)
                 : Disposal == dmPrevious ? s
@@ -71,6 +82,43 @@ std::vector<uint8_t> DecodedPixels(const std::vector<uint8_t>& data, int width, 
                                      interlaced, [&warned](const std::string&) { warned = true; });
     if (warned || reached != pixels.size()) pixels.clear();
     return pixels;
+}
+
+// The pixels of the frames without a table of their own, which a renumbering into the file's global
+// table passes over.
+uint64_t GlobalPixels(TGIFImage& document) {
+    uint64_t pixels = 0;
+    for (int i = 0; i < document.Images().Count(); ++i) {
+        const TGIFSubImage& frame = *document.Images().Frame(i);
+        if (!frame.Empty() && frame.LocalColorTable().EntryCount() == 0) pixels += frame.DataSize();
+    }
+    return pixels;
+}
+
+// Which values the frame's pixels take. Four tables, each marked by every fourth pixel, leave no
+// mark waiting for the one before it where a value repeats, as in a run of one colour.
+std::array<bool, GIFMaxColors> UsedValues(const TGIFSubImage& frame) {
+    std::array<std::array<bool, GIFMaxColors>, 4> marks{};
+    const uint8_t* const values = frame.Pixels();
+    const size_t size = static_cast<size_t>(frame.DataSize());
+    size_t k = 0;
+    for (; k + 4 <= size; k += 4) {
+        marks[0][values[k]] = true;
+        marks[1][values[k + 1]] = true;
+        marks[2][values[k + 2]] = true;
+        marks[3][values[k + 3]] = true;
+    }
+    for (; k < size; ++k) marks[0][values[k]] = true;
+    std::array<bool, GIFMaxColors> used{};
+    for (size_t c = 0; c < GIFMaxColors; ++c) used[c] = marks[0][c] || marks[1][c] || marks[2][c] || marks[3][c];
+    return used;
+}
+
+// Each pixel p of the frame becomes to[p].
+void Renumber(TGIFSubImage& frame, const uint8_t* to) {
+    uint8_t* const pixels = frame.Pixels();
+    // The size in a local: a pixel stored might, for all the compiler knows, change the frame's.
+    for (uint64_t k = 0, size = frame.DataSize(); k < size; ++k) pixels[k] = to[pixels[k]];
 }
 
 }  // namespace
@@ -126,6 +174,19 @@ void TInputEncodings::KeepSmaller(TGIFImage& document, const TSizeOf& sizeOf) {
     }
 }
 
+TInputEncodings::TRect TInputEncodings::CompareRect(const TGIFImage& document, const TGIFSubImage& frame,
+                                                    const TInput& input) {
+    // Only the screen's pixels count: the frames' parts past its edges are never shown.
+    TRect r;
+    r.Left = std::max(0, std::min<int>(frame.Left(), input.Left));
+    r.Top = std::max(0, std::min<int>(frame.Top(), input.Top));
+    r.Right = std::max(
+        r.Left, std::min<int>(document.Width(), std::max(frame.Left() + frame.Width(), input.Left + input.Width)));
+    r.Bottom = std::max(
+        r.Top, std::min<int>(document.Height(), std::max(frame.Top() + frame.Height(), input.Top + input.Height)));
+    return r;
+}
+
 std::vector<TInputEncodings::TChoice> TInputEncodings::Choose(TGIFImage& document, const TSizeOf& sizeOf) {
     std::vector<TChoice> choices;
     const TGIFColorMap& global = document.GlobalColorTable();
@@ -133,25 +194,67 @@ std::vector<TInputEncodings::TChoice> TInputEncodings::Choose(TGIFImage& documen
     TScreenCompositor screen(document);
     TGIFImageList& frames = document.Images();
     size_t held = 0;
-    for (int i = 0; i < frames.Count(); ++i) {
-        TGIFSubImage& frame = *frames.Frame(i);
-        if (frame.Empty()) continue;
-        TChoice choice{&frame, sizeOf(frame), frame.LocalColorTable().EntryCount() == 0, false, false, {}};
+    // Whether a frame's own encoding is the smaller, and the pixels it decodes to, are each frame's
+    // own: they are found on several threads a window of frames at a time, before the screen, which
+    // needs the frames in turn, goes through the window.
+    struct TAhead {
+        TInput* Input = nullptr;  // where the file's encoding is the smaller
+        std::vector<uint8_t> Pixels;
+    };
+    std::vector<int64_t> ours;
+    std::vector<TAhead> ahead;
+    std::vector<TBeneath> beneath;
+    std::vector<TChoice> made;
+    for (int start = 0, end = 0; start < frames.Count(); start = end) {
+        uint64_t pixels = 0;
+        for (end = start; end < frames.Count() && (end == start || pixels < WindowPixels); ++end) {
+            const TGIFSubImage& frame = *frames.Frame(end);
+            const auto found = FInputs.find(&frame);
+            if (found == FInputs.end()) continue;
+            // The frame's own pixels and the screen beneath both encodings of it are held until the
+            // window's frames are compared.
+            const TInput& input = found->second;
+            const uint64_t width = std::max(frame.Left() + frame.Width(), input.Left + input.Width) -
+                                   std::min<int>(frame.Left(), input.Left);
+            const uint64_t height = std::max(frame.Top() + frame.Height(), input.Top + input.Height) -
+                                    std::min<int>(frame.Top(), input.Top);
+            pixels += static_cast<uint64_t>(input.Width) * input.Height + width * height;
+        }
+        const int window = end - start;
+        ours.assign(static_cast<size_t>(window), 0);
+        ahead.assign(static_cast<size_t>(window), TAhead{});
+        beneath.assign(static_cast<size_t>(window), TBeneath{});
+        for (int k = 0; k < window; ++k)
+            if (!frames.Frame(start + k)->Empty()) ours[static_cast<size_t>(k)] = sizeOf(*frames.Frame(start + k));
+        RunFrameParts(window, pixels, [&](int k) {
+            TGIFSubImage& frame = *frames.Frame(start + k);
+            const auto found = FInputs.find(&frame);
+            if (frame.Empty() || found == FInputs.end() ||
+                !Smaller(document, frame, found->second, ours[static_cast<size_t>(k)]))
+                return;
+            TInput& input = found->second;
+            ahead[static_cast<size_t>(k)] = {&input,
+                                             DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced)};
+        });
         // The screen before the frame is the same whichever encoding the frames before it took, as
         // each leaves the screen as the other would: what lies beneath is known once.
-        const auto found = FInputs.find(&frame);
-        if (found != FInputs.end() && Smaller(document, frame, found->second, choice.Ours)) {
-            TInput& input = found->second;
-            std::vector<uint8_t> pixels = DecodedPixels(input.Data, input.Width, input.Height, input.Interlaced);
+        made.assign(static_cast<size_t>(window), TChoice{});
+        const auto compare = [&](int k, const auto& below) {
+            TGIFSubImage& frame = *frames.Frame(start + k);
+            TChoice& choice = made[static_cast<size_t>(k)];
+            choice = {&frame, ours[static_cast<size_t>(k)], frame.LocalColorTable().EntryCount() == 0, false, false,
+                      {}};
+            if (ahead[static_cast<size_t>(k)].Input == nullptr) return;
+            TInput& input = *ahead[static_cast<size_t>(k)].Input;
+            std::vector<uint8_t> own = std::move(ahead[static_cast<size_t>(k)].Pixels);
             if (!input.Entries.empty()) {
                 choice.WithOurTable = choice.WithFileTable =
-                    SameOnScreen(document, frame, input, pixels, input.Entries.data(), input.Count, screen);
+                    SameOnScreen(frame, input, own, input.Entries.data(), input.Count, below);
             } else {
-                choice.WithOurTable =
-                    SameOnScreen(document, frame, input, pixels, global.Entries(), global.EntryCount(), screen);
+                choice.WithOurTable = SameOnScreen(frame, input, own, global.Entries(), global.EntryCount(), below);
                 // Where the two tables agree on every index the pixels use, so do the answers.
                 std::array<bool, GIFMaxColors> used{};
-                for (uint8_t p : pixels) used[p] = true;
+                for (uint8_t p : own) used[p] = true;
                 bool agree = true;
                 for (int c = 0; c < GIFMaxColors && agree; ++c)
                     agree =
@@ -159,17 +262,48 @@ std::vector<TInputEncodings::TChoice> TInputEncodings::Choose(TGIFImage& documen
                         (c < global.EntryCount() && c < fileCount &&
                          std::equal(global.Entries() + 3 * c, global.Entries() + 3 * c + 3, FGlobal.data() + 3 * c));
                 choice.WithFileTable =
-                    agree ? choice.WithOurTable
-                          : SameOnScreen(document, frame, input, pixels, FGlobal.data(), fileCount, screen);
+                    agree ? choice.WithOurTable : SameOnScreen(frame, input, own, FGlobal.data(), fileCount, below);
             }
-            // The pixels are kept for the frame to take, up to a bound: past it they are decoded again.
-            if ((choice.WithOurTable || choice.WithFileTable) && held + pixels.size() <= MostHeld) {
-                held += pixels.size();
-                choice.Pixels = std::move(pixels);
+            if (choice.WithOurTable || choice.WithFileTable) choice.Pixels = std::move(own);
+        };
+        if (FramePartThreads(window, pixels) <= 1) {
+            // One thread compares with the screen itself, frame after frame.
+            for (int k = 0; k < window; ++k) {
+                TGIFSubImage& frame = *frames.Frame(start + k);
+                if (frame.Empty()) continue;
+                const TAhead& a = ahead[static_cast<size_t>(k)];
+                TScreenNow now{{}, screen};
+                if (a.Input != nullptr) static_cast<TRect&>(now) = CompareRect(document, frame, *a.Input);
+                compare(k, now);
+                screen.Show(frame);
             }
+        } else {
+            // The screen beneath each frame that may take its own encoding, taken as the frames come in
+            // turn; then each frame is compared with what lies beneath it on its own.
+            for (int k = 0; k < window; ++k) {
+                TGIFSubImage& frame = *frames.Frame(start + k);
+                if (frame.Empty()) continue;
+                const TAhead& a = ahead[static_cast<size_t>(k)];
+                if (a.Input != nullptr && !a.Pixels.empty())
+                    beneath[static_cast<size_t>(k)] = Beneath(document, frame, *a.Input, screen);
+                screen.Show(frame);
+            }
+            RunFrameParts(window, pixels, [&](int k) {
+                if (frames.Frame(start + k)->Empty()) return;
+                const TBeneath below = std::move(beneath[static_cast<size_t>(k)]);
+                compare(k, below);
+            });
         }
-        choices.push_back(choice);
-        screen.Show(frame);
+        for (int k = 0; k < window; ++k) {
+            TChoice& choice = made[static_cast<size_t>(k)];
+            if (choice.Frame == nullptr) continue;
+            // The pixels are kept for the frame to take, up to a bound: past it they are decoded again.
+            if (held + choice.Pixels.size() <= MostHeld)
+                held += choice.Pixels.size();
+            else
+                choice.Pixels = {};
+            choices.push_back(std::move(choice));
+        }
     }
     return choices;
 }
@@ -201,14 +335,21 @@ bool TInputEncodings::UseFileTable(TGIFImage& document, std::vector<TRenumbered>
     // can be undone; its transparent index to one none of its colours takes (or shows, but for the file's own).
     std::vector<std::array<int, GIFMaxColors>> maps;
     TGIFImageList& frames = document.Images();
+    const auto renumberable = [](const TGIFSubImage& frame) {
+        return !frame.Empty() && frame.LocalColorTable().EntryCount() == 0;
+    };
+    // The values each frame uses, each frame's found on its own.
+    std::vector<std::array<bool, GIFMaxColors>> usedBy(static_cast<size_t>(frames.Count()));
+    RunFrameParts(frames.Count(), GlobalPixels(document), [&](int i) {
+        const TGIFSubImage& frame = *frames.Frame(i);
+        if (renumberable(frame)) usedBy[static_cast<size_t>(i)] = UsedValues(frame);
+    });
     for (int i = 0; i < frames.Count(); ++i) {
         TGIFSubImage& frame = *frames.Frame(i);
-        if (frame.Empty() || frame.LocalColorTable().EntryCount() > 0) continue;
+        if (!renumberable(frame)) continue;
         const int t = TransparentIndexOf(frame);
-        std::array<bool, GIFMaxColors> used{}, taken{};
-        const uint8_t* const values = frame.Pixels();
-        // The size in a local: a value stored might, for all the compiler knows, change the frame's.
-        for (uint64_t k = 0, size = frame.DataSize(); k < size; ++k) used[values[k]] = true;
+        const std::array<bool, GIFMaxColors>& used = usedBy[static_cast<size_t>(i)];
+        std::array<bool, GIFMaxColors> taken{};
         std::array<int, GIFMaxColors> map;
         map.fill(-1);
         std::unordered_set<uint32_t> shown;
@@ -249,7 +390,9 @@ bool TInputEncodings::UseFileTable(TGIFImage& document, std::vector<TRenumbered>
     }
     FOurGlobal.assign(global.Entries(), global.Entries() + 3 * ours);
     FOurGlobalSorted = global.SortedByUse();
-    for (size_t f = 0; f < renumbered.size(); ++f) {
+    // Each frame renumbered on its own.
+    RunFrameParts(static_cast<int>(renumbered.size()), GlobalPixels(document), [&](int i) {
+        const size_t f = static_cast<size_t>(i);
         TRenumbered& r = renumbered[f];
         TGIFSubImage& frame = *r.Frame;
         r.Was.assign(GIFMaxColors, 0);
@@ -259,55 +402,61 @@ bool TInputEncodings::UseFileTable(TGIFImage& document, std::vector<TRenumbered>
                 to[static_cast<size_t>(c)] = static_cast<uint8_t>(n);
                 r.Was[static_cast<size_t>(n)] = static_cast<uint8_t>(c);
             }
-        uint8_t* const pixels = frame.Pixels();
-        for (uint64_t k = 0, size = frame.DataSize(); k < size; ++k) pixels[k] = to[pixels[k]];
+        Renumber(frame, to.data());
         if (r.Transparent >= 0)
             frame.ControlExtension()->RestoreTransparentIndex(to[static_cast<size_t>(r.Transparent)]);
         frame.ReleaseBitmap();
         frame.ReleaseMask();
-    }
+    });
     global.ImportTriples(FGlobal, theirs);
     global.SetSortedByUse(FGlobalSorted);
     return true;
 }
 
 void TInputEncodings::UndoFileTable(TGIFImage& document, const std::vector<TRenumbered>& renumbered) {
-    for (const TRenumbered& r : renumbered) {
+    RunFrameParts(static_cast<int>(renumbered.size()), GlobalPixels(document), [&](int i) {
+        const TRenumbered& r = renumbered[static_cast<size_t>(i)];
         TGIFSubImage& frame = *r.Frame;
-        uint8_t* const pixels = frame.Pixels();
-        for (uint64_t k = 0, size = frame.DataSize(); k < size; ++k) pixels[k] = r.Was[pixels[k]];
+        Renumber(frame, r.Was.data());
         if (r.Transparent >= 0) frame.ControlExtension()->RestoreTransparentIndex(static_cast<uint8_t>(r.Transparent));
         frame.ReleaseBitmap();
         frame.ReleaseMask();
-    }
+    });
     TGIFGlobalColorMap& global = document.GlobalColorTable();
     global.ImportTriples(FOurGlobal, static_cast<int>(FOurGlobal.size() / 3));
     global.SetSortedByUse(FOurGlobalSorted);
     document.Header().BackgroundColorIndex = FOurBackground;
 }
 
-bool TInputEncodings::SameOnScreen(TGIFImage& document, TGIFSubImage& frame, const TInput& input,
-                                   const std::vector<uint8_t>& pixels, const uint8_t* entries, int count,
-                                   TScreenCompositor& screen) const {
+TInputEncodings::TBeneath TInputEncodings::Beneath(const TGIFImage& document, const TGIFSubImage& frame,
+                                                   const TInput& input, TScreenCompositor& screen) {
+    const TScreenNow now{CompareRect(document, frame, input), screen};
+    TBeneath beneath{now, {}};
+    beneath.Pixels.resize(static_cast<size_t>(now.Right - now.Left) * static_cast<size_t>(now.Bottom - now.Top));
+    uint32_t* to = beneath.Pixels.data();
+    for (int y = now.Top; y < now.Bottom; ++y)
+        for (int x = now.Left; x < now.Right; ++x) *to++ = now.At(x, y);
+    return beneath;
+}
+
+template <class TScreen>
+bool TInputEncodings::SameOnScreen(TGIFSubImage& frame, const TInput& input, const std::vector<uint8_t>& pixels,
+                                   const uint8_t* entries, int count, const TScreen& beneath) const {
     // A pixel past the table shows whatever a reader makes of it: not taken as the same.
     if (pixels.empty() || count == 0 ||
         std::any_of(pixels.begin(), pixels.end(), [&](uint8_t p) { return p >= count && p != input.Transparent; }))
         return false;
-    TGIFColorMap& table = frame.ActiveColorTable();
-    const TDrawn ours{frame.Left(),     frame.Top(),     frame.Width(),      frame.Height(),
-                      frame.Pixels(),   table.Entries(), table.EntryCount(), TransparentIndexOf(frame),
-                      DisposalOf(frame)};
-    const TDrawn theirs{input.Left, input.Top, input.Width,       input.Height,  pixels.data(),
-                        entries,    count,     input.Transparent, input.Disposal};
-    // Only the screen's pixels count: the frames' parts past its edges are never shown.
-    const int left = std::max(0, std::min(ours.Left, theirs.Left));
-    const int top = std::max(0, std::min(ours.Top, theirs.Top));
-    const int right = std::min<int>(document.Width(), std::max(ours.Left + ours.Width, theirs.Left + theirs.Width));
-    const int bottom = std::min<int>(document.Height(), std::max(ours.Top + ours.Height, theirs.Top + theirs.Height));
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) {
-            // The screen holds only what some frame covers; nothing else was ever drawn.
-            const uint32_t s = screen.Holds(x, y) ? *screen.At(x, y) : TScreenCompositor::Nothing;
+    const TGIFColorMap& table = frame.ActiveColorTable();
+    TDrawn ours{frame.Left(),     frame.Top(),     frame.Width(),      frame.Height(),
+                frame.Pixels(),   table.Entries(), table.EntryCount(), TransparentIndexOf(frame),
+                DisposalOf(frame)};
+    TDrawn theirs{input.Left, input.Top, input.Width,       input.Height,  pixels.data(),
+                  entries,    count,     input.Transparent, input.Disposal};
+    ours.Prepare();
+    theirs.Prepare();
+    for (int y = beneath.Top; y < beneath.Bottom; ++y)
+        for (int x = beneath.Left; x < beneath.Right; ++x) {
+            const uint32_t s = beneath.At(x, y);
             uint32_t shownOurs, afterOurs, shownTheirs, afterTheirs;
             ours.At(x, y, s, shownOurs, afterOurs);
             theirs.At(x, y, s, shownTheirs, afterTheirs);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frames/GIFImage.h"
+#include "frames/ScreenCompositor.h"
 
 namespace zandrel {
 
@@ -52,6 +53,8 @@ private:
     };
     // Bytes of such pixels held at once.
     static constexpr size_t MostHeld = size_t{1} << 26;
+    // Pixels of the frames whose own encodings are looked into together, on several threads.
+    static constexpr uint64_t WindowPixels = uint64_t{1} << 23;
     // A frame renumbered into the file's global table: the index each new one was.
     struct TRenumbered {
         TGIFSubImage* Frame;
@@ -59,6 +62,27 @@ private:
         int Transparent;
     };
     std::vector<TChoice> Choose(TGIFImage& document, const TSizeOf& sizeOf);
+    // The screen as it is before a frame, over the rectangle that it and the input's encoding of it
+    // cover on the screen (Nothing where no frame was ever drawn): taken in turn, compared later.
+    struct TRect {
+        int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    };
+    static TRect CompareRect(const TGIFImage& document, const TGIFSubImage& frame, const TInput& input);
+    struct TBeneath : TRect {
+        std::vector<uint32_t> Pixels;
+        uint32_t At(int x, int y) const {
+            return Pixels[static_cast<size_t>(y - Top) * static_cast<size_t>(Right - Left) +
+                          static_cast<size_t>(x - Left)];
+        }
+    };
+    // The screen as it is now, over such a rectangle: it holds only what some frame covers, nothing
+    // else was ever drawn.
+    struct TScreenNow : TRect {
+        TScreenCompositor& Screen;
+        uint32_t At(int x, int y) const { return Screen.Holds(x, y) ? *Screen.At(x, y) : TScreenCompositor::Nothing; }
+    };
+    static TBeneath Beneath(const TGIFImage& document, const TGIFSubImage& frame, const TInput& input,
+                            TScreenCompositor& screen);
     // Whether the frame's own encoding can stand for it (its blocks allow the input's transparency
     // and disposal, its rectangle is on the screen) and takes fewer bytes than ours; its bytes go in
     // input.Bytes.
@@ -70,8 +94,9 @@ private:
 
     // Whether the frame, changed to the input's encoding (pixels, with these table entries), is the
     // same frame on the screen.
-    bool SameOnScreen(TGIFImage& document, TGIFSubImage& frame, const TInput& input, const std::vector<uint8_t>& pixels,
-                      const uint8_t* entries, int count, TScreenCompositor& screen) const;
+    template <class TScreen>
+    bool SameOnScreen(TGIFSubImage& frame, const TInput& input, const std::vector<uint8_t>& pixels,
+                      const uint8_t* entries, int count, const TScreen& beneath) const;
     static void Restore(TGIFSubImage& frame, TInput& input, const std::vector<uint8_t>& pixels);
 
     std::unordered_map<const TGIFSubImage*, TInput> FInputs;

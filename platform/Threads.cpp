@@ -155,7 +155,11 @@ TWaitResult TAutoResetEvent::WaitFor(unsigned timeoutMs) {
 namespace {
 
 // Threads that run the parts of one pass at a time. Deliberately never destroyed: its threads wait
-// on it until the process ends.
+// on it until the process ends. A pass ends once its parts have run, whichever threads ran them: on a
+// busy machine a waiting thread may get no processor before the caller has run every part itself,
+// and the caller need not wait for it. Parts are claimed through one word holding the pass's number
+// and the next part, so a thread waking late, into a pass that has ended or into a later one, claims
+// nothing of a pass it did not see begin.
 class TPartPool {
 public:
     static constexpr int MostThreads = 7;
@@ -167,19 +171,21 @@ public:
             ~TIdle() { Busy = false; }
         } idle{FBusy};
         if (!Grow(std::min(count - 1, MostThreads))) return false;
+        uint32_t pass = 0;
         {
             std::lock_guard<std::mutex> guard(FLock);
             FPart = part;
             FContext = context;
             FCount = count;
-            FNext = 0;
-            FWorking = FThreads;
-            ++FPass;
+            FRan.store(0, std::memory_order_relaxed);
+            pass = ++FPass;
+            FNext.store(uint64_t{pass} << 32, std::memory_order_release);
         }
         FWake.notify_all();
-        TakeParts(part, context, count);
+        TakeParts(pass, part, context, count);
+        if (FRan.load(std::memory_order_acquire) == count) return true;
         std::unique_lock<std::mutex> lock(FLock);
-        FDone.wait(lock, [this] { return FWorking == 0; });
+        FDone.wait(lock, [&] { return FRan.load(std::memory_order_acquire) == count; });
         return true;
     }
 
@@ -188,7 +194,7 @@ private:
     bool Grow(int wanted) {
         while (FThreads < wanted) {
             try {
-                std::thread(&TPartPool::Wait, this, FPassOfNew()).detach();
+                std::thread(&TPartPool::Wait, this, PassOfNew()).detach();
             } catch (...) {
                 break;
             }
@@ -196,14 +202,27 @@ private:
         }
         return FThreads > 0;
     }
-    uint64_t FPassOfNew() {
+    uint32_t PassOfNew() {
         std::lock_guard<std::mutex> guard(FLock);
         return FPass;
     }
-    void TakeParts(void (*part)(void*, int), void* context, int count) {
-        for (int k; (k = FNext.fetch_add(1)) < count;) part(context, k);
+    // Claims and runs parts of the given pass while it has some left; answers after the last claimed.
+    void TakeParts(uint32_t pass, void (*part)(void*, int), void* context, int count) {
+        uint64_t next = FNext.load(std::memory_order_acquire);
+        for (;;) {
+            if (static_cast<uint32_t>(next >> 32) != pass || static_cast<int>(next & 0xffffffffu) >= count) return;
+            if (!FNext.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+                continue;
+            part(context, static_cast<int>(next & 0xffffffffu));
+            if (FRan.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+                // The caller may be about to wait: it checks under the lock, so it misses no signal.
+                { std::lock_guard<std::mutex> guard(FLock); }
+                FDone.notify_one();
+            }
+            next = FNext.load(std::memory_order_acquire);
+        }
     }
-    void Wait(uint64_t seen) {
+    void Wait(uint32_t seen) {
         for (;;) {
             std::unique_lock<std::mutex> lock(FLock);
             FWake.wait(lock, [&] { return FPass != seen; });
@@ -212,9 +231,7 @@ private:
             void* const context = FContext;
             const int count = FCount;
             lock.unlock();
-            TakeParts(part, context, count);
-            lock.lock();
-            if (--FWorking == 0) FDone.notify_one();
+            TakeParts(seen, part, context, count);
         }
     }
 
@@ -222,12 +239,12 @@ private:
     std::mutex FLock;
     std::condition_variable FWake, FDone;
     int FThreads = 0;  // started; only the pass's caller changes it
-    uint64_t FPass = 0;
+    uint32_t FPass = 0;
     void (*FPart)(void*, int) = nullptr;
     void* FContext = nullptr;
     int FCount = 0;
-    std::atomic<int> FNext{0};
-    int FWorking = 0;  // threads still at the current pass
+    std::atomic<uint64_t> FNext{0};  // the pass's number above, its next part below
+    std::atomic<int> FRan{0};        // parts of the current pass that have run
 };
 
 }  // namespace

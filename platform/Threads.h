@@ -20,8 +20,10 @@ int UsableProcessors();
 // cost a wake-up where starting threads for each pass cost their start-up (some 30 microseconds
 // each, paid in turn by the caller). Answers false, having run nothing, while the pool serves another
 // pass (a part that shares out work of its own, or another caller): the caller then starts threads of
-// its own. The pool's threads stay for the life of the process, waiting; the shared library has no
-// pool (a host may unload it) and always answers false.
+// its own. The caller takes parts too and answers as soon as the last part has run, without waiting
+// for threads that have not woken by then (on a busy machine they may get no processor for a
+// while): those find nothing left. The pool's threads stay for the life of the process, waiting; the
+// shared library has no pool (a host may unload it) and always answers false.
 bool RunOnPool(int count, void (*part)(void*, int), void* context);
 
 // Runs part(0) to part(count - 1) on the pool, or on threads started for them while the pool is busy

@@ -130,6 +130,38 @@ TEST(PartPool, RunsEveryPartOnceAndRefusesWhileBusy) {
     EXPECT_GT(whole, 0);
 }
 
+TEST(PartPool, PassesBackToBackRunTheirOwnPartsOnly) {
+    // A pass may end before every waiting thread has woken; a thread waking then, into an ended pass
+    // or the next one, must not run a part of a pass whose context is gone or not its own.
+    struct TPass {
+        int Id = 0;
+        std::atomic<int> Runs[8] = {};
+        std::atomic<int> Strangers{0};
+    };
+    struct TSeen {
+        TPass* Pass;
+        int Id;
+    };
+    const auto part = [](void* context, int k) {
+        auto& seen = *static_cast<TSeen*>(context);
+        if (seen.Pass->Id != seen.Id) ++seen.Pass->Strangers;
+        ++seen.Pass->Runs[k];
+    };
+    int wrong = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int count = 2 + round % 7;
+        TPass pass;
+        pass.Id = round;
+        TSeen seen{&pass, round};
+        ASSERT_TRUE(RunOnPool(count, part, &seen)) << round;
+        for (int k = 0; k < 8; ++k) wrong += pass.Runs[k] != (k < count ? 1 : 0);
+        wrong += pass.Strangers;
+        // What a late part would find: a context of another pass.
+        seen = TSeen{nullptr, -1};
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(UsableProcessors, CountsTheProcessorsTheProcessMayRunOn) {
     // Narrowed to the first processor it may use, the count is 1; given its processors back, all of them.
 #ifdef _WIN32
