@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         const uint64_t ours = ReadOurs(file, true);
         const double start = Now();
         ReadOurs(file, false);
-        const int repeat = std::max(1, int(0.02 / std::max(Now() - start, 1e-7)));
+        const int repeat = RepeatsFor(Now() - start);
         std::vector<double> oursTimes, theirsTimes;
 #ifdef HAVE_GIFLIB
         if (ReadGiflib(file, true) != ours) {

@@ -5,8 +5,6 @@
 // alternating. Prints the medians and the ratio, after checking that both wrote the same bytes.
 // Usage: bench_save [-n RUNS] [--optimize] FILE.gif...   (RUNS default 31; each run saves REPEAT
 //        times, REPEAT chosen so that a run lasts about 20 ms)
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "frames/GIFImage.h"
 #include "platform/Streams.h"
 #include "platform/Threads.h"
+#include "tests/OneProcessor.h"
 
 namespace zandrel {
 
@@ -31,29 +30,12 @@ std::vector<uint8_t> Save(TGIFImage& document) {
     return stream.TakeData();
 }
 
-// Seconds of one save, the median of runs of `repeat` saves.
+// Seconds of one save, the mean of `repeat` saves.
 double Time(TGIFImage& document, int repeat) {
     const double start = Now();
     for (int i = 0; i < repeat; ++i) Save(document);
     return (Now() - start) / repeat;
 }
-
-class TProcessors {
-public:
-    TProcessors() { sched_getaffinity(0, sizeof FAll, &FAll); }
-    void One() {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        int first = 0;
-        while (!CPU_ISSET(first, &FAll)) ++first;
-        CPU_SET(first, &one);
-        sched_setaffinity(0, sizeof one, &one);
-    }
-    void All() { sched_setaffinity(0, sizeof FAll, &FAll); }
-
-private:
-    cpu_set_t FAll;
-};
 
 }  // namespace
 
@@ -75,7 +57,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_save [-n RUNS] [--optimize] FILE.gif...\n");
         return 2;
     }
-    TProcessors processors;
     std::printf("Saving into memory%s: on %d processors against one; medians of %d alternating runs\n",
                 optimize ? " after optimising" : "", UsableProcessors(), runs);
     for (int a = first; a < argc; ++a) {
@@ -87,22 +68,22 @@ int main(int argc, char** argv) {
         document.LoadFromStream(file, options);
         if (optimize) OptimizeAnimation(document, {});
         const std::vector<uint8_t> many = Save(document);
-        processors.One();
-        const std::vector<uint8_t> one = Save(document);
-        processors.All();
+        const std::vector<uint8_t> one = [&] {
+            TOneProcessor narrowed;
+            return Save(document);
+        }();
         if (many != one) {
             std::fprintf(stderr, "bench_save: %s: one processor and many wrote different bytes\n", argv[a]);
             return 1;
         }
         const double start = Now();
         Save(document);
-        const int repeat = std::max(1, int(0.02 / std::max(Now() - start, 1e-7)));
+        const int repeat = RepeatsFor(Now() - start);
         std::vector<double> manyTimes, oneTimes;
         for (int r = 0; r < runs; ++r) {
             manyTimes.push_back(Time(document, repeat));
-            processors.One();
+            TOneProcessor narrowed;
             oneTimes.push_back(Time(document, repeat));
-            processors.All();
         }
         const double m = Median(manyTimes) * 1e3, o = Median(oneTimes) * 1e3;
         std::printf("  %-28s %zu bytes   many %9.4f ms   one %9.4f ms   one / many %5.2fx\n",

@@ -68,25 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // thousands of them, which would only measure the machine's memory.
     GIFMaxPixelStoreSize = 1 << 16;
     TGIFDocument document;
-    std::vector<std::string> warnings;
-    document.WarningHandler = [&](TObject* sender, int, const std::string& message) {
-        warnings.push_back(std::string(sender ? sender->ClassName() : "") + message);
-    };
-    TMemoryStream stream(std::vector<uint8_t>(data, data + size));
-    std::string error;
-    try {
-        document.LoadFromStream(stream);
-    } catch (const Exception& e) {
-        error = e.Message();
-        // The stream is put back where loading began.
-        if (stream.Position() != 0) __builtin_trap();
-    }
-    const TReadOutcome read{error, warnings, stream.Position()};
+    const TReadOutcome read = ReadInto(document, data, size);
+    // A failed read puts the stream back where loading began.
+    if (!read.Error.empty() && read.Position != 0) __builtin_trap();
     {
         TGIFDocument bare;
         bare.ReadPixels = false;
-        if (!(ReadInto(bare, data, size) == read) || bare.Images().Count() != document.Images().Count())
-            __builtin_trap();
+        if (ReadInto(bare, data, size) != read || bare.Images().Count() != document.Images().Count()) __builtin_trap();
         for (int i = 0; i < bare.Images().Count(); ++i) {
             const TGIFFrame* a = document.Images().Frame(i);
             const TGIFFrame* b = bare.Images().Frame(i);
@@ -100,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         TOneProcessor one;
         TGIFDocument alone;
-        if (!(ReadInto(alone, data, size) == read) || alone.Images().Count() != document.Images().Count())
+        if (ReadInto(alone, data, size) != read || alone.Images().Count() != document.Images().Count())
             __builtin_trap();
         for (int i = 0; i < alone.Images().Count(); ++i) {
             const TGIFFrame* a = document.Images().Frame(i);
@@ -123,8 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             accepted = false;
             if (strictStream.Position() != 0) __builtin_trap();
         }
-        if (accepted && (!error.empty() || !warnings.empty() || strict.Images().Count() != document.Images().Count() ||
-                         strictStream.Position() != stream.Position()))
+        if (accepted &&
+            (!read.Error.empty() || !read.Warnings.empty() || strict.Images().Count() != document.Images().Count() ||
+             strictStream.Position() != read.Position))
             __builtin_trap();
     }
     // Whatever was read must hold together.
@@ -144,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Whatever the reader accepted, the writer writes, in each of its ways, and the reader reads that
     // back as the same document: codes as wide as the table or as narrow as the pixels, run-length
     // codes, and each frame's own image data as the file held it (as zgif optimize reads files).
-    if (error.empty() && !document.IsEmpty()) {
+    if (read.Error.empty() && !document.IsEmpty()) {
         TGIFWriteOptions narrow, runLength;
         narrow.FitCodeSizes = true;
         runLength.DataEncoding = 1;

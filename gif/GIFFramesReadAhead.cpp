@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "gif/GIFBytes.h"
 #include "gif/GIFFrame.h"
 #include "gif/GIFHeader.h"
 #include "gif/GIFPixelBudget.h"
+#include "gif/GIFUnknownExtension.h"
 #include "gif/LZWDecoder.h"
 #include "platform/Streams.h"
 #include "platform/Threads.h"
@@ -20,14 +22,11 @@ constexpr int MostThreads = 8;
 // Frames a window passes over, one after another, before it ends without them.
 constexpr int MostPassedOver = 32;
 
-// Reads one byte, or answers false at the end of the stream.
-bool NextByte(TStream& stream, uint8_t& b) { return stream.Read(&b, 1) == 1; }
-
 // Passes over sub-blocks up to and including their terminator, adding their bytes to dataBytes;
 // answers false where the stream ends first.
 bool PassSubBlocks(TStream& stream, int64_t size, uint64_t& dataBytes) {
     uint8_t length;
-    while (NextByte(stream, length)) {
+    while (TryReadByte(stream, length)) {
         if (length == 0) return true;
         const int64_t at = stream.Position();
         if (size - at < length) return false;
@@ -71,7 +70,7 @@ void TGIFFramesReadAhead::Walk(TStream& stream, uint16_t width, uint16_t height,
         if (!FFrames.empty() && (pixels + store > FWindowPixels || bytes >= WindowBytes)) return;
         uint8_t minCodeSize;
         uint64_t dataBytes = 0;
-        if (!NextByte(stream, minCodeSize) || !PassSubBlocks(stream, size, dataBytes)) return;
+        if (!TryReadByte(stream, minCodeSize) || !PassSubBlocks(stream, size, dataBytes)) return;
         FTo = stream.Position();
         // Data too short to fill its frame may be charged to the pixel budget: such a frame goes at its
         // turn, as a small frame does, and one with more data than a window copies.
@@ -93,16 +92,15 @@ void TGIFFramesReadAhead::Walk(TStream& stream, uint16_t width, uint16_t height,
         }
         // On to the next image descriptor, past padding and extensions; anything else ends the window.
         uint8_t b;
-        do {
-            if (!NextByte(stream, b)) return;
-        } while (b == 0);
-        while (b == GIFExtensionIntroducer) {
-            uint64_t ignored = 0;
-            if (!NextByte(stream, b) || !PassSubBlocks(stream, size, ignored)) return;
+        const auto nextBlock = [&] {
             do {
-                if (!NextByte(stream, b)) return;
+                if (!TryReadByte(stream, b)) return false;
             } while (b == 0);
-        }
+            return true;
+        };
+        if (!nextBlock()) return;
+        while (b == GIFExtensionIntroducer)
+            if (!TryReadByte(stream, b) || !SubBlocksAreWhole(stream) || !nextBlock()) return;
         if (b != GIFImageSeparator) return;
         uint8_t d[9];
         if (stream.Read(d, sizeof d) != sizeof d) return;

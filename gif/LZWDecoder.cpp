@@ -614,8 +614,8 @@ public:
 
     enum class TVerdict { More, Ended, NotPlain };
 
-    // Takes every code whose bits lie wholly in data[0, bytes), from bit FAt on; FAt is left at the
-    // first code not taken (or after the end code).
+    // Takes every code whose bits lie wholly in data[0, bytes), from bit FAt on; while more are
+    // wanted, FAt is left at the first code not taken.
     TVerdict Take(const uint8_t* data, size_t bytes) {
         const uint64_t lastBit = uint64_t(bytes) * 8;
         uint64_t at = FAt;
@@ -627,8 +627,8 @@ public:
                 const uint32_t code = (Load32(data + (at >> 3)) >> (at & 7)) & mask;
                 at += width;
                 if (code == FClear) continue;
-                if (code == FClear + 1) return Ended(at);
-                if (code > FClear) return Fail(at);
+                if (code == FClear + 1) return TVerdict::Ended;
+                if (code > FClear) return TVerdict::NotPlain;
                 FAfterClear = false;
                 continue;
             }
@@ -675,8 +675,8 @@ public:
                     Reset();
                     continue;
                 }
-                if (code == clear + 1) return Ended(at);
-                return Fail(at);
+                if (code == clear + 1) return TVerdict::Ended;
+                return TVerdict::NotPlain;
             }
             // The width grows as the decoder grows it, after the entry that reaches the limit.
             if (growing && FNext >= FLimit && FLimit < uint32_t(TableSize)) {
@@ -694,14 +694,6 @@ public:
     void Drop(size_t bytes) { FAt -= uint64_t(bytes) * 8; }
 
 private:
-    TVerdict Ended(uint64_t at) {
-        FAt = at;
-        return TVerdict::Ended;
-    }
-    TVerdict Fail(uint64_t at) {
-        FAt = at;
-        return TVerdict::NotPlain;
-    }
     void Reset() {
         FWidth = uint32_t(FMinCodeSize) + 1;
         FLimit = 2 * FClear;

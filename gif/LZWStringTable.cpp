@@ -214,7 +214,7 @@ template <bool TakeRuns>
             runValue = c;
             runLength = 1;
         }
-        if (++freeEntry >= 4095) break;
+        if (++freeEntry >= TLZWCodeTable::Full) break;
     }
     from = p;
     prefixInOut = prefix;

@@ -13,7 +13,7 @@ constexpr int MostThreads = 8;                     // the system's clearing gain
 
 int PixelMemoryThreads(size_t bytes) {
     if (bytes < TouchedAtOnce) return 1;
-    return std::max(1, std::min(UsableProcessors(), MostThreads));
+    return std::min(UsableProcessors(), MostThreads);
 }
 
 void TouchPixelMemory(void* memory, size_t bytes) {

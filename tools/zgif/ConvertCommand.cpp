@@ -323,11 +323,11 @@ std::string ConvertFile(const std::string& input, const std::string& output, TCo
                 stream.Clear();
                 if (bitmap.Empty()) throw Exception("the bitmap is empty");
                 bitmap.SetTransparent(false);
+                if (!options.Interlace) options.Interlace = false;
                 // A colour count asks for one reduction of the picture's own colours; reducing to a
                 // table first would choose the count's colours from already shifted ones.
                 if (options.Edit.Colors > 0 && !options.Method) {
                     EditBitmap(document, bitmap, options.Edit);
-                    if (!options.Interlace) options.Interlace = false;
                     break;
                 }
                 document.ReductionMethod = static_cast<uint8_t>(options.Method ? *options.Method : AutoMethod(bitmap));
@@ -336,7 +336,6 @@ std::string ConvertFile(const std::string& input, const std::string& output, TCo
                 // The frames are written, never drawn: no reduced picture beside each frame's pixels.
                 document.KeepReducedBitmaps = false;
                 document.Assign(&bitmap);
-                if (!options.Interlace) options.Interlace = false;
                 if (options.Edit.Any()) EditAnimation(document, options.Edit);
                 break;
             }
