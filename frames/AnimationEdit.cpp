@@ -404,10 +404,9 @@ void EditPictures(TGIFImage& document, const TShownAnimation& shown, const TEdit
         result.Frames.push_back(std::move(frame));
     }
     if (edit.Colors > 0 || (resized && histogram.size() <= 256)) {
-        bool nothing = false;
-        for (const TShownFrame& frame : result.Frames)
-            nothing =
-                nothing || std::find(frame.Pixels.begin(), frame.Pixels.end(), ShowsNothing) != frame.Pixels.end();
+        const bool nothing = std::any_of(result.Frames.begin(), result.Frames.end(), [](const TShownFrame& frame) {
+            return std::find(frame.Pixels.begin(), frame.Pixels.end(), ShowsNothing) != frame.Pixels.end();
+        });
         // Pixels that repeat the picture before become transparent, which needs an entry too: it is one
         // of the N, so that the table stays as small as asked (two colours are kept all the same).
         const bool transparent = nothing || result.Frames.size() > 1;
@@ -421,10 +420,6 @@ void EditPictures(TGIFImage& document, const TShownAnimation& shown, const TEdit
             palette =
                 ChoosePaletteOf(pictures, std::max(2, std::min(edit.Colors - (transparent ? 1 : 0), room)), gathered);
         } else {
-            TColourHistogram seen;
-            for (const TShownFrame& frame : result.Frames)
-                for (uint32_t c : frame.Pixels)
-                    if (c != ShowsNothing) ++seen[c];
             for (const auto& [c, count] : histogram) palette.push_back(c);
             std::sort(palette.begin(), palette.end());
             if (static_cast<int>(palette.size()) > room) palette = ChoosePalette(histogram, room);
@@ -434,6 +429,10 @@ void EditPictures(TGIFImage& document, const TShownAnimation& shown, const TEdit
             int entries = 2;
             while (entries < used) entries *= 2;
             if (entries > used) {
+                TColourHistogram seen;
+                for (const TShownFrame& frame : result.Frames)
+                    for (uint32_t c : frame.Pixels)
+                        if (c != ShowsNothing) ++seen[c];
                 const std::unordered_set<uint32_t> kept(palette.begin(), palette.end());
                 TColourHistogram blends;
                 for (const auto& [c, count] : seen)

@@ -42,7 +42,7 @@ TGIFColorXlat FreeEntryForTransparency(TGIFColorMap& table, const std::vector<ui
         if (visible[static_cast<size_t>(i)] < visible[static_cast<size_t>(victim)]) victim = i;
     const uint8_t* e = table.Entries();
     const auto component = [e](int entry, int c) { return static_cast<int>(e[3 * entry + c]); };
-    int nearest = victim == 0 ? 1 : 0;
+    int nearest = 0;
     int best = -1;
     for (int i = 0; i < count; ++i) {
         if (i == victim) continue;

@@ -51,9 +51,6 @@ void SortGlobalTable(TGIFImage& document) {
     header.BackgroundColorIndex = static_cast<uint8_t>(at);
 }
 
-// Whether an all-transparent frame i may go without changing what is shown or for how long: its
-// delay goes to the frame before, which must stay on screen, and a first frame keeps the loop count
-// of the animation.
 // The frame before frame i that holds an image, or -1: a frame of blocks alone shows nothing, and a
 // delay given to it is no time that any picture shows.
 int PreviousImage(TGIFImageList& frames, int i) {
@@ -62,6 +59,9 @@ int PreviousImage(TGIFImageList& frames, int i) {
     return j;
 }
 
+// Whether an all-transparent frame i may go without changing what is shown or for how long: its
+// delay goes to the frame before, which must stay on screen, and a first frame keeps the loop count
+// of the animation.
 bool MayDropEmptied(TGIFImageList& frames, int i) {
     TGIFSubImage& frame = *frames.Frame(i);
     const uint16_t delay = frame.ControlExtension() ? frame.ControlExtension()->DelayTime() : 0;
@@ -188,10 +188,7 @@ void TGIFImage::OptimizeDocument(uint8_t options, TReductionMethod method, TDith
             const auto sort = [&](int i) {
                 if (local[static_cast<size_t>(i)]) frames.Frame(i)->LocalColorTable().SortByUse();
             };
-            if (rendered)
-                for (int i = 0; i < frames.Count(); ++i) sort(i);
-            else
-                RunFrameParts(frames.Count(), pixels, sort);
+            RunFrameParts(frames.Count(), rendered ? 0 : pixels, sort);
             for (int i = 0; i < frames.Count(); ++i) {
                 ++c;
                 if (local[static_cast<size_t>(i)]) running();
